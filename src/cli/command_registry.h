@@ -28,6 +28,6 @@ struct CommandRegistration {
 #define VOLTARO_CLI_CONCAT2(a, b) a##b
 #define VOLTARO_CLI_CONCAT(a, b) VOLTARO_CLI_CONCAT2(a, b)
 // Registers a command at start-up; each command lives in a file of its own.
-#define VOLTARO_CLI_COMMAND(name, usage, fn)                                   \
-    static ::voltaro::cli::CommandRegistration VOLTARO_CLI_CONCAT(             \
-        voltaroCliCommand_, __LINE__)(name, usage, fn)
+#define VOLTARO_CLI_COMMAND(name, usage, fn)                                                     \
+    static ::voltaro::cli::CommandRegistration VOLTARO_CLI_CONCAT(voltaroCliCommand_, __LINE__)( \
+        name, usage, fn)

@@ -1,0 +1,130 @@
+#include "cli_common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "model/circuit_json.h"
+
+namespace voltaro::cli {
+
+nlohmann::ordered_json outputNumber(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return jsonNumber(value);
+}
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "voltaro-cli: " << path << ": cannot open the file\n";
+        return std::nullopt;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << "voltaro-cli: " << path << ": cannot read the file\n";
+        return std::nullopt;
+    }
+    return buffer.str();
+}
+
+std::optional<ProjectExport> readProjectFile(const std::string& path) {
+    auto text = readTextFile(path);
+    if (!text) return std::nullopt;
+    auto parsed = parseProjectExport(*text, ProjectFileRules::Lenient);
+    if (!parsed) {
+        std::cerr << "voltaro-cli: " << path << ": " << parsed.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(parsed).value();
+}
+
+const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string& path,
+                                    const std::string& idOrName) {
+    const ProjectCircuit* circuit = findProjectCircuit(file, idOrName);
+    if (!circuit) {
+        if (idOrName.empty()) {
+            std::cerr << "voltaro-cli: " << path << ": the file holds no circuit\n";
+        } else {
+            std::cerr << "voltaro-cli: " << path << ": no circuit with id or name \"" << idOrName
+                      << "\"\n";
+        }
+    }
+    return circuit;
+}
+
+std::optional<std::string> ParsedArgs::last(const std::string& name) const {
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (it->first == name) return it->second;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ParsedArgs::all(const std::string& name) const {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : options) {
+        if (key == name) values.push_back(value);
+    }
+    return values;
+}
+
+bool ParsedArgs::has(const std::string& name) const {
+    return last(name).has_value();
+}
+
+ParsedArgs parseArgs(const std::vector<std::string>& args,
+                     const std::vector<std::string>& valueOptions,
+                     const std::vector<std::string>& flags) {
+    ParsedArgs parsed;
+    auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0 || arg == "--") {
+            parsed.positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (listed(flags, name) && !inlineValue) {
+            parsed.options.emplace_back(name, "");
+        } else if (listed(valueOptions, name)) {
+            if (inlineValue) {
+                parsed.options.emplace_back(name, *inlineValue);
+            } else if (i + 1 < args.size()) {
+                parsed.options.emplace_back(name, args[++i]);
+            } else {
+                parsed.error = "option --" + name + " needs a value";
+                return parsed;
+            }
+        } else {
+            parsed.error = "unknown option --" + name;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::optional<double> parseNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+void printJsonLine(const nlohmann::ordered_json& value) {
+    std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << "\n";
+}
+
+}  // namespace voltaro::cli
