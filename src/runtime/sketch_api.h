@@ -1,0 +1,63 @@
+#pragma once
+// What the executor needs from its host (the board runtime, or a test host).
+//
+// How a host runs a sketch:
+//
+//   auto guard = std::make_shared<StepGuard>();
+//   SketchApi api;
+//   api.guard = guard;
+//   api.stubNotice = [&](const std::string& key) { ...log "[sim] 'key' is not ..." once... };
+//   api.define("HIGH", SketchValue::number(1));
+//   api.define("delay", FunctionCell::native("delay", ...));       // the non-pausing form
+//   auto serial = new BuiltinObject("Serial");                       // members: functions
+//   serial->define("println", FunctionCell::native("println", ...));
+//   api.define("Serial", SketchValue::object(serial));
+//
+//   CompileResult compiled = compileSketch(text, api);   // error text, or a LoadedSketch
+//   EntryRun run = startEntry(*compiled.sketch, "setup"); // runs nothing yet
+//   each tick:  guard->steps = 0;  SliceOutcome out = resumeEntry(run);
+//               paused -> wait out.ms, resume later; finished -> start "loop" next tick;
+//               failed -> report out.message, never resume again.
+//
+// A pausing delay() is decided by the executor (a plain call of delay or delayMicroseconds
+// in the body of setup or loop); everywhere else the api's own delay functions run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/value.h"
+
+namespace voltaro {
+
+inline constexpr std::int64_t MAX_LOOP_STEPS = 200000;
+
+// The iteration counter shared by every loop of a slice.
+struct StepGuard {
+    std::int64_t steps = 0;
+    std::int64_t maxSteps = MAX_LOOP_STEPS;
+};
+
+inline constexpr const char* STEP_LIMIT_MESSAGE =
+    "Step limit exceeded inside a loop with no delay() — check for an infinite loop.";
+
+struct SketchApi {
+    // Built-in names and their values, read-only to the sketch.
+    std::vector<std::pair<std::string, SketchValue>> builtins;
+    // Receives the key of a stub on each use; the host decides what to log.
+    StubNotice stubNotice;
+    // The host's counter; the executor adds one before every loop body.
+    std::shared_ptr<StepGuard> guard = std::make_shared<StepGuard>();
+
+    void define(std::string name, SketchValue value) {
+        builtins.emplace_back(std::move(name), std::move(value));
+    }
+    // The stub maker: a StubObject that reports through stubNotice.
+    SketchValue makeStub(std::string type, std::string name) const {
+        return voltaro::makeStub(std::move(type), std::move(name), stubNotice);
+    }
+};
+
+}  // namespace voltaro

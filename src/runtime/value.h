@@ -1,0 +1,317 @@
+#pragma once
+// SketchValue: the one dynamically typed value of the sketch language.
+//
+// A value is 16 bytes: a kind tag, a 32-bit auxiliary word and a payload. Numbers and
+// booleans live inline; texts, objects and functions point at reference-counted cells.
+// Counting is not atomic: a sketch and its values belong to one thread.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace voltaro {
+
+enum class ValueKind : std::uint8_t {
+    Undefined,
+    Null,
+    Boolean,
+    Number,
+    // Kinds from here on hold a counted cell.
+    Text,
+    Object,
+    Function,
+    // Internal to the executor: a declared variable whose declaration has not run yet.
+    // Never visible to a sketch or to a native function.
+    Uninitialized = 0xff,
+};
+
+// Longest text a sketch may build, in 16-bit code units; going past it is a run-time error.
+inline constexpr std::size_t MAX_TEXT_LENGTH = std::size_t{1} << 22;
+
+// Thrown by conversions, operators and native functions to stop the running sketch with a
+// message. Only the executor catches it; it never leaves the runtime module.
+class SketchRuntimeError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class RefCounted {
+  public:
+    RefCounted() = default;
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+    virtual ~RefCounted() = default;
+
+    void retain() const noexcept { ++refs_; }
+    void release() const noexcept {
+        if (--refs_ == 0) delete this;
+    }
+    std::uint32_t refCount() const noexcept { return refs_; }
+
+  private:
+    mutable std::uint32_t refs_ = 0;
+};
+
+// Storage shared by texts. A text is a prefix of a buffer; `a + b` appends to a's buffer in
+// place when a is its longest prefix, so building a text piece by piece stays linear.
+class TextBuffer final : public RefCounted {
+  public:
+    std::u16string units;
+};
+
+class SketchValue;
+class SketchObject;
+class FunctionCell;
+
+class SketchValue {
+  public:
+    SketchValue() noexcept : kind_(ValueKind::Undefined), aux_(0), bits_(0) {}
+    SketchValue(const SketchValue& other) noexcept
+        : kind_(other.kind_), aux_(other.aux_), bits_(other.bits_) {
+        if (isCounted()) cell()->retain();
+    }
+    SketchValue(SketchValue&& other) noexcept
+        : kind_(other.kind_), aux_(other.aux_), bits_(other.bits_) {
+        other.kind_ = ValueKind::Undefined;
+    }
+    SketchValue& operator=(const SketchValue& other) noexcept {
+        if (other.isCounted()) other.cell()->retain();
+        if (isCounted()) cell()->release();
+        kind_ = other.kind_;
+        aux_ = other.aux_;
+        bits_ = other.bits_;
+        return *this;
+    }
+    SketchValue& operator=(SketchValue&& other) noexcept {
+        if (this != &other) {
+            if (isCounted()) cell()->release();
+            kind_ = other.kind_;
+            aux_ = other.aux_;
+            bits_ = other.bits_;
+            other.kind_ = ValueKind::Undefined;
+        }
+        return *this;
+    }
+    ~SketchValue() {
+        if (isCounted()) cell()->release();
+    }
+
+    // Makers.
+    static SketchValue undefined() noexcept { return {}; }
+    static SketchValue null() noexcept { return SketchValue(ValueKind::Null); }
+    static SketchValue boolean(bool b) noexcept;
+    static SketchValue number(double d) noexcept;
+    static SketchValue text(std::u16string units);
+    static SketchValue text(std::u16string_view units);
+    // UTF-8 in (sketch literals, board texts); invalid bytes become U+FFFD.
+    static SketchValue textFromUtf8(std::string_view utf8);
+    // A text that views the first `length` units of `buffer`.
+    static SketchValue textView(TextBuffer* buffer, std::uint32_t length) noexcept;
+    static SketchValue object(SketchObject* object) noexcept;
+    static SketchValue function(FunctionCell* function) noexcept;
+    static SketchValue uninitialized() noexcept { return SketchValue(ValueKind::Uninitialized); }
+
+    ValueKind kind() const noexcept { return kind_; }
+    bool isUndefined() const noexcept { return kind_ == ValueKind::Undefined; }
+    bool isNull() const noexcept { return kind_ == ValueKind::Null; }
+    bool isBoolean() const noexcept { return kind_ == ValueKind::Boolean; }
+    bool isNumber() const noexcept { return kind_ == ValueKind::Number; }
+    bool isText() const noexcept { return kind_ == ValueKind::Text; }
+    bool isObject() const noexcept { return kind_ == ValueKind::Object; }
+    bool isFunction() const noexcept { return kind_ == ValueKind::Function; }
+    bool isUninitialized() const noexcept { return kind_ == ValueKind::Uninitialized; }
+    bool isCounted() const noexcept {
+        return kind_ >= ValueKind::Text && kind_ <= ValueKind::Function;
+    }
+
+    // Payload access; each is valid only for its kind.
+    bool asBoolean() const noexcept { return aux_ != 0; }
+    double asNumber() const noexcept;
+    std::u16string_view asText() const noexcept;
+    TextBuffer* textBuffer() const noexcept { return static_cast<TextBuffer*>(cell()); }
+    SketchObject* asObject() const noexcept;
+    FunctionCell* asFunction() const noexcept;
+
+    // Hot-path setters used by the executor: replace the value in place.
+    void setNumber(double d) noexcept {
+        if (isCounted()) cell()->release();
+        kind_ = ValueKind::Number;
+        setBits(d);
+    }
+    void setBoolean(bool b) noexcept {
+        if (isCounted()) cell()->release();
+        kind_ = ValueKind::Boolean;
+        aux_ = b ? 1 : 0;
+    }
+
+    // The same value: same kind and same payload (texts by identity of buffer and length).
+    bool identical(const SketchValue& other) const noexcept {
+        return kind_ == other.kind_ && aux_ == other.aux_ && bits_ == other.bits_;
+    }
+
+  private:
+    explicit SketchValue(ValueKind kind) noexcept : kind_(kind), aux_(0), bits_(0) {}
+    RefCounted* cell() const noexcept { return reinterpret_cast<RefCounted*>(bits_); }
+    void setBits(double d) noexcept { __builtin_memcpy(&bits_, &d, sizeof d); }
+
+    ValueKind kind_;
+    std::uint32_t aux_;   // boolean value, or text length
+    std::uint64_t bits_;  // double bits, or cell pointer
+};
+
+inline SketchValue SketchValue::boolean(bool b) noexcept {
+    SketchValue v(ValueKind::Boolean);
+    v.aux_ = b ? 1 : 0;
+    return v;
+}
+
+inline SketchValue SketchValue::number(double d) noexcept {
+    SketchValue v(ValueKind::Number);
+    v.setBits(d);
+    return v;
+}
+
+inline double SketchValue::asNumber() const noexcept {
+    double d;
+    __builtin_memcpy(&d, &bits_, sizeof d);
+    return d;
+}
+
+// Objects: the built-in `Serial` and `display`, and every StubObject.
+class SketchObject : public RefCounted {
+  public:
+    // The member's value, or undefined when the object has none.
+    virtual SketchValue getMember(const std::string& name) = 0;
+    // Throws SketchRuntimeError when the object refuses the assignment.
+    virtual void setMember(const std::string& name, const SketchValue& value) = 0;
+    // Text form, used by `+`, printing and comparisons.
+    virtual std::u16string textForm() const = 0;
+    // A stub acts as undefined when converted, and reports its notice then.
+    virtual bool isStub() const noexcept { return false; }
+    virtual void reportUse() {}
+};
+
+// A built-in object with a fixed table of members (functions or constants).
+class BuiltinObject final : public SketchObject {
+  public:
+    explicit BuiltinObject(std::string name) : name_(std::move(name)) {}
+    void define(const std::string& member, SketchValue value) {
+        members_[member] = std::move(value);
+    }
+    const std::string& name() const noexcept { return name_; }
+
+    SketchValue getMember(const std::string& name) override;
+    void setMember(const std::string& name, const SketchValue& value) override;
+    std::u16string textForm() const override;
+
+  private:
+    std::string name_;
+    std::unordered_map<std::string, SketchValue> members_;
+};
+
+// Called with a stub's notice key on every use of the stub; the board logs each key once.
+using StubNotice = std::function<void(const std::string& key)>;
+
+// Stands in for a name or library object that the sandbox does not simulate.
+class StubObject final : public SketchObject {
+  public:
+    StubObject(std::string type, std::string name, StubNotice notice);
+    const std::string& type() const noexcept { return type_; }
+    const std::string& name() const noexcept { return name_; }
+    // "Type name", or the name alone when the type is empty.
+    const std::string& noticeKey() const noexcept { return key_; }
+
+    SketchValue getMember(const std::string& name) override;
+    void setMember(const std::string& name, const SketchValue& value) override;
+    std::u16string textForm() const override { return u"undefined"; }
+    bool isStub() const noexcept override { return true; }
+    void reportUse() override;
+
+  private:
+    std::string type_;
+    std::string name_;
+    std::string key_;
+    StubNotice notice_;
+};
+
+SketchValue makeStub(std::string type, std::string name, StubNotice notice);
+
+// A native function receives its arguments (missing ones are simply absent) and returns a
+// value. To stop the sketch with a message it throws SketchRuntimeError.
+using NativeFunction = std::function<SketchValue(std::span<const SketchValue> args)>;
+
+struct FunctionProto;  // compiled sketch function (bytecode.h)
+
+class FunctionCell final : public RefCounted {
+  public:
+    enum class Kind : std::uint8_t { Native, Sketch, Stub };
+
+    static SketchValue native(std::string name, NativeFunction fn);
+    static SketchValue sketch(const FunctionProto* proto, std::string name);
+    static SketchValue stub(StubObject* owner);
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& name() const noexcept { return name_; }
+    const NativeFunction& nativeFn() const noexcept { return native_; }
+    const FunctionProto* proto() const noexcept { return proto_; }
+    StubObject* stubOwner() const noexcept { return stub_; }
+
+    ~FunctionCell() override;
+
+  private:
+    FunctionCell() = default;
+    Kind kind_ = Kind::Native;
+    std::string name_;
+    NativeFunction native_;
+    const FunctionProto* proto_ = nullptr;
+    StubObject* stub_ = nullptr;  // retained
+};
+
+inline SketchObject* SketchValue::asObject() const noexcept {
+    return static_cast<SketchObject*>(cell());
+}
+inline FunctionCell* SketchValue::asFunction() const noexcept {
+    return static_cast<FunctionCell*>(cell());
+}
+inline std::u16string_view SketchValue::asText() const noexcept {
+    return std::u16string_view(textBuffer()->units.data(), aux_);
+}
+
+// Conversions. A stub reports its notice when converted to a number, a text or a primitive.
+bool toBoolean(const SketchValue& v) noexcept;
+SketchValue toPrimitive(const SketchValue& v);
+double toNumber(const SketchValue& v);
+double textToNumber(std::u16string_view text) noexcept;
+std::u16string toText(const SketchValue& v);
+std::string toUtf8(const SketchValue& v);  // toText, encoded as UTF-8 for logs and displays
+std::string utf16ToUtf8(std::u16string_view units);
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::int32_t toInt32(const SketchValue& v);
+std::int32_t numberToInt32(double d) noexcept;
+std::uint32_t toUint32(const SketchValue& v);
+
+// Operators, exactly as the language defines them. `add` may throw when the joined text
+// would pass MAX_TEXT_LENGTH.
+SketchValue add(const SketchValue& a, const SketchValue& b);
+double subtract(const SketchValue& a, const SketchValue& b);
+double multiply(const SketchValue& a, const SketchValue& b);
+double divide(const SketchValue& a, const SketchValue& b);
+double remainder(const SketchValue& a, const SketchValue& b);
+double numberRemainder(double a, double b) noexcept;
+double shiftLeft(const SketchValue& a, const SketchValue& b);
+double shiftRight(const SketchValue& a, const SketchValue& b);
+double bitAnd(const SketchValue& a, const SketchValue& b);
+double bitOr(const SketchValue& a, const SketchValue& b);
+double bitXor(const SketchValue& a, const SketchValue& b);
+bool looseEquals(const SketchValue& a, const SketchValue& b);
+// `<` when !swap; for `>` call with the operands swapped. NaN involved: false.
+bool lessThan(const SketchValue& a, const SketchValue& b);
+bool lessOrEqual(const SketchValue& a, const SketchValue& b);
+
+}  // namespace voltaro

@@ -1,0 +1,79 @@
+#pragma once
+// The executor: a loaded sketch, entry runs of setup and loop, and slices of them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/sketch_api.h"
+#include "runtime/value.h"
+
+namespace voltaro {
+
+struct CompiledProgram;  // bytecode.h
+
+// Calls nested deeper than this stop the run with CALL_DEPTH_MESSAGE.
+inline constexpr std::size_t MAX_CALL_DEPTH = 10000;
+// Registers of all frames of one run together.
+inline constexpr std::size_t MAX_STACK_SLOTS = std::size_t{1} << 20;
+inline constexpr const char* CALL_DEPTH_MESSAGE = "Call stack overflow — recursion too deep.";
+
+// The result of a successful load: globals (built-ins, stubs of free names, top-level
+// variables, functions) and the entry functions.
+struct LoadedSketch {
+    std::shared_ptr<CompiledProgram> program;
+    std::vector<SketchValue> globals;
+    std::shared_ptr<StepGuard> guard;
+};
+
+struct SliceOutcome {
+    enum class Kind { Paused, Finished, Failed };
+    Kind kind = Kind::Finished;
+    double ms = 0;        // Paused: requested length, possibly NaN or negative
+    std::string message;  // Failed: the run-time error
+
+    static SliceOutcome paused(double ms) { return {Kind::Paused, ms, {}}; }
+    static SliceOutcome finished() { return {Kind::Finished, 0, {}}; }
+    static SliceOutcome failed(std::string message) {
+        return {Kind::Failed, 0, std::move(message)};
+    }
+};
+
+struct CallFrame {
+    const struct FunctionProto* proto = nullptr;
+    std::uint32_t pc = 0;    // index of the next instruction
+    std::uint32_t base = 0;  // first register of the frame in the run's stack
+};
+
+// One run of setup or loop. Holds the whole VM state between slices: a pause returns from
+// the run loop with the frames and registers intact.
+class EntryRun {
+  public:
+    EntryRun() = default;
+    bool started() const noexcept { return sketch_ != nullptr; }
+    bool done() const noexcept { return done_; }
+
+  private:
+    friend EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
+    friend SliceOutcome resumeEntry(EntryRun& run);
+    friend class Vm;
+
+    LoadedSketch* sketch_ = nullptr;
+    std::vector<SketchValue> stack_;
+    std::vector<CallFrame> frames_;
+    std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
+    bool pausedAtDelay_ = false;
+    bool done_ = false;
+};
+
+// A fresh run of the entry function ("setup" or "loop"), before its first statement. The
+// run refers to `sketch`, which must outlive it.
+EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
+
+// Runs until the next pausing delay, the end of the run, or an error. A finished or failed
+// run reports Finished or Failed again without running anything.
+SliceOutcome resumeEntry(EntryRun& run);
+
+}  // namespace voltaro
