@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/solve_result.h"
@@ -45,6 +46,9 @@ using OledFramebufferMap = std::map<std::string, OledFramebufferRef, std::less<>
 using BoardErrorMap = std::map<std::string, std::optional<std::string>, std::less<>>;  // board id
 using SerialLineMap = std::map<std::string, std::vector<std::string>, std::less<>>;    // board id
 using RgbActivityMap = std::map<std::string, RgbLevel, std::less<>>;                   // RGB LED id
+// A board's driven pins, label -> volts, in the order the sketch first drove them.
+using PinDriveVoltsList = std::vector<std::pair<std::string, double>>;
+using BoardPinDriveMap = std::map<std::string, PinDriveVoltsList, std::less<>>;  // board id
 
 // Lines of serial output kept per board.
 inline constexpr std::size_t SERIAL_HISTORY_LINES = 200;
@@ -87,11 +91,15 @@ class SimulationRuntimes {
     bool hasRuntimes(std::string_view circuitId) const;
     // The voltages the circuit's boards read at its next tick; none before its first solve.
     const NodeVoltageMap* lastVoltages(std::string_view circuitId) const;
+    // What each board of the circuit drove at its latest tick (for headless runs and
+    // inspection; the store publishes only the solve that these drives fed).
+    BoardPinDriveMap lastPinDriveVolts(std::string_view circuitId) const;
 
   private:
     using BoardRuntimeMap = std::map<std::string, std::unique_ptr<BoardRuntime>, std::less<>>;
     std::map<std::string, BoardRuntimeMap, std::less<>> boardRuntimes_;
     std::map<std::string, NodeVoltageMap, std::less<>> lastVoltages_;
+    std::map<std::string, BoardPinDriveMap, std::less<>> lastPinDrives_;
 };
 
 }  // namespace voltaro
