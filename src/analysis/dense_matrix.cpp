@@ -1,0 +1,64 @@
+#include "analysis/dense_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voltaro {
+
+void DenseSystem::reset(std::size_t size) {
+    size_ = size;
+    matrix_.assign(size * size, 0.0);
+    rhs_.assign(size, 0.0);
+}
+
+bool DenseSystem::solve(std::vector<double>& x) {
+    const std::size_t m = size_;
+    for (std::size_t c = 0; c < m; ++c) {
+        // The first of equal largest values wins; a NaN never beats anything.
+        std::size_t pivotRow = c;
+        double largest = std::fabs(at(c, c));
+        for (std::size_t r = c + 1; r < m; ++r) {
+            double value = std::fabs(at(r, c));
+            if (value > largest) {
+                largest = value;
+                pivotRow = r;
+            }
+        }
+        if (largest < SMALLEST_PIVOT) return false;
+        if (pivotRow != c) {
+            std::swap_ranges(&at(c, 0), &at(c, 0) + m, &at(pivotRow, 0));
+            std::swap(rhs_[c], rhs_[pivotRow]);
+        }
+
+        // Circuit matrices are mostly zeros: only the pivot row's non-zero columns can change
+        // the rows below, so the update walks those alone.
+        pivotColumns_.clear();
+        for (std::size_t s = c + 1; s < m; ++s) {
+            if (at(c, s) != 0.0) pivotColumns_.push_back(s);
+        }
+        const double pivot = at(c, c);
+        for (std::size_t r = c + 1; r < m; ++r) {
+            double factor = at(r, c) / pivot;
+            if (factor == 0.0) continue;
+            double* row = &at(r, 0);
+            const double* top = &at(c, 0);
+            row[c] -= factor * top[c];
+            for (std::size_t s : pivotColumns_) row[s] -= factor * top[s];
+            rhs_[r] -= factor * rhs_[c];
+        }
+    }
+
+    x.assign(m, 0.0);
+    for (std::size_t r = m; r-- > 0;) {
+        const double* row = &at(r, 0);
+        double sum = 0.0;
+        for (std::size_t s = r + 1; s < m; ++s) {
+            // Skipping zeros keeps a NaN in one unknown out of the unknowns it does not touch.
+            if (row[s] != 0.0) sum += row[s] * x[s];
+        }
+        x[r] = (rhs_[r] - sum) / row[r];
+    }
+    return true;
+}
+
+}  // namespace voltaro

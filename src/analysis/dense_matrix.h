@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace voltaro {
+
+// A square linear system A x = b in row-major dense storage. The storage is kept when the
+// system is reset, so repeated solves of one size allocate nothing.
+class DenseSystem {
+  public:
+    // An all-zero size × size system.
+    void reset(std::size_t size);
+
+    std::size_t size() const { return size_; }
+    double& at(std::size_t row, std::size_t column) { return matrix_[row * size_ + column]; }
+    double at(std::size_t row, std::size_t column) const { return matrix_[row * size_ + column]; }
+    double& rhs(std::size_t row) { return rhs_[row]; }
+    double rhs(std::size_t row) const { return rhs_[row]; }
+
+    // Gaussian elimination with partial pivoting, in place. Returns false, leaving x
+    // undefined, when a pivot's absolute value falls below SMALLEST_PIVOT.
+    bool solve(std::vector<double>& x);
+
+    static constexpr double SMALLEST_PIVOT = 1e-12;
+
+  private:
+    std::size_t size_ = 0;
+    std::vector<double> matrix_;
+    std::vector<double> rhs_;
+    std::vector<std::size_t> pivotColumns_;
+};
+
+}  // namespace voltaro

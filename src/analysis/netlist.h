@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/circuit.h"
+
+namespace voltaro {
+
+// The circuit's components, copied, with every terminal's `nodeId` set to "n0", "n1", ...
+// in order of first appearance. Wires are left out: callers keep the circuit's own list.
+struct Netlist {
+    std::vector<Component> components;
+    int nodeCount = 0;
+};
+
+Netlist buildGraph(const Circuit& circuit);
+Netlist buildGraph(const std::vector<Component>& components, const std::vector<Wire>& wires);
+
+// The same naming as node numbers, without copying the components: node k is named "n<k>".
+// The terminals of component i are terminalNodes[firstTerminal[i]] onward, in list order;
+// firstTerminal has one entry more than there are components.
+struct NodeAssignment {
+    std::vector<int> terminalNodes;
+    std::vector<int> firstTerminal;
+    int nodeCount = 0;
+
+    int nodeOf(std::size_t component, std::size_t terminal) const {
+        return terminalNodes[static_cast<std::size_t>(firstTerminal[component]) + terminal];
+    }
+    std::size_t terminalCount(std::size_t component) const {
+        return static_cast<std::size_t>(firstTerminal[component + 1] - firstTerminal[component]);
+    }
+};
+
+NodeAssignment assignNodes(const std::vector<Component>& components,
+                           const std::vector<Wire>& wires);
+
+// "n" followed by the node number.
+std::string nodeName(int node);
+
+}  // namespace voltaro

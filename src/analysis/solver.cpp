@@ -1,0 +1,291 @@
+#include "analysis/solver.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/dense_matrix.h"
+#include "analysis/mna_stamps.h"
+#include "analysis/netlist.h"
+#include "analysis/ratings.h"
+#include "model/catalog.h"
+#include "model/properties.h"
+
+namespace voltaro {
+
+namespace {
+
+enum class ElementKind { None, Resistor, VoltageSource, Switch, Diode, CurrentSource };
+
+struct Element {
+    ElementKind kind = ElementKind::None;
+    bool electrical = false;
+    bool open = false;  // broken, open switch, resistance of 0 or less
+    int nodeA = -1;     // node numbers of terminals 0 and 1; -1 when the part lacks one
+    int nodeB = -1;
+    int a = NO_UNKNOWN;  // their unknowns
+    int b = NO_UNKNOWN;
+    double value = 0;  // ohms, volts or amperes by kind
+    int sourceRow = NO_UNKNOWN;
+    // Diode family.
+    bool canConduct = false;
+    bool on = false;
+    double forwardVolts = 0;
+    double seriesOhms = 0;
+};
+
+std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
+    static const std::unordered_map<std::string_view, double> volts = {
+        {"red", 1.8},   {"yellow", 2.0}, {"green", 2.1},    {"blue", 3.2},
+        {"white", 3.2}, {"rgb", 2.2},    {"infrared", 1.2},
+    };
+    auto color = textProperty(properties, "color");
+    if (!color) return std::nullopt;
+    auto it = volts.find(*color);
+    if (it == volts.end()) return std::nullopt;
+    return it->second;
+}
+
+Element describe(const Component& component, bool broken) {
+    Element element;
+    const auto& type = component.type;
+    const auto& properties = component.properties;
+    element.electrical = isElectricalType(type);
+    if (isResistanceBased(type)) {
+        element.kind = ElementKind::Resistor;
+        element.value = numberProperty(properties, "resistance").value_or(0);
+        element.open = !(element.value > 0);
+    } else if (isVoltageSource(type)) {
+        element.kind = ElementKind::VoltageSource;
+        element.value = numberProperty(properties, "voltage").value_or(0);
+    } else if (isSwitchLike(type)) {
+        element.kind = ElementKind::Switch;
+        element.open = !boolProperty(properties, "closed").value_or(true);
+    } else if (isDiodeFamily(type)) {
+        element.kind = ElementKind::Diode;
+        if (type == "led") {
+            auto volts = ledForwardVolts(properties);
+            element.canConduct = volts.has_value();
+            element.forwardVolts = volts.value_or(0);
+            element.seriesOhms = LED_SERIES_OHMS;
+        } else {
+            element.canConduct = true;
+            element.forwardVolts =
+                numberProperty(properties, "voltage").value_or(DEFAULT_DIODE_FORWARD_VOLTS);
+            element.seriesOhms = DIODE_SERIES_OHMS;
+        }
+    } else if (isCurrentBased(type)) {
+        element.kind = ElementKind::CurrentSource;
+        element.value = numberProperty(properties, "current").value_or(0);
+    }
+    if (broken) element.open = true;
+    return element;
+}
+
+// Which node the solution is measured against: the first rule that finds one.
+std::optional<int> chooseReference(const std::vector<Component>& components,
+                                   const std::vector<Element>& elements,
+                                   const NodeAssignment& nodes,
+                                   const std::vector<std::optional<int>>& driveGroundNodes) {
+    auto terminalZero = [&](std::size_t i) -> std::optional<int> {
+        if (nodes.terminalCount(i) == 0) return std::nullopt;
+        return nodes.nodeOf(i, 0);
+    };
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i].type == "ground") return terminalZero(i);
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (elements[i].kind == ElementKind::VoltageSource) return terminalZero(i);
+    }
+    if (!driveGroundNodes.empty() && driveGroundNodes.front()) return driveGroundNodes.front();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (elements[i].electrical) return terminalZero(i);
+    }
+    return terminalZero(0);
+}
+
+double branchCurrent(const Element& element, const std::vector<double>& nodeVolts,
+                     const std::vector<double>& solution) {
+    auto volts = [&](int node) { return node < 0 ? 0.0 : nodeVolts[node]; };
+    const double v0 = volts(element.nodeA);
+    const double v1 = volts(element.nodeB);
+    switch (element.kind) {
+        case ElementKind::Resistor:
+            return element.open ? 0.0 : (v0 - v1) / element.value;
+        case ElementKind::Switch:
+            return element.open ? 0.0 : (v0 - v1) / CLOSED_SWITCH_OHMS;
+        case ElementKind::Diode:
+            if (element.open || !element.on) return 0.0;
+            return (v0 - v1 - element.forwardVolts) / element.seriesOhms;
+        case ElementKind::VoltageSource:
+            // The unknown is the current into terminal 1 from the circuit; the source
+            // delivers power when it leaves terminal 1 instead.
+            return -solution[element.sourceRow];
+        case ElementKind::CurrentSource:
+            return element.value;
+        case ElementKind::None:
+            break;
+    }
+    return 0.0;
+}
+
+SolveResult failure(IdSet broken, const std::string& message) {
+    SolveResult result;
+    result.converged = false;
+    result.error = message;
+    result.brokenComponentIds = std::move(broken);
+    return result;
+}
+
+}  // namespace
+
+SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
+    if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
+    const std::vector<Component>& components = *circuit.components;
+    static const std::vector<Wire> noWires;
+    const NodeAssignment nodes = assignNodes(components, circuit.wires ? *circuit.wires : noWires);
+
+    const std::vector<bool> brokenMarks = markBrokenParts(components, nodes);
+    IdSet broken;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (brokenMarks[i]) broken.insert(components[i].id);
+    }
+
+    std::vector<Element> elements;
+    elements.reserve(components.size());
+    std::vector<bool> inSystem(static_cast<std::size_t>(nodes.nodeCount), false);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Element element = describe(components[i], brokenMarks[i]);
+        if (element.electrical) {
+            const std::size_t count = nodes.terminalCount(i);
+            for (std::size_t t = 0; t < count; ++t) inSystem[nodes.nodeOf(i, t)] = true;
+            if (count > 0) element.nodeA = nodes.nodeOf(i, 0);
+            if (count > 1) element.nodeB = nodes.nodeOf(i, 1);
+        }
+        elements.push_back(element);
+    }
+
+    // Pin drives name terminals by id; a drive whose terminal is gone touches no node.
+    const auto& drives = options.pinDrives;
+    std::vector<std::optional<int>> drivePinNodes, driveGroundNodes;
+    if (!drives.empty()) {
+        std::unordered_map<std::string_view, int> terminalNodes;
+        terminalNodes.reserve(nodes.terminalNodes.size());
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            for (std::size_t t = 0; t < components[i].terminals.size(); ++t) {
+                terminalNodes.try_emplace(components[i].terminals[t].id, nodes.nodeOf(i, t));
+            }
+        }
+        auto lookUp = [&](const std::string& id) -> std::optional<int> {
+            auto it = terminalNodes.find(id);
+            if (it == terminalNodes.end()) return std::nullopt;
+            inSystem[it->second] = true;
+            return it->second;
+        };
+        for (const auto& drive : drives) {
+            drivePinNodes.push_back(lookUp(drive.terminalId));
+            driveGroundNodes.push_back(lookUp(drive.groundTerminalId));
+        }
+    }
+
+    const std::optional<int> reference =
+        chooseReference(components, elements, nodes, driveGroundNodes);
+
+    // Node unknowns in the order of their names compared as text ("n10" before "n2").
+    std::vector<std::string> names(static_cast<std::size_t>(nodes.nodeCount));
+    std::vector<int> ordered;
+    ordered.reserve(names.size());
+    for (int n = 0; n < nodes.nodeCount; ++n) {
+        names[n] = nodeName(n);
+        if (inSystem[n] && n != reference) ordered.push_back(n);
+    }
+    std::sort(ordered.begin(), ordered.end(), [&](int x, int y) { return names[x] < names[y]; });
+    std::vector<int> unknownOf(names.size(), NO_UNKNOWN);
+    for (std::size_t k = 0; k < ordered.size(); ++k) unknownOf[ordered[k]] = static_cast<int>(k);
+    auto unknown = [&](std::optional<int> node) { return node ? unknownOf[*node] : NO_UNKNOWN; };
+
+    const int nodeUnknowns = static_cast<int>(ordered.size());
+    int sources = 0;
+    for (auto& element : elements) {
+        if (!element.electrical) continue;
+        element.a = element.nodeA < 0 ? NO_UNKNOWN : unknownOf[element.nodeA];
+        element.b = element.nodeB < 0 ? NO_UNKNOWN : unknownOf[element.nodeB];
+        if (element.kind == ElementKind::VoltageSource)
+            element.sourceRow = nodeUnknowns + sources++;
+    }
+    const int size = nodeUnknowns + sources + static_cast<int>(drives.size());
+
+    DenseSystem system;
+    std::vector<double> solution;
+    std::vector<double> nodeVolts(names.size(), 0.0);
+    for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
+        system.reset(static_cast<std::size_t>(size));
+        for (const auto& element : elements) {
+            if (!element.electrical || element.open) continue;
+            switch (element.kind) {
+                case ElementKind::Resistor:
+                    stampResistor(system, element.a, element.b, element.value);
+                    break;
+                case ElementKind::VoltageSource:
+                    stampVoltageSource(system, element.a, element.b, element.sourceRow,
+                                       element.value);
+                    break;
+                case ElementKind::Switch:
+                    stampClosedSwitch(system, element.a, element.b);
+                    break;
+                case ElementKind::Diode:
+                    if (element.on) {
+                        stampDiodeOn(system, element.a, element.b, element.forwardVolts,
+                                     element.seriesOhms);
+                    }
+                    break;
+                case ElementKind::CurrentSource:
+                    stampCurrentSource(system, element.a, element.b, element.value);
+                    break;
+                case ElementKind::None:
+                    break;
+            }
+        }
+        for (std::size_t j = 0; j < drives.size(); ++j) {
+            stampVoltageSource(system, unknown(driveGroundNodes[j]), unknown(drivePinNodes[j]),
+                               nodeUnknowns + sources + static_cast<int>(j), drives[j].volts);
+        }
+
+        if (!system.solve(solution)) return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
+        for (std::size_t k = 0; k < ordered.size(); ++k) nodeVolts[ordered[k]] = solution[k];
+
+        // Judged together against one solution. Comparisons with NaN are false, so a NaN
+        // voltage changes no state.
+        bool changed = false;
+        for (auto& element : elements) {
+            if (element.kind != ElementKind::Diode) continue;
+            const double v0 = element.nodeA < 0 ? 0.0 : nodeVolts[element.nodeA];
+            const double v1 = element.nodeB < 0 ? 0.0 : nodeVolts[element.nodeB];
+            const double vd = v0 - v1;
+            bool next = element.on;
+            if (element.on && (vd - element.forwardVolts) / element.seriesOhms < 0) next = false;
+            if (!element.on && element.canConduct && vd > element.forwardVolts) next = true;
+            if (next != element.on) {
+                element.on = next;
+                changed = true;
+            }
+        }
+        if (changed) continue;
+
+        SolveResult result;
+        result.brokenComponentIds = std::move(broken);
+        if (reference) result.nodeVoltages.emplace(names[*reference], 0.0);
+        for (int node : ordered) result.nodeVoltages.emplace(names[node], nodeVolts[node]);
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (!elements[i].electrical) continue;
+            result.branchCurrents.insert_or_assign(components[i].id,
+                                                   branchCurrent(elements[i], nodeVolts, solution));
+        }
+        return result;
+    }
+    return failure(std::move(broken), DIODE_OSCILLATION_ERROR);
+}
+
+}  // namespace voltaro
