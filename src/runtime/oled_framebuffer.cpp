@@ -1,0 +1,320 @@
+#include "runtime/oled_framebuffer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "runtime/big_integer.h"
+
+namespace voltaro {
+
+namespace {
+
+// Walks at most this long run as written; longer lines and larger circles are clipped.
+constexpr double MAX_DIRECT_LINE_SPAN = 4096;
+constexpr double MAX_DIRECT_CIRCLE_RADIUS = 1024;
+// Endpoints within this range keep the direct walk in 64-bit integers.
+constexpr double MAX_DIRECT_COORDINATE = 2147483648.0;
+
+// Nearest integer, halves toward plus infinity (2.5 -> 3, -2.5 -> -2).
+double roundCoordinate(double v) {
+    double floor = std::floor(v);
+    return v - floor >= 0.5 ? floor + 1 : floor;  // exact: v - floor(v) never rounds
+}
+
+void setPixelAt(OledFramebuffer& fb, std::int64_t x, std::int64_t y, bool on) {
+    if (x >= 0 && x < OLED_WIDTH && y >= 0 && y < OLED_HEIGHT) {
+        fb.pixels[static_cast<std::size_t>(OLED_WIDTH * y + x)] = on ? 1 : 0;
+    }
+}
+
+void setPixelAt(OledFramebuffer& fb, const BigInteger& x, const BigInteger& y, bool on) {
+    auto xi = x.toInt64();
+    auto yi = y.toInt64();
+    if (xi && yi) setPixelAt(fb, *xi, *yi, on);
+}
+
+void walkLine(OledFramebuffer& fb, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+              std::int64_t y1, bool on) {
+    std::int64_t dx = std::llabs(x1 - x0);
+    std::int64_t dy = -std::llabs(y1 - y0);
+    std::int64_t sx = x0 < x1 ? 1 : -1;
+    std::int64_t sy = y0 < y1 ? 1 : -1;
+    std::int64_t err = dx + dy;
+    while (true) {
+        setPixelAt(fb, x0, y0, on);
+        if (x0 == x1 && y0 == y1) return;
+        std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// The same pixels as walkLine, visiting only the screen's columns (or rows). Along the
+// major axis the walk sets one pixel per step; at major offset i the minor offset is
+// floor((2 i minor + major) / (2 major)), so one division finds the first visible pixel
+// and the walk's own error term carries on from there.
+void clipLine(OledFramebuffer& fb, const BigInteger& x0, const BigInteger& y0, const BigInteger& x1,
+              const BigInteger& y1, bool on) {
+    BigInteger a = abs(x1 - x0);
+    BigInteger b = abs(y1 - y0);
+    bool xMajor = !(a < b);
+    // Name everything along the major axis p and along the minor one q.
+    const BigInteger& p0 = xMajor ? x0 : y0;
+    const BigInteger& q0 = xMajor ? y0 : x0;
+    const BigInteger& major = xMajor ? a : b;
+    const BigInteger& minor = xMajor ? b : a;
+    int sp = (xMajor ? x0 < x1 : y0 < y1) ? 1 : -1;
+    int sq = (xMajor ? y0 < y1 : x0 < x1) ? 1 : -1;
+    std::int64_t majorLimit = (xMajor ? OLED_WIDTH : OLED_HEIGHT) - 1;
+    std::int64_t minorLimit = (xMajor ? OLED_HEIGHT : OLED_WIDTH) - 1;
+
+    if (major.isZero()) {
+        setPixelAt(fb, x0, y0, on);
+        return;
+    }
+    BigInteger lo = sp > 0 ? max(BigInteger(0), -p0) : max(BigInteger(0), p0 - majorLimit);
+    BigInteger hi = sp > 0 ? min(major, majorLimit - p0) : min(major, p0);
+    if (hi < lo) return;
+    std::int64_t count = *(hi - lo).toInt64();  // at most the screen's size
+
+    BigInteger twoMajor = major + major;
+    BigInteger twoMinor = minor + minor;
+    auto [offset, error] = BigInteger::floorDivMod(twoMinor * lo + major, twoMajor);
+    std::int64_t p = *(p0 + (sp > 0 ? lo : -lo)).toInt64();  // on screen by construction
+    BigInteger q = q0 + (sq > 0 ? offset : -offset);
+    for (std::int64_t k = 0; k <= count; ++k) {
+        if (auto qi = q.toInt64(); qi && *qi >= 0 && *qi <= minorLimit) {
+            if (xMajor) {
+                setPixelAt(fb, p, *qi, on);
+            } else {
+                setPixelAt(fb, *qi, p, on);
+            }
+        }
+        p += sp;
+        error += twoMinor;
+        if (!(error < twoMajor)) {
+            error -= twoMajor;
+            q += sq;
+        }
+    }
+}
+
+bool lineMissesScreen(double x0, double y0, double x1, double y1) {
+    return (x0 < 0 && x1 < 0) || (x0 >= OLED_WIDTH && x1 >= OLED_WIDTH) || (y0 < 0 && y1 < 0) ||
+           (y0 >= OLED_HEIGHT && y1 >= OLED_HEIGHT);
+}
+
+void walkCircle(OledFramebuffer& fb, double cx, double cy, double r, bool on) {
+    double x = r;
+    double y = 0;
+    double d = 1 - r;
+    while (x >= y) {
+        setOledPixel(fb, cx + x, cy + y, on);
+        setOledPixel(fb, cx + y, cy + x, on);
+        setOledPixel(fb, cx - y, cy + x, on);
+        setOledPixel(fb, cx - x, cy + y, on);
+        setOledPixel(fb, cx - x, cy - y, on);
+        setOledPixel(fb, cx - y, cy - x, on);
+        setOledPixel(fb, cx + y, cy - x, on);
+        setOledPixel(fb, cx + x, cy - y, on);
+        y += 1;
+        if (d < 0) {
+            d += 2 * y + 1;
+        } else {
+            x -= 1;
+            d += 2 * (y - x) + 1;
+        }
+    }
+}
+
+// The midpoint walk of a large circle, only at the steps whose pixels can reach the screen.
+// With x = r - m after m inward steps, the walk's decision variable before the step to y is
+// (m^2 + m + y^2 - r (2m + 1)), so m at any y is the smallest m making it negative; the
+// radius is kept exact as rn / 2^s.
+class CircleClipper {
+  public:
+    CircleClipper(OledFramebuffer& fb, double cx, double cy, double r, bool on)
+        : fb_(fb),
+          cx_(BigInteger::fromIntegralDouble(cx)),
+          cy_(BigInteger::fromIntegralDouble(cy)),
+          roundUp_(BigInteger::fromIntegralDouble(roundCoordinate(r))),
+          roundDown_(BigInteger::fromIntegralDouble(-roundCoordinate(-r))),
+          on_(on) {
+        int exponent = 0;
+        double fraction = std::frexp(r, &exponent);
+        int shift = exponent - 53;
+        rn_ = BigInteger::fromIntegralDouble(std::ldexp(fraction, 53));
+        if (shift >= 0) {
+            rn_ = BigInteger::shiftedLeft(rn_, static_cast<unsigned>(shift));
+            scaleBits_ = 0;
+        } else {
+            scaleBits_ = static_cast<unsigned>(-shift);
+        }
+        scale_ = BigInteger::shiftedLeft(BigInteger(1), scaleBits_);
+    }
+
+    void run() {
+        // Rows cy + y and cy - y, columns cx + y and cx - y: the y of every visible step.
+        walkRange(-cy_, BigInteger(OLED_HEIGHT - 1) - cy_);
+        walkRange(cy_ - BigInteger(OLED_HEIGHT - 1), cy_);
+        walkRange(-cx_, BigInteger(OLED_WIDTH - 1) - cx_);
+        walkRange(cx_ - BigInteger(OLED_WIDTH - 1), cx_);
+    }
+
+  private:
+    bool stepsInward(const BigInteger& m, const BigInteger& y) const {
+        return !((m * m + m + y * y) * scale_ < rn_ * (m + m + 1));
+    }
+    bool inOctant(const BigInteger& m, const BigInteger& y) const {
+        return !(rn_ < (m + y) * scale_);
+    }
+
+    std::optional<BigInteger> inwardStepsAt(const BigInteger& y) const {
+        // Smaller root of m^2 + m (1 - 2r) + y^2 - r, scaled by 2^s.
+        BigInteger q =
+            BigInteger(4) * rn_ * rn_ + scale_ * scale_ - BigInteger(4) * y * y * scale_ * scale_;
+        if (q.isNegative()) return std::nullopt;
+        BigInteger root = BigInteger::isqrt(q);
+        BigInteger twoScale = scale_ + scale_;
+        BigInteger m =
+            BigInteger::floorDivMod(rn_ + rn_ - scale_ - root - 1, twoScale).quotient + 1;
+        if (m.isNegative()) m = BigInteger(0);
+        // The square root is exact to the unit; settle the last step by the definition.
+        for (int i = 0; i < 4; ++i) {
+            if (!m.isZero() && !stepsInward(m - 1, y)) {
+                m -= 1;
+            } else if (stepsInward(m, y)) {
+                m += 1;
+            } else {
+                break;
+            }
+        }
+        return m;
+    }
+
+    void walkRange(BigInteger lo, const BigInteger& hi) {
+        if (lo.isNegative()) lo = BigInteger(0);
+        if (hi < lo) return;
+        std::int64_t count = *(hi - lo).toInt64();  // at most the screen's size
+        auto steps = inwardStepsAt(lo);
+        if (!steps) return;
+        BigInteger m = *steps;
+        BigInteger y = lo;
+        for (std::int64_t k = 0; k <= count; ++k) {
+            if (!inOctant(m, y)) return;
+            plotEight(roundUp_ - m, roundDown_ - m, y);
+            y += 1;
+            if (stepsInward(m, y)) m += 1;
+        }
+    }
+
+    // xUp and xDown are x rounded half up and half down, for the points at cx + x and cx - x.
+    void plotEight(const BigInteger& xUp, const BigInteger& xDown, const BigInteger& y) {
+        setPixelAt(fb_, cx_ + xUp, cy_ + y, on_);
+        setPixelAt(fb_, cx_ + y, cy_ + xUp, on_);
+        setPixelAt(fb_, cx_ - y, cy_ + xUp, on_);
+        setPixelAt(fb_, cx_ - xDown, cy_ + y, on_);
+        setPixelAt(fb_, cx_ - xDown, cy_ - y, on_);
+        setPixelAt(fb_, cx_ - y, cy_ - xDown, on_);
+        setPixelAt(fb_, cx_ + y, cy_ - xDown, on_);
+        setPixelAt(fb_, cx_ + xUp, cy_ - y, on_);
+    }
+
+    OledFramebuffer& fb_;
+    BigInteger cx_;
+    BigInteger cy_;
+    BigInteger roundUp_;
+    BigInteger roundDown_;
+    BigInteger rn_;
+    BigInteger scale_;
+    unsigned scaleBits_ = 0;
+    bool on_;
+};
+
+}  // namespace
+
+OledFramebuffer createOledFramebuffer() {
+    return OledFramebuffer{};
+}
+
+void clearOledFramebuffer(OledFramebuffer& framebuffer) {
+    framebuffer.pixels.fill(0);
+    framebuffer.textCommands = {};
+}
+
+OledFramebuffer cloneOledFramebuffer(const OledFramebuffer& framebuffer) {
+    return framebuffer;
+}
+
+void setOledPixel(OledFramebuffer& framebuffer, double x, double y, bool on) {
+    double rx = roundCoordinate(x);
+    double ry = roundCoordinate(y);
+    if (rx >= 0 && rx < OLED_WIDTH && ry >= 0 && ry < OLED_HEIGHT) {
+        setPixelAt(framebuffer, static_cast<std::int64_t>(rx), static_cast<std::int64_t>(ry), on);
+    }
+}
+
+void drawOledLine(OledFramebuffer& framebuffer, double x0, double y0, double x1, double y1,
+                  bool on) {
+    x0 = roundCoordinate(x0);
+    y0 = roundCoordinate(y0);
+    x1 = roundCoordinate(x1);
+    y1 = roundCoordinate(y1);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+        return;
+    }
+    if (lineMissesScreen(x0, y0, x1, y1)) return;
+    bool small = std::fabs(x0) <= MAX_DIRECT_COORDINATE && std::fabs(y0) <= MAX_DIRECT_COORDINATE &&
+                 std::fabs(x1) <= MAX_DIRECT_COORDINATE && std::fabs(y1) <= MAX_DIRECT_COORDINATE;
+    if (small && std::fabs(x1 - x0) <= MAX_DIRECT_LINE_SPAN &&
+        std::fabs(y1 - y0) <= MAX_DIRECT_LINE_SPAN) {
+        walkLine(framebuffer, static_cast<std::int64_t>(x0), static_cast<std::int64_t>(y0),
+                 static_cast<std::int64_t>(x1), static_cast<std::int64_t>(y1), on);
+        return;
+    }
+    clipLine(framebuffer, BigInteger::fromIntegralDouble(x0), BigInteger::fromIntegralDouble(y0),
+             BigInteger::fromIntegralDouble(x1), BigInteger::fromIntegralDouble(y1), on);
+}
+
+void drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
+    double right = x + w - 1;
+    double bottom = y + h - 1;
+    drawOledLine(framebuffer, x, y, right, y, on);
+    drawOledLine(framebuffer, x, bottom, right, bottom, on);
+    drawOledLine(framebuffer, x, y, x, bottom, on);
+    drawOledLine(framebuffer, right, y, right, bottom, on);
+}
+
+void fillOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
+    double x0 = roundCoordinate(x);
+    double y0 = roundCoordinate(y);
+    double columnEnd = x0 + w;
+    double rowEnd = y0 + h;
+    // Rows and columns before the screen would be skipped one by one; start at its edge.
+    for (double row = std::fmax(y0, 0); row < rowEnd && row < OLED_HEIGHT; ++row) {
+        for (double column = std::fmax(x0, 0); column < columnEnd && column < OLED_WIDTH;
+             ++column) {
+            setPixelAt(framebuffer, static_cast<std::int64_t>(column),
+                       static_cast<std::int64_t>(row), on);
+        }
+    }
+}
+
+void drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r, bool on) {
+    cx = roundCoordinate(cx);
+    cy = roundCoordinate(cy);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || r < 0) return;
+    if (r <= MAX_DIRECT_CIRCLE_RADIUS) {
+        walkCircle(framebuffer, cx, cy, r, on);
+        return;
+    }
+    CircleClipper(framebuffer, cx, cy, r, on).run();
+}
+
+}  // namespace voltaro
