@@ -1,0 +1,225 @@
+#pragma once
+// The circuit store: the app's useCircuitStore, its single application state. It holds the
+// live circuit, the selection, undo and redo, the projects and their circuits, the settings
+// and the latest simulation outputs. Views read state() and change it only through the named
+// actions below; every change replaces the whole state and tells the observers.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/solve_result.h"
+#include "model/circuit.h"
+#include "model/project_file.h"
+#include "state/clock.h"
+#include "state/key_value_store.h"
+#include "state/project.h"
+#include "state/scheduler.h"
+#include "state/settings.h"
+#include "state/simulation.h"
+#include "state/store.h"
+
+namespace voltaro {
+
+inline constexpr std::string_view PROJECTS_KEY = "circuit-simulator:projects";
+inline constexpr std::string_view ACTIVE_PROJECT_KEY = "circuit-simulator:activeProjectId";
+inline constexpr std::string_view LEGACY_CIRCUIT_KEY = "circuit-simulator:circuit";
+// An unreadable project list is kept under this prefix followed by the wall time in ms.
+inline constexpr std::string_view UNREADABLE_PROJECTS_PREFIX =
+    "circuit-simulator:projects.unreadable-";
+
+// Entries in undo and redo together.
+inline constexpr std::size_t MAX_UNDO_ENTRIES = 50;
+inline constexpr double AUTOSAVE_DELAY_MS = 500;
+
+// A published solve, shared by the state, the saved circuit states and the history.
+using SolveResultRef = std::shared_ptr<const SolveResult>;
+const SolveResultRef& emptySolveResult();  // EMPTY_SOLVE_RESULT, shared
+
+// An undo or redo entry: the circuit's two lists as they stood, shared.
+using UndoList = std::vector<Circuit>;
+
+// The saved state of a circuit of the active project while another one is on screen.
+struct CircuitRuntime {
+    std::optional<std::string> selectedId;
+    UndoList past;
+    UndoList future;
+    SolveResultRef solveResult = emptySolveResult();
+    OledFramebufferMap oledFramebuffers;
+    BoardErrorMap esp32Errors;
+    SerialLineMap esp32Serial;
+    RgbActivityMap rgbActivity;
+};
+using CircuitRuntimeRef = std::shared_ptr<const CircuitRuntime>;
+
+struct CircuitState {
+    // The active circuit. Order is drawing order; later parts are drawn on top and hit first.
+    ComponentList components = emptyComponentList();
+    WireList wires = emptyWireList();
+    std::optional<std::string> selectedId;
+
+    ProjectList projects = emptyProjectList();
+    std::optional<std::string> activeProjectId;
+    std::optional<std::string> activeCircuitId;
+    // Saved state of the active project's other circuits, by circuit id.
+    std::map<std::string, CircuitRuntimeRef, std::less<>> circuitRuntimes;
+
+    Settings settings = DEFAULT_SETTINGS;
+
+    UndoList past;    // oldest first
+    UndoList future;  // next first
+
+    // Latest simulation outputs of the active circuit.
+    SolveResultRef solveResult = emptySolveResult();
+    OledFramebufferMap oledFramebuffers;
+    BoardErrorMap esp32Errors;
+    SerialLineMap esp32Serial;  // at most SERIAL_HISTORY_LINES lines per board
+    RgbActivityMap rgbActivity;
+
+    // Set when the key-value store refused the latest write: the sentence to show the user.
+    // Cleared by the next write that succeeds.
+    std::optional<std::string> persistenceError;
+};
+
+class CircuitStore {
+  public:
+    using Observer = std::function<void(const CircuitState& now, const CircuitState& before)>;
+    using ThemeApplier = std::function<void(const std::string& theme)>;
+
+    // The store reads and writes kv, reads the wall clock for updatedAt and schedules the
+    // autosave on scheduler. All three must outlive the store.
+    CircuitStore(KeyValueStore& kv, const Clock& clock, Scheduler& scheduler);
+    ~CircuitStore();
+    CircuitStore(const CircuitStore&) = delete;
+    CircuitStore& operator=(const CircuitStore&) = delete;
+
+    const CircuitState& state() const { return store_.state(); }
+    // The current state as a shared value that later changes leave alone.
+    std::shared_ptr<const CircuitState> snapshot() const { return store_.snapshot(); }
+    Unsubscribe subscribe(Observer observer) { return store_.subscribe(std::move(observer)); }
+
+    // What initSettings and updateSettings call to apply a theme (the UI's applyTheme).
+    void setThemeApplier(ThemeApplier applier) { themeApplier_ = std::move(applier); }
+
+    // ---- Editing the active circuit ----
+    // A new part of the type at the snapped position, appended and selected; its id.
+    std::string addComponent(const std::string& type, double x, double y);
+    // Appends parts and wires built elsewhere (fresh ids, positions as given); clears the
+    // selection. Nothing happens when both are empty.
+    void importCircuit(const std::vector<Component>& components, const std::vector<Wire>& wires);
+    void moveComponent(const std::string& id, double x, double y);
+    void rotateComponent(const std::string& id);
+    // Removes the part and every wire at one of its terminals.
+    void deleteComponent(const std::string& id);
+    void selectComponent(const std::optional<std::string>& id);
+    // Joins two terminals, unless they are the same or already joined in either direction.
+    void addWire(const std::string& fromTerminal, const std::string& toTerminal);
+    // Flips the part's `closed` property, on types that have one.
+    void toggleClosed(const std::string& id);
+    // Sets one property of the part, unvalidated.
+    void setProperty(const std::string& id, const std::string& key, const PropertyRecord& value);
+    Circuit getCircuit() const;
+
+    // A run of moves and property changes between these two is one undo step.
+    void beginTransaction();
+    void endTransaction();
+    bool inTransaction() const { return inTransaction_; }
+    void undo();
+    void redo();
+
+    // ---- Settings ----
+    // Reads the stored settings (defaults when unreadable) and applies their theme.
+    void initSettings();
+    // Merges the fields over the settings, writes the whole record, applies a given theme.
+    void updateSettings(const SettingsPatch& patch);
+
+    // ---- Projects and circuits ----
+    // Loads the stored projects (upgrading older saves) or creates the first one, and opens
+    // the stored active project. An unreadable stored list is first copied aside under
+    // UNREADABLE_PROJECTS_PREFIX + wall ms.
+    void initProjects();
+    // Writes the live circuit into its project (and updatedAt) and stores the list.
+    void saveActiveCircuit();
+    // Runs a pending autosave now (for example when the window closes); no-op otherwise.
+    void flushPendingSave();
+
+    std::string createProject(const std::string& name);
+    void renameProject(const std::string& id, const std::string& name);
+    void deleteProject(const std::string& id);
+    // Copies a project (named "<name> (copy)") and opens the copy; its id, or id when there is
+    // no such project.
+    std::string duplicateProject(const std::string& id);
+    void switchProject(const std::string& id);
+    // The project's export file text (live content for the active project); none when there
+    // is no such project. Saves nothing.
+    std::optional<std::string> exportProject(const std::string& id) const;
+    // Adds the project of an export file with fresh project and circuit ids, without opening
+    // it; none (and nothing changes) when the text is not a valid export file.
+    std::optional<std::string> importProject(std::string_view text);
+
+    // Adds an empty circuit to the active project and opens it; empty text when no project is
+    // active.
+    std::string addCircuit(const std::string& name);
+    void renameCircuit(const std::string& id, const std::string& name);
+    // Deletes a circuit of the active project, never its last one.
+    void deleteCircuit(const std::string& id);
+    // Opens another circuit of the active project; undo, selection and simulation outputs
+    // travel with each circuit.
+    void switchCircuit(const std::string& id);
+
+    // ---- Simulation ----
+    // One tick of every circuit of the active project at nowMs (monotonic ms): the active
+    // circuit's outputs go into the state's fields, the others' into circuitRuntimes.
+    void tickSimulation(double nowMs);
+    // The board runtimes and remembered voltages (read-only, for headless runs and tests).
+    const SimulationRuntimes& simulation() const { return simulation_; }
+
+  private:
+    void replace(CircuitState next) { store_.replace(std::move(next)); }
+    void pushHistory(CircuitState& next) const;
+    // Installs a new circuit content after an edit; pushes undo first when asked to.
+    void commitEdit(CircuitState next, bool recordUndo);
+    void loadCircuit(CircuitState& next, const Circuit& circuit);
+    void restoreRuntime(CircuitState& next, const CircuitRuntimeRef& runtime);
+    CircuitRuntimeRef runtimeOf(const CircuitState& state) const;
+
+    // Writes through kv, noting a refusal (or clearing an earlier one) in next.
+    bool write(CircuitState& next, std::string_view key, std::string_view value);
+    bool removeKey(CircuitState& next, std::string_view key);
+    void storeList(CircuitState& next, std::vector<Project> projects);
+    // The live circuit written into the active project of next; none without one.
+    std::optional<std::vector<Project>> withLiveCircuit(const CircuitState& next,
+                                                        bool touchUpdatedAt) const;
+    Project defaultProject(const std::string& name) const;
+    void openProject(CircuitState& next, const Project& project);
+
+    void onChange(const CircuitState& now, const CircuitState& before);
+    void runAutosave();
+
+    KeyValueStore& kv_;
+    const Clock& clock_;
+    Scheduler& scheduler_;
+    Store<CircuitState, CircuitStore> store_;
+    ThemeApplier themeApplier_;
+    SimulationRuntimes simulation_;
+
+    bool inTransaction_ = false;
+    // The transaction's undo entry is recorded by its first change, so one that changes
+    // nothing leaves no step behind.
+    bool transactionEntryPending_ = false;
+    // The lists the latest load installed; the autosave ignores the change that installs
+    // them. Cleared by the first edit after the load.
+    std::optional<Circuit> loadMarker_;
+    TimerId autosaveTimer_ = 0;
+    // An unreadable stored list that could not yet be copied aside; the list is not
+    // overwritten while it is pending.
+    std::optional<std::string> unreadableProjects_;
+    Unsubscribe unsubscribeAutosave_;
+};
+
+}  // namespace voltaro

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/result.h"
+
+namespace voltaro {
+
+// Whether a write was made; when not, the store's reason, for the user to see.
+struct WriteStatus {
+    std::optional<std::string> error;
+
+    static WriteStatus success() { return {}; }
+    static WriteStatus failure(std::string reason) { return {std::move(reason)}; }
+    bool ok() const { return !error.has_value(); }
+    explicit operator bool() const { return ok(); }
+};
+
+// Text values under text keys, kept between runs. Every key the application uses begins with
+// "circuit-simulator:".
+class KeyValueStore {
+  public:
+    virtual ~KeyValueStore() = default;
+    // The value under key, none when there is no such key, or a failure when the store
+    // could not be read.
+    virtual Result<std::optional<std::string>> get(std::string_view key) = 0;
+    virtual WriteStatus set(std::string_view key, std::string_view value) = 0;
+    // Removing a key that is not there succeeds.
+    virtual WriteStatus remove(std::string_view key) = 0;
+};
+
+}  // namespace voltaro
