@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace voltaro {
+
+// How tall a dialog box is.
+enum class DialogHeight {
+    Content,       // as tall as its content
+    Fixed,         // a given height
+    AtMostEighty,  // its content, at most 80 % of the window
+};
+
+struct DialogGeometry {
+    int width = 448;
+    DialogHeight height = DialogHeight::Content;
+    int fixedHeight = 0;
+    bool scrolling = false;  // the body scrolls inside the box
+};
+
+// The shared dialog frame: a backdrop of black at 30 % over the whole window, a centred box
+// with the title and "Close" in its first row, and the dialog's content below. Only "Close"
+// closes it: clicks on the backdrop and keys do nothing, and nothing behind it takes input.
+// The content is made afresh on every opening and destroyed on closing, so whatever the
+// dialog held itself is discarded.
+class DialogFrame : public QWidget {
+    Q_OBJECT
+  public:
+    using ContentFactory = std::function<QWidget*(DialogFrame& frame)>;
+
+    DialogFrame(const QString& title, DialogGeometry geometry, QWidget* window);
+    ~DialogFrame() override;
+
+    void setContentFactory(ContentFactory factory);
+    // A further small button beside "Close" (for instance "Clear").
+    void addHeaderButton(QPushButton* button);
+
+    void openDialog();
+    void closeDialog();
+    bool isOpen() const { return isVisible(); }
+
+    QString title() const;
+    QWidget* box() const { return box_; }
+    QWidget* content() const { return content_; }
+    QPushButton* closeButton() const { return closeButton_; }
+
+  signals:
+    void opened();
+    void closed();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void placeBox();
+    bool isInside(QObject* object) const;
+
+    DialogGeometry geometry_;
+    ContentFactory factory_;
+    QWidget* box_ = nullptr;
+    QVBoxLayout* boxLayout_ = nullptr;
+    QHBoxLayout* headerButtons_ = nullptr;
+    QLabel* title_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QPointer<QWidget> content_;
+    QWidget* body_ = nullptr;
+};
+
+}  // namespace voltaro
