@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/circuit.h"
+#include "model/component_factory.h"
+
+namespace voltaro::testing {
+
+// Builds test circuits by part id and terminal index instead of generated terminal ids.
+class PartsBuilder {
+  public:
+    // A part with its type's defaults, overridden by the given properties.
+    PartsBuilder& part(const std::string& id, const std::string& type,
+                       const PropertyRecord& properties = PropertyRecord::object()) {
+        Component component = createComponent(id, type, 40.0 * components_.size(), 0);
+        for (const auto& [key, value] : properties.items()) component.properties[key] = value;
+        components_.push_back(std::move(component));
+        return *this;
+    }
+
+    // A part with every property removed.
+    PartsBuilder& bare(const std::string& id, const std::string& type) {
+        part(id, type);
+        components_.back().properties = PropertyRecord::object();
+        return *this;
+    }
+
+    PartsBuilder& wire(const std::string& from, int fromIndex, const std::string& to, int toIndex) {
+        return wireIds(terminalId(from, fromIndex), terminalId(to, toIndex));
+    }
+
+    PartsBuilder& wireIds(const std::string& fromTerminal, const std::string& toTerminal) {
+        wires_.push_back(Wire{"w" + std::to_string(wires_.size()), fromTerminal, toTerminal});
+        return *this;
+    }
+
+    // Two-terminal parts in a ring: each part's terminal 1 to the next part's terminal 0, the
+    // last back to the first.
+    PartsBuilder& loop(const std::vector<std::string>& ids) {
+        for (std::size_t i = 0; i < ids.size(); ++i) wire(ids[i], 1, ids[(i + 1) % ids.size()], 0);
+        return *this;
+    }
+
+    const std::string& terminalId(const std::string& componentId, int index) const {
+        return component(componentId).terminals.at(static_cast<std::size_t>(index)).id;
+    }
+
+    // The index of a labelled pin, e.g. "GND" on a board.
+    int pin(const std::string& componentId, const std::string& label) const {
+        const auto& terminals = component(componentId).terminals;
+        for (std::size_t i = 0; i < terminals.size(); ++i) {
+            if (terminals[i].label == label) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    const Component& component(const std::string& id) const {
+        for (const auto& c : components_) {
+            if (c.id == id) return c;
+        }
+        return components_.at(components_.size());  // throws: a typo in the test
+    }
+
+    std::vector<Component>& components() { return components_; }
+    std::vector<Wire>& wires() { return wires_; }
+
+    Circuit build() const { return Circuit{makeComponentList(components_), makeWireList(wires_)}; }
+
+  private:
+    std::vector<Component> components_;
+    std::vector<Wire> wires_;
+};
+
+}  // namespace voltaro::testing
