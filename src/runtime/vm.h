@@ -57,6 +57,7 @@ class EntryRun {
 
   private:
     friend EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
+    friend EntryRun startTopLevel(LoadedSketch& sketch);
     friend SliceOutcome resumeEntry(EntryRun& run);
     friend class Vm;
 
@@ -66,11 +67,15 @@ class EntryRun {
     std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
     bool pausedAtDelay_ = false;
     bool done_ = false;
+    SliceOutcome end_;  // what a finished or failed run reports again
 };
 
 // A fresh run of the entry function ("setup" or "loop"), before its first statement. The
 // run refers to `sketch`, which must outlive it.
 EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
+
+// The run of the top-level declarations, made once by the load.
+EntryRun startTopLevel(LoadedSketch& sketch);
 
 // Runs until the next pausing delay, the end of the run, or an error. A finished or failed
 // run reports Finished or Failed again without running anything.

@@ -1,0 +1,93 @@
+#pragma once
+// Tokens and the syntax tree of a sketch (the program form handed to the compiler).
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace voltaro {
+
+enum class TokenType { Num, Ident, Str, Punct, Eof };
+
+struct SketchToken {
+    TokenType type = TokenType::Eof;
+    std::string value;  // UTF-8; a string's contents with backslashes resolved
+    int line = 1;
+    int col = 1;
+};
+
+// A syntax error: message is "Line N: text".
+class SketchSyntaxError : public std::runtime_error {
+  public:
+    SketchSyntaxError(const std::string& text, int atLine, int atCol)
+        : std::runtime_error("Line " + std::to_string(atLine) + ": " + text),
+          line(atLine),
+          col(atCol) {}
+    int line;
+    int col;
+};
+
+class SketchLexError : public SketchSyntaxError {
+  public:
+    using SketchSyntaxError::SketchSyntaxError;
+};
+
+class SketchParseError : public SketchSyntaxError {
+  public:
+    using SketchSyntaxError::SketchSyntaxError;
+};
+
+enum class ExprKind { Num, Str, Ident, Member, Call, Unary, Binary, Logical, Assign, Conditional };
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+    ExprKind kind = ExprKind::Num;
+    int line = 0;
+    int col = 0;
+    int depth = 1;        // height of this subtree; bounded by the parser
+    double number = 0;    // Num
+    std::string text;     // Str value, Ident name, Member property, operator of the others
+    bool prefix = false;  // Unary
+    bool parenthesized = false;
+    ExprPtr a;                  // object, callee, argument, left, target, test
+    ExprPtr b;                  // right, value, consequent
+    ExprPtr c;                  // alternate
+    std::vector<ExprPtr> args;  // Call
+};
+
+enum class StmtKind { Block, ExprStmt, VarDecl, ObjectDecl, If, While, For, Return };
+
+struct Stmt;
+using StmtPtr = std::unique_ptr<Stmt>;
+
+struct Stmt {
+    StmtKind kind = StmtKind::Block;
+    int line = 0;
+    int col = 0;
+    std::vector<StmtPtr> body;  // Block
+    ExprPtr expr;        // ExprStmt expression, VarDecl init, If/While/For test, Return argument
+    ExprPtr update;      // For
+    std::string name;    // VarDecl, ObjectDecl
+    std::string type;    // ObjectDecl: the type word as written
+    StmtPtr init;        // For initialiser
+    StmtPtr consequent;  // If; the body of While and For
+    StmtPtr alternate;   // If
+};
+
+struct SketchFunction {
+    std::string name;
+    std::vector<std::string> params;
+    StmtPtr body;  // a Block
+    int line = 0;
+    int col = 0;
+};
+
+struct SketchProgram {
+    std::vector<SketchFunction> functions;
+    std::vector<StmtPtr> topLevel;  // VarDecl or ObjectDecl, in source order
+};
+
+}  // namespace voltaro

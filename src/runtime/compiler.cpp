@@ -1,0 +1,1035 @@
+#include "runtime/compiler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "runtime/parser.h"
+
+namespace voltaro {
+
+namespace {
+
+// A frame's registers, constants included; far more than any hand-written function needs.
+constexpr std::uint32_t MAX_FRAME_REGISTERS = 60000;
+
+constexpr std::string_view VALUE_WORDS[] = {"true", "false", "null", "undefined", "this"};
+
+bool isValueWord(std::string_view name) {
+    return std::find(std::begin(VALUE_WORDS), std::end(VALUE_WORDS), name) != std::end(VALUE_WORDS);
+}
+
+[[noreturn]] void loadError(const std::string& message, int line, int col = 1) {
+    throw SketchSyntaxError(message, line, col);
+}
+
+// Names that can never be declared or used as variables.
+void checkName(const std::string& name, int line, int col) {
+    if (name == "break" || name == "continue") {
+        loadError("'" + name +
+                      "' is not supported — end the loop through its condition or a return instead",
+                  line, col);
+    }
+}
+
+void checkDeclaredName(const std::string& name, int line, int col) {
+    checkName(name, line, col);
+    if (isValueWord(name)) loadError("'" + name + "' cannot be used as a name", line, col);
+}
+
+// ---- name collection for the free names ----------------------------------------------
+
+void usedNames(const Expr& e, std::vector<const Expr*>& out) {
+    if (e.kind == ExprKind::Ident) out.push_back(&e);
+    if (e.a) usedNames(*e.a, out);
+    if (e.b) usedNames(*e.b, out);
+    if (e.c) usedNames(*e.c, out);
+    for (const ExprPtr& arg : e.args) usedNames(*arg, out);
+}
+
+void usedNames(const Stmt& s, std::vector<const Expr*>& out) {
+    if (s.expr) usedNames(*s.expr, out);
+    if (s.update) usedNames(*s.update, out);
+    if (s.init) usedNames(*s.init, out);
+    if (s.consequent) usedNames(*s.consequent, out);
+    if (s.alternate) usedNames(*s.alternate, out);
+    for (const StmtPtr& child : s.body) usedNames(*child, out);
+}
+
+void declaredNames(const Stmt& s, std::unordered_set<std::string>& out) {
+    if (s.kind == StmtKind::VarDecl || s.kind == StmtKind::ObjectDecl) out.insert(s.name);
+    if (s.init) declaredNames(*s.init, out);
+    if (s.consequent) declaredNames(*s.consequent, out);
+    if (s.alternate) declaredNames(*s.alternate, out);
+    for (const StmtPtr& child : s.body) declaredNames(*child, out);
+}
+
+bool hasEffects(const Expr& e) {
+    if (e.kind == ExprKind::Assign) return true;
+    if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) return true;
+    if (e.a && hasEffects(*e.a)) return true;
+    if (e.b && hasEffects(*e.b)) return true;
+    if (e.c && hasEffects(*e.c)) return true;
+    for (const ExprPtr& arg : e.args) {
+        if (hasEffects(*arg)) return true;
+    }
+    return false;
+}
+
+const Expr& stripAddressOf(const Expr& e) {
+    const Expr* p = &e;
+    while (p->kind == ExprKind::Unary && p->prefix && p->text == "&") p = p->a.get();
+    return *p;
+}
+
+std::string describe(const Expr& e) {
+    const Expr& s = stripAddressOf(e);
+    if (s.kind == ExprKind::Ident) return s.text;
+    if (s.kind == ExprKind::Member) return describe(*s.a) + "." + s.text;
+    if (s.kind == ExprKind::Call) return describe(*s.a) + "(...)";
+    return "this value";
+}
+
+bool isDeclaration(const Stmt& s) {
+    return s.kind == StmtKind::VarDecl || s.kind == StmtKind::ObjectDecl;
+}
+
+struct GlobalInfo {
+    std::uint32_t slot = 0;
+    bool builtin = false;
+};
+
+struct ProgramContext {
+    std::unordered_map<std::string, GlobalInfo> globals;
+    CompiledProgram* program = nullptr;
+
+    std::uint32_t addGlobal(const std::string& name, SketchValue initial, bool builtin) {
+        auto it = globals.find(name);
+        if (it != globals.end()) {
+            program->initialGlobals[it->second.slot] = std::move(initial);
+            it->second.builtin = builtin;
+            return it->second.slot;
+        }
+        auto slot = static_cast<std::uint32_t>(program->globalNames.size());
+        program->globalNames.push_back(name);
+        program->initialGlobals.push_back(std::move(initial));
+        globals[name] = {slot, builtin};
+        return slot;
+    }
+    bool isBuiltin(const std::string& name) const {
+        auto it = globals.find(name);
+        return it != globals.end() && it->second.builtin;
+    }
+};
+
+// ---- one function ---------------------------------------------------------------------
+
+class FunctionCompiler {
+  public:
+    FunctionCompiler(ProgramContext& ctx, FunctionProto& proto) : ctx_(ctx), proto_(proto) {}
+
+    void compileFunction(const SketchFunction& fn) {
+        line_ = fn.line;
+        declaredNames(*fn.body, declaredAnywhere_);
+        scopeStarts_.push_back(locals_.size());
+        for (const std::string& param : fn.params) {
+            checkDeclaredName(param, fn.line, fn.col);
+            for (std::size_t i = 0; i < locals_.size(); ++i) {
+                if (locals_[i].name == param) {
+                    loadError("parameter '" + param + "' is declared twice", fn.line, fn.col);
+                }
+            }
+            declaredAnywhere_.insert(param);
+            locals_.push_back({param, allocRegister(), true, false, 0});
+        }
+        proto_.numParams = static_cast<std::uint32_t>(fn.params.size());
+        // The body's own declarations may not repeat a parameter's name.
+        for (const StmtPtr& s : fn.body->body) {
+            if (isDeclaration(*s) && !ctx_.isBuiltin(s->name)) {
+                for (const std::string& param : fn.params) {
+                    if (param == s->name) {
+                        loadError("'" + param + "' is already declared as a parameter", s->line,
+                                  s->col);
+                    }
+                }
+            }
+        }
+        compileStatement(*fn.body);
+        scopeStarts_.pop_back();
+        emit(Op::ReturnUndef);
+        finish();
+    }
+
+    // The top-level declarations, run once at load against the globals.
+    void compileTopLevel(const std::vector<StmtPtr>& decls) {
+        for (const StmtPtr& s : decls) {
+            line_ = s->line;
+            if (ctx_.isBuiltin(s->name)) continue;  // an object declaration of a built-in
+            std::uint32_t slot = ctx_.globals.at(s->name).slot;
+            std::uint32_t mark = nextReg_;
+            std::uint32_t t = allocRegister();
+            if (s->kind == StmtKind::VarDecl) {
+                if (s->expr) {
+                    compileInto(*s->expr, t, true);
+                } else {
+                    emit(Op::LoadUndef, t);
+                }
+            } else {
+                emit(Op::MakeStub, t, name(s->type), name(s->name));
+            }
+            line_ = s->line;
+            emit(Op::DefGlobal, slot, t);
+            nextReg_ = mark;
+        }
+        emit(Op::ReturnUndef);
+        finish();
+    }
+
+  private:
+    struct Local {
+        std::string name;
+        std::uint32_t reg;
+        bool initialized;
+        bool checked;  // used where its declaration may not have run: block entry clears it
+        std::size_t clearAt;
+    };
+
+    enum class RefKind { Local, Global, Word, Unresolved };
+    struct Ref {
+        RefKind kind;
+        std::size_t local = 0;
+        std::uint32_t slot = 0;
+        bool builtin = false;
+    };
+
+    // ---- emit helpers ----
+
+    std::size_t emit(Op op, std::uint32_t a = 0, std::uint32_t b = 0, std::uint32_t c = 0) {
+        proto_.code.push_back({op, a, b, c});
+        proto_.lines.push_back(line_);
+        return proto_.code.size() - 1;
+    }
+    std::size_t emitJump(Op op, std::uint32_t b = 0, std::uint32_t c = 0) {
+        return emit(op, 0, b, c);
+    }
+    void patchHere(const std::vector<std::size_t>& jumps) { patchTo(jumps, proto_.code.size()); }
+    void patchTo(const std::vector<std::size_t>& jumps, std::size_t target) {
+        for (std::size_t j : jumps) proto_.code[j].a = static_cast<std::uint32_t>(target);
+    }
+    std::uint32_t here() const { return static_cast<std::uint32_t>(proto_.code.size()); }
+
+    std::uint32_t allocRegister() {
+        std::uint32_t r = nextReg_++;
+        if (nextReg_ > maxReg_) maxReg_ = nextReg_;
+        if (maxReg_ > MAX_FRAME_REGISTERS) {
+            loadError("function '" + proto_.name + "' is too large", line_);
+        }
+        return r;
+    }
+
+    std::uint32_t name(const std::string& text) {
+        auto it = nameIndex_.find(text);
+        if (it != nameIndex_.end()) return it->second;
+        auto i = static_cast<std::uint32_t>(proto_.names.size());
+        proto_.names.push_back(text);
+        nameIndex_[text] = i;
+        return i;
+    }
+
+    std::uint32_t constant(SketchValue v, const std::string& key) {
+        auto it = constIndex_.find(key);
+        if (it != constIndex_.end()) return it->second;
+        auto i = static_cast<std::uint32_t>(proto_.constants.size());
+        proto_.constants.push_back(std::move(v));
+        std::uint32_t r = CONSTANT_FLAG | i;
+        constIndex_[key] = r;
+        return r;
+    }
+    std::uint32_t numberConstant(double d) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof d);
+        return constant(SketchValue::number(d), "n" + std::to_string(bits));
+    }
+    std::uint32_t wordConstant(const std::string& word) {
+        if (word == "true") return constant(SketchValue::boolean(true), "wtrue");
+        if (word == "false") return constant(SketchValue::boolean(false), "wfalse");
+        if (word == "null") return constant(SketchValue::null(), "wnull");
+        return constant(SketchValue(), "wundefined");
+    }
+
+    void finish() {
+        proto_.constBase = maxReg_;
+        proto_.frameSize = maxReg_ + static_cast<std::uint32_t>(proto_.constants.size());
+        if (proto_.frameSize > MAX_FRAME_REGISTERS) {
+            loadError("function '" + proto_.name + "' is too large", line_);
+        }
+        auto fix = [&](std::uint32_t& r) {
+            if (r != NO_REGISTER && (r & CONSTANT_FLAG))
+                r = proto_.constBase + (r & ~CONSTANT_FLAG);
+        };
+        for (Instr& in : proto_.code) {
+            switch (in.op) {
+                case Op::Move:
+                case Op::Not:
+                case Op::Neg:
+                case Op::ToNumber:
+                case Op::AddImm:
+                case Op::GetMember:
+                case Op::Pause:
+                    fix(in.a);
+                    fix(in.b);
+                    break;
+                case Op::Add:
+                case Op::Sub:
+                case Op::Mul:
+                case Op::Div:
+                case Op::Mod:
+                case Op::Shl:
+                case Op::Shr:
+                case Op::BitAnd:
+                case Op::BitOr:
+                case Op::BitXor:
+                case Op::Eq:
+                case Op::Ne:
+                case Op::Lt:
+                case Op::Le:
+                    fix(in.a);
+                    fix(in.b);
+                    fix(in.c);
+                    break;
+                case Op::JumpIfTrue:
+                case Op::JumpIfFalse:
+                case Op::SetGlobal:
+                case Op::DefGlobal:
+                    fix(in.b);
+                    break;
+                case Op::JumpLt:
+                case Op::JumpNotLt:
+                case Op::JumpLe:
+                case Op::JumpNotLe:
+                case Op::JumpEq:
+                case Op::JumpNotEq:
+                    fix(in.b);
+                    fix(in.c);
+                    break;
+                case Op::SetMember:
+                    fix(in.a);
+                    fix(in.c);
+                    break;
+                case Op::Return:
+                case Op::Check:
+                case Op::LoadUndef:
+                case Op::Clear:
+                case Op::GetGlobal:
+                case Op::MakeStub:
+                case Op::Call:
+                    fix(in.a);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // ---- scopes ----
+
+    void openScope(const std::vector<const Stmt*>& decls) {
+        std::size_t start = locals_.size();
+        scopeStarts_.push_back(start);
+        for (const Stmt* d : decls) {
+            checkDeclaredName(d->name, d->line, d->col);
+            if (d->kind == StmtKind::ObjectDecl && ctx_.isBuiltin(d->name)) continue;
+            for (std::size_t i = start; i < locals_.size(); ++i) {
+                if (locals_[i].name == d->name) {
+                    loadError("'" + d->name + "' is already declared in this block", d->line,
+                              d->col);
+                }
+            }
+            std::uint32_t r = allocRegister();
+            std::size_t at = emit(Op::Clear, r);
+            locals_.push_back({d->name, r, false, false, at});
+        }
+    }
+
+    void closeScope() {
+        std::size_t start = scopeStarts_.back();
+        scopeStarts_.pop_back();
+        for (std::size_t i = start; i < locals_.size(); ++i) {
+            if (!locals_[i].checked) proto_.code[locals_[i].clearAt].op = Op::Nop;
+        }
+        if (start < locals_.size()) nextReg_ = locals_[start].reg;
+        locals_.resize(start);
+    }
+
+    // The innermost local of this name in any open scope.
+    std::size_t findLocal(const std::string& n) const {
+        for (std::size_t i = locals_.size(); i-- > 0;) {
+            if (locals_[i].name == n) return i;
+        }
+        return SIZE_MAX;
+    }
+
+    Ref resolve(const std::string& n, int line, int col) {
+        checkName(n, line, col);
+        std::size_t i = findLocal(n);
+        if (i != SIZE_MAX) return {RefKind::Local, i};
+        if (isValueWord(n)) return {RefKind::Word};
+        auto it = ctx_.globals.find(n);
+        if (it != ctx_.globals.end())
+            return {RefKind::Global, 0, it->second.slot, it->second.builtin};
+        return {RefKind::Unresolved};
+    }
+
+    // Emits the check of a local that may be read before its declaration ran.
+    void guardLocal(std::size_t i) {
+        Local& l = locals_[i];
+        if (l.initialized) return;
+        l.checked = true;
+        emit(Op::Check, l.reg, name(l.name));
+    }
+
+    void failUnresolved(const std::string& n) {
+        emit(Op::Fail, name("'" + n + "' is not declared in this scope"));
+    }
+    void failBuiltinAssign(const std::string& n) {
+        emit(Op::Fail, name("cannot assign to the built-in name '" + n + "'"));
+    }
+
+    // ---- statements ----
+
+    void compileStatement(const Stmt& s) {
+        line_ = s.line;
+        switch (s.kind) {
+            case StmtKind::Block: {
+                std::vector<const Stmt*> decls;
+                for (const StmtPtr& child : s.body) {
+                    if (isDeclaration(*child)) decls.push_back(child.get());
+                }
+                openScope(decls);
+                for (const StmtPtr& child : s.body) compileStatement(*child);
+                closeScope();
+                break;
+            }
+            case StmtKind::ExprStmt:
+                compileEffect(*s.expr);
+                break;
+            case StmtKind::VarDecl:
+            case StmtKind::ObjectDecl:
+                compileDeclaration(s);
+                break;
+            case StmtKind::If: {
+                for (const Stmt* branch : {s.consequent.get(), s.alternate.get()}) {
+                    if (branch && isDeclaration(*branch)) {
+                        loadError("a declaration as the branch of an if needs braces around it",
+                                  branch->line, branch->col);
+                    }
+                }
+                std::vector<std::size_t> toElse;
+                compileJump(*s.expr, false, toElse);
+                compileStatement(*s.consequent);
+                if (s.alternate) {
+                    line_ = s.line;
+                    std::size_t toEnd = emitJump(Op::Jump);
+                    patchHere(toElse);
+                    compileStatement(*s.alternate);
+                    patchHere({toEnd});
+                } else {
+                    patchHere(toElse);
+                }
+                break;
+            }
+            case StmtKind::While: {
+                std::size_t toTest = emitJump(Op::Jump);
+                std::uint32_t body = here();
+                emit(Op::LoopStep);
+                compileBody(*s.consequent);
+                patchHere({toTest});
+                line_ = s.line;
+                std::vector<std::size_t> back;
+                compileJump(*s.expr, true, back);
+                patchTo(back, body);
+                break;
+            }
+            case StmtKind::For: {
+                std::vector<const Stmt*> decls;
+                if (s.init && isDeclaration(*s.init)) decls.push_back(s.init.get());
+                openScope(decls);
+                if (s.init) compileStatement(*s.init);
+                line_ = s.line;
+                std::size_t toTest = emitJump(Op::Jump);
+                std::uint32_t body = here();
+                emit(Op::LoopStep);
+                compileBody(*s.consequent);
+                line_ = s.line;
+                if (s.update) compileEffect(*s.update);
+                patchHere({toTest});
+                line_ = s.line;
+                if (s.expr) {
+                    std::vector<std::size_t> back;
+                    compileJump(*s.expr, true, back);
+                    patchTo(back, body);
+                } else {
+                    emit(Op::Jump, body);
+                }
+                closeScope();
+                break;
+            }
+            case StmtKind::Return: {
+                if (s.expr) {
+                    std::uint32_t mark = nextReg_;
+                    std::uint32_t r = operand(*s.expr, false);
+                    emit(Op::Return, r);
+                    nextReg_ = mark;
+                } else {
+                    emit(Op::ReturnUndef);
+                }
+                break;
+            }
+        }
+    }
+
+    // A loop body written as a lone declaration gets a scope of its own.
+    void compileBody(const Stmt& s) {
+        if (isDeclaration(s)) {
+            openScope({&s});
+            compileStatement(s);
+            closeScope();
+        } else {
+            compileStatement(s);
+        }
+    }
+
+    void compileDeclaration(const Stmt& s) {
+        if (s.kind == StmtKind::ObjectDecl && ctx_.isBuiltin(s.name)) return;
+        std::size_t i = findLocal(s.name);
+        std::uint32_t r = locals_[i].reg;
+        if (s.kind == StmtKind::VarDecl) {
+            if (s.expr) {
+                compileInto(*s.expr, r, false);
+            } else {
+                emit(Op::LoadUndef, r);
+            }
+        } else {
+            emit(Op::MakeStub, r, name(s.type), name(s.name));
+        }
+        locals_[i].initialized = true;
+    }
+
+    // ---- expressions ----
+
+    // A register holding the value of e: a local's own register, a constant, or a new
+    // temporary. With protect, a local is copied, because a later operand may change it.
+    std::uint32_t operand(const Expr& e, bool protect) {
+        switch (e.kind) {
+            case ExprKind::Num:
+                return numberConstant(e.number);
+            case ExprKind::Str:
+                return constant(SketchValue::textFromUtf8(e.text), "s" + e.text);
+            case ExprKind::Ident: {
+                Ref ref = resolve(e.text, e.line, e.col);
+                if (ref.kind == RefKind::Word) return wordConstant(e.text);
+                if (ref.kind == RefKind::Local && !protect) {
+                    guardLocal(ref.local);
+                    return locals_[ref.local].reg;
+                }
+                break;
+            }
+            case ExprKind::Unary:
+                if (e.prefix && e.text == "&") return operand(*e.a, protect);
+                break;
+            default:
+                break;
+        }
+        std::uint32_t t = allocRegister();
+        compileInto(e, t, true);
+        return t;
+    }
+
+    void compileInto(const Expr& e, std::uint32_t dst, bool dstIsTemp) {
+        int savedLine = line_;
+        line_ = e.line;
+        std::uint32_t mark = nextReg_;
+        switch (e.kind) {
+            case ExprKind::Num:
+            case ExprKind::Str:
+                emit(Op::Move, dst, operand(e, false));
+                break;
+            case ExprKind::Ident: {
+                Ref ref = resolve(e.text, e.line, e.col);
+                switch (ref.kind) {
+                    case RefKind::Word:
+                        emit(Op::Move, dst, wordConstant(e.text));
+                        break;
+                    case RefKind::Local:
+                        guardLocal(ref.local);
+                        if (locals_[ref.local].reg != dst) {
+                            emit(Op::Move, dst, locals_[ref.local].reg);
+                        }
+                        break;
+                    case RefKind::Global:
+                        emit(Op::GetGlobal, dst, ref.slot, name(e.text));
+                        break;
+                    case RefKind::Unresolved:
+                        failUnresolved(e.text);
+                        emit(Op::LoadUndef, dst);
+                        break;
+                }
+                break;
+            }
+            case ExprKind::Member: {
+                std::uint32_t o = operand(*e.a, false);
+                emit(Op::GetMember, dst, o, name(e.text));
+                break;
+            }
+            case ExprKind::Call:
+                compileCall(e, dst, dstIsTemp);
+                break;
+            case ExprKind::Unary: {
+                if (e.text == "&") {
+                    compileInto(*e.a, dst, dstIsTemp);
+                } else if (e.text == "++" || e.text == "--") {
+                    if (dstIsTemp) {
+                        compileIncrement(e, dst);
+                    } else {
+                        std::uint32_t t = allocRegister();
+                        compileIncrement(e, t);
+                        emit(Op::Move, dst, t);
+                    }
+                } else {
+                    std::uint32_t r = operand(*e.a, false);
+                    Op op = e.text == "!" ? Op::Not : e.text == "-" ? Op::Neg : Op::ToNumber;
+                    emit(op, dst, r);
+                }
+                break;
+            }
+            case ExprKind::Binary: {
+                std::uint32_t l = operand(*e.a, hasEffects(*e.b));
+                std::uint32_t r = operand(*e.b, false);
+                line_ = e.line;
+                const std::string& op = e.text;
+                if (op == ">") {
+                    emit(Op::Lt, dst, r, l);
+                } else if (op == ">=") {
+                    emit(Op::Le, dst, r, l);
+                } else {
+                    emit(binaryOp(op), dst, l, r);
+                }
+                break;
+            }
+            case ExprKind::Logical:
+            case ExprKind::Conditional:
+            case ExprKind::Assign: {
+                if (!dstIsTemp) {
+                    std::uint32_t t = allocRegister();
+                    compileInto(e, t, true);
+                    emit(Op::Move, dst, t);
+                    break;
+                }
+                if (e.kind == ExprKind::Assign) {
+                    compileAssign(e, dst);
+                } else if (e.kind == ExprKind::Logical) {
+                    compileInto(*e.a, dst, true);
+                    std::size_t j =
+                        emitJump(e.text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
+                    compileInto(*e.b, dst, true);
+                    patchHere({j});
+                } else {
+                    std::vector<std::size_t> toElse;
+                    compileJump(*e.a, false, toElse);
+                    compileInto(*e.b, dst, true);
+                    std::size_t toEnd = emitJump(Op::Jump);
+                    patchHere(toElse);
+                    compileInto(*e.c, dst, true);
+                    patchHere({toEnd});
+                }
+                break;
+            }
+        }
+        nextReg_ = std::max(mark, nextReg_ > mark ? mark : nextReg_);
+        line_ = savedLine;
+    }
+
+    static Op binaryOp(const std::string& op) {
+        if (op == "+") return Op::Add;
+        if (op == "-") return Op::Sub;
+        if (op == "*") return Op::Mul;
+        if (op == "/") return Op::Div;
+        if (op == "%") return Op::Mod;
+        if (op == "<<") return Op::Shl;
+        if (op == ">>") return Op::Shr;
+        if (op == "&") return Op::BitAnd;
+        if (op == "|") return Op::BitOr;
+        if (op == "^") return Op::BitXor;
+        if (op == "==") return Op::Eq;
+        if (op == "!=") return Op::Ne;
+        if (op == "<") return Op::Lt;
+        return Op::Le;  // "<="
+    }
+
+    // Emits jumps, collected in out, taken when e's truthiness equals when.
+    void compileJump(const Expr& e, bool when, std::vector<std::size_t>& out) {
+        line_ = e.line;
+        if (e.kind == ExprKind::Unary && e.prefix && e.text == "!") {
+            compileJump(*e.a, !when, out);
+            return;
+        }
+        if (e.kind == ExprKind::Logical) {
+            bool isAnd = e.text == "&&";
+            if (isAnd != when) {
+                // && jumping on false, || jumping on true: either operand decides.
+                compileJump(*e.a, when, out);
+                compileJump(*e.b, when, out);
+            } else {
+                std::vector<std::size_t> skip;
+                compileJump(*e.a, !when, skip);
+                compileJump(*e.b, when, out);
+                patchHere(skip);
+            }
+            return;
+        }
+        std::uint32_t mark = nextReg_;
+        if (e.kind == ExprKind::Binary && (e.text == "<" || e.text == ">" || e.text == "<=" ||
+                                           e.text == ">=" || e.text == "==" || e.text == "!=")) {
+            std::uint32_t l = operand(*e.a, hasEffects(*e.b));
+            std::uint32_t r = operand(*e.b, false);
+            line_ = e.line;
+            const std::string& op = e.text;
+            if (op == ">" || op == ">=") std::swap(l, r);
+            Op jop;
+            if (op == "<" || op == ">") {
+                jop = when ? Op::JumpLt : Op::JumpNotLt;
+            } else if (op == "<=" || op == ">=") {
+                jop = when ? Op::JumpLe : Op::JumpNotLe;
+            } else if (op == "==") {
+                jop = when ? Op::JumpEq : Op::JumpNotEq;
+            } else {
+                jop = when ? Op::JumpNotEq : Op::JumpEq;
+            }
+            out.push_back(emitJump(jop, l, r));
+        } else {
+            std::uint32_t r = operand(e, false);
+            line_ = e.line;
+            out.push_back(emitJump(when ? Op::JumpIfTrue : Op::JumpIfFalse, r));
+        }
+        nextReg_ = mark;
+    }
+
+    void compileEffect(const Expr& e) {
+        line_ = e.line;
+        std::uint32_t mark = nextReg_;
+        if (e.kind == ExprKind::Assign) {
+            compileAssign(e, NO_REGISTER);
+        } else if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) {
+            compileIncrement(e, NO_REGISTER);
+        } else {
+            std::uint32_t t = allocRegister();
+            compileInto(e, t, true);
+        }
+        nextReg_ = mark;
+    }
+
+    bool isPausingDelay(const Expr& callee) {
+        if (!proto_.isEntry || callee.kind != ExprKind::Ident) return false;
+        if (callee.text != "delay" && callee.text != "delayMicroseconds") return false;
+        return findLocal(callee.text) == SIZE_MAX;
+    }
+
+    void compileCall(const Expr& e, std::uint32_t dst, bool dstIsTemp) {
+        const Expr& callee = *e.a;
+        if (isPausingDelay(callee)) {
+            std::uint32_t first = NO_REGISTER;
+            for (const ExprPtr& arg : e.args) {
+                std::uint32_t r = allocRegister();
+                compileInto(*arg, r, true);
+                if (first == NO_REGISTER) first = r;
+            }
+            line_ = e.line;
+            emit(Op::Pause, dst, first, callee.text == "delay" ? 0 : 1);
+            return;
+        }
+        bool inPlace = dstIsTemp && dst + 1 == nextReg_;
+        std::uint32_t base = inPlace ? dst : allocRegister();
+        compileInto(callee, base, true);
+        for (const ExprPtr& arg : e.args) {
+            std::uint32_t r = allocRegister();
+            compileInto(*arg, r, true);
+        }
+        line_ = e.line;
+        emit(Op::Call, base, static_cast<std::uint32_t>(e.args.size()), name(describe(callee)));
+        if (!inPlace) emit(Op::Move, dst, base);
+    }
+
+    // dst may be NO_REGISTER when the value is not needed.
+    void compileAssign(const Expr& e, std::uint32_t dst) {
+        const Expr& target = stripAddressOf(*e.a);
+        const Expr& value = *e.b;
+        bool compound = e.text != "=";
+        Op op = compound ? binaryOp(e.text.substr(0, 1)) : Op::Nop;
+        if (target.kind == ExprKind::Ident) {
+            Ref ref = resolve(target.text, target.line, target.col);
+            switch (ref.kind) {
+                case RefKind::Local: {
+                    std::uint32_t reg = locals_[ref.local].reg;
+                    guardLocal(ref.local);
+                    if (!compound) {
+                        compileInto(value, reg, false);
+                    } else {
+                        std::uint32_t old = reg;
+                        if (hasEffects(value)) {
+                            old = allocRegister();
+                            emit(Op::Move, old, reg);
+                        }
+                        std::uint32_t r = operand(value, false);
+                        line_ = e.line;
+                        emit(op, reg, old, r);
+                    }
+                    if (dst != NO_REGISTER) emit(Op::Move, dst, reg);
+                    return;
+                }
+                case RefKind::Global: {
+                    if (ref.builtin) {
+                        failBuiltinAssign(target.text);
+                        if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
+                        return;
+                    }
+                    std::uint32_t t = dst != NO_REGISTER ? dst : allocRegister();
+                    if (!compound) {
+                        compileInto(value, t, true);
+                    } else {
+                        emit(Op::GetGlobal, t, ref.slot, name(target.text));
+                        std::uint32_t r = operand(value, false);
+                        line_ = e.line;
+                        emit(op, t, t, r);
+                    }
+                    line_ = e.line;
+                    emit(Op::SetGlobal, ref.slot, t, name(target.text));
+                    return;
+                }
+                case RefKind::Unresolved:
+                    failUnresolved(target.text);
+                    if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
+                    return;
+                case RefKind::Word:
+                    break;
+            }
+        } else if (target.kind == ExprKind::Member) {
+            std::uint32_t o = operand(*target.a, hasEffects(value));
+            std::uint32_t n = name(target.text);
+            std::uint32_t v;
+            if (!compound) {
+                v = operand(value, false);
+            } else {
+                v = dst != NO_REGISTER ? dst : allocRegister();
+                emit(Op::GetMember, v, o, n);
+                std::uint32_t r = operand(value, false);
+                line_ = e.line;
+                emit(op, v, v, r);
+            }
+            line_ = e.line;
+            emit(Op::SetMember, o, n, v);
+            if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+            return;
+        }
+        loadError("invalid assignment target", e.line, e.col);
+    }
+
+    void compileIncrement(const Expr& e, std::uint32_t dst) {
+        const Expr& target = stripAddressOf(*e.a);
+        auto delta = static_cast<std::uint32_t>(e.text == "++" ? 1 : -1);
+        if (target.kind == ExprKind::Ident) {
+            Ref ref = resolve(target.text, target.line, target.col);
+            if (ref.kind == RefKind::Local) {
+                std::uint32_t reg = locals_[ref.local].reg;
+                guardLocal(ref.local);
+                if (dst == NO_REGISTER) {
+                    emit(Op::AddImm, reg, reg, delta);
+                } else if (e.prefix) {
+                    emit(Op::AddImm, reg, reg, delta);
+                    emit(Op::Move, dst, reg);
+                } else {
+                    emit(Op::ToNumber, dst, reg);
+                    emit(Op::AddImm, reg, dst, delta);
+                }
+                return;
+            }
+            if (ref.kind == RefKind::Global) {
+                if (ref.builtin) {
+                    failBuiltinAssign(target.text);
+                    if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
+                    return;
+                }
+                std::uint32_t old = allocRegister();
+                std::uint32_t now = allocRegister();
+                emit(Op::GetGlobal, old, ref.slot, name(target.text));
+                emit(Op::ToNumber, old, old);
+                emit(Op::AddImm, now, old, delta);
+                emit(Op::SetGlobal, ref.slot, now, name(target.text));
+                if (dst != NO_REGISTER) emit(Op::Move, dst, e.prefix ? now : old);
+                return;
+            }
+            if (ref.kind == RefKind::Unresolved) {
+                failUnresolved(target.text);
+                if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
+                return;
+            }
+        } else if (target.kind == ExprKind::Member) {
+            std::uint32_t o = operand(*target.a, false);
+            std::uint32_t n = name(target.text);
+            std::uint32_t old = allocRegister();
+            std::uint32_t now = allocRegister();
+            emit(Op::GetMember, old, o, n);
+            emit(Op::ToNumber, old, old);
+            emit(Op::AddImm, now, old, delta);
+            emit(Op::SetMember, o, n, now);
+            if (dst != NO_REGISTER) emit(Op::Move, dst, e.prefix ? now : old);
+            return;
+        }
+        loadError("invalid target for '" + e.text + "'", e.line, e.col);
+    }
+
+    ProgramContext& ctx_;
+    FunctionProto& proto_;
+    std::vector<Local> locals_;
+    std::vector<std::size_t> scopeStarts_;
+    std::unordered_set<std::string> declaredAnywhere_;
+    std::unordered_map<std::string, std::uint32_t> nameIndex_;
+    std::unordered_map<std::string, std::uint32_t> constIndex_;
+    std::uint32_t nextReg_ = 0;
+    std::uint32_t maxReg_ = 0;
+    int line_ = 0;
+};
+
+std::unique_ptr<FunctionProto> emptyEntry(const std::string& name) {
+    auto proto = std::make_unique<FunctionProto>();
+    proto->name = name;
+    proto->isEntry = true;
+    proto->code.push_back({Op::ReturnUndef, 0, 0, 0});
+    proto->lines.push_back(0);
+    return proto;
+}
+
+}  // namespace
+
+std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
+                                                const SketchApi& api) {
+    auto compiled = std::make_shared<CompiledProgram>();
+    compiled->stubNotice = api.stubNotice;
+    ProgramContext ctx;
+    ctx.program = compiled.get();
+
+    for (const auto& [name, value] : api.builtins) ctx.addGlobal(name, value, true);
+
+    // Known names: built-ins, functions, top-level declarations, the value words.
+    std::unordered_set<std::string> known;
+    for (const auto& [name, value] : api.builtins) known.insert(name);
+    for (const SketchFunction& fn : program.functions) known.insert(fn.name);
+    for (const StmtPtr& s : program.topLevel) known.insert(s->name);
+    for (std::string_view w : VALUE_WORDS) known.insert(std::string(w));
+
+    // Free names become globals holding stubs.
+    std::vector<std::string> freeNames;
+    std::unordered_set<std::string> seen;
+    auto addFree = [&](const std::vector<const Expr*>& used,
+                       const std::unordered_set<std::string>* declared) {
+        for (const Expr* e : used) {
+            checkName(e->text, e->line, e->col);
+            if (known.count(e->text) || (declared && declared->count(e->text))) continue;
+            if (seen.insert(e->text).second) freeNames.push_back(e->text);
+        }
+    };
+    for (const StmtPtr& s : program.topLevel) {
+        std::vector<const Expr*> used;
+        if (s->expr) usedNames(*s->expr, used);
+        addFree(used, nullptr);
+    }
+    for (const SketchFunction& fn : program.functions) {
+        std::unordered_set<std::string> declared(fn.params.begin(), fn.params.end());
+        declaredNames(*fn.body, declared);
+        std::vector<const Expr*> used;
+        usedNames(*fn.body, used);
+        addFree(used, &declared);
+    }
+    for (const std::string& name : freeNames) {
+        ctx.addGlobal(name, makeStub("", name, api.stubNotice), false);
+    }
+
+    // Top-level variables and objects.
+    std::unordered_map<std::string, const Stmt*> topDecls;
+    for (const StmtPtr& s : program.topLevel) {
+        checkDeclaredName(s->name, s->line, s->col);
+        if (ctx.isBuiltin(s->name)) {
+            if (s->kind == StmtKind::VarDecl) {
+                loadError("'" + s->name + "' is a built-in name and cannot be declared again",
+                          s->line, s->col);
+            }
+            continue;
+        }
+        auto [it, fresh] = topDecls.emplace(s->name, s.get());
+        if (!fresh) {
+            loadError(
+                "'" + s->name + "' is already declared on line " + std::to_string(it->second->line),
+                s->line, s->col);
+        }
+        ctx.addGlobal(s->name, SketchValue::uninitialized(), false);
+    }
+
+    // Functions: the last definition of a name is the one used.
+    std::unordered_map<std::string, const SketchFunction*> lastDefinition;
+    for (const SketchFunction& fn : program.functions) {
+        checkDeclaredName(fn.name, fn.line, fn.col);
+        if (ctx.isBuiltin(fn.name)) {
+            loadError("'" + fn.name + "' is a built-in name and cannot be defined again", fn.line,
+                      fn.col);
+        }
+        auto top = topDecls.find(fn.name);
+        if (top != topDecls.end()) {
+            const Stmt* other = top->second;
+            int first = std::min(other->line, fn.line);
+            int second = std::max(other->line, fn.line);
+            bool prototype = other->kind == StmtKind::ObjectDecl;
+            loadError("'" + fn.name + "' is declared twice (lines " + std::to_string(first) +
+                          " and " + std::to_string(second) + ")" +
+                          (prototype ? " — remove the function prototype" : ""),
+                      second);
+        }
+        lastDefinition[fn.name] = &fn;
+    }
+    auto noEntryCall =
+        FunctionCell::native("entry", [](std::span<const SketchValue>) { return SketchValue(); });
+    std::unordered_map<std::string, std::uint32_t> functionSlots;
+    for (const SketchFunction& fn : program.functions) {
+        if (fn.name == "setup" || fn.name == "loop") {
+            ctx.addGlobal(fn.name, noEntryCall, false);
+        } else if (!functionSlots.count(fn.name)) {
+            functionSlots[fn.name] = ctx.addGlobal(fn.name, SketchValue(), false);
+        }
+    }
+
+    for (const SketchFunction& fn : program.functions) {
+        auto proto = std::make_unique<FunctionProto>();
+        proto->name = fn.name;
+        proto->isEntry = fn.name == "setup" || fn.name == "loop";
+        FunctionCompiler(ctx, *proto).compileFunction(fn);
+        if (lastDefinition[fn.name] != &fn) continue;
+        if (fn.name == "setup") {
+            compiled->setup = std::move(proto);
+        } else if (fn.name == "loop") {
+            compiled->loop = std::move(proto);
+        } else {
+            compiled->initialGlobals[functionSlots[fn.name]] =
+                FunctionCell::sketch(proto.get(), fn.name);
+            compiled->functions.push_back(std::move(proto));
+        }
+    }
+    if (!compiled->setup) compiled->setup = emptyEntry("setup");
+    if (!compiled->loop) compiled->loop = emptyEntry("loop");
+
+    compiled->init = std::make_unique<FunctionProto>();
+    compiled->init->name = "<globals>";
+    FunctionCompiler(ctx, *compiled->init).compileTopLevel(program.topLevel);
+    return compiled;
+}
+
+}  // namespace voltaro

@@ -1,0 +1,170 @@
+#include "runtime/preprocess.h"
+
+#include <utility>
+#include <vector>
+
+namespace voltaro {
+
+namespace {
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string stripComments(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        char c = in[i];
+        if (c == '/' && i + 1 < in.size() && in[i + 1] == '/') {
+            while (i < in.size() && in[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < in.size() && in[i + 1] == '*') {
+            std::size_t end = in.find("*/", i + 2);
+            std::size_t stop = end == std::string_view::npos ? in.size() : end + 2;
+            for (std::size_t j = i; j < stop; ++j) {
+                if (in[j] == '\n') out.push_back('\n');
+            }
+            i = stop;
+        } else if (c == '"' || c == '\'') {
+            out.push_back(c);
+            ++i;
+            while (i < in.size()) {
+                char d = in[i];
+                if (d == '\\' && i + 1 < in.size()) {
+                    out.push_back(d);
+                    out.push_back(in[i + 1]);
+                    i += 2;
+                    continue;
+                }
+                out.push_back(d);
+                ++i;
+                if (d == c) break;
+            }
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct Definition {
+    std::string name;
+    std::string value;
+};
+
+// Reads "#define NAME VALUE" from one line (without its line feed).
+bool readDefinition(std::string_view line, Definition& def) {
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (line.substr(i, 7) != "#define") return false;
+    i += 7;
+    std::size_t gap = i;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i == gap) return false;
+    std::size_t nameStart = i;
+    while (i < line.size() && isWordChar(line[i])) ++i;
+    if (i == nameStart) return false;
+    std::size_t nameEnd = i;
+    gap = i;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i == gap) return false;
+    std::size_t valueEnd = line.size();
+    // The value is trimmed of all white space at its end, a carriage return included.
+    while (valueEnd > i && (isBlank(line[valueEnd - 1]) || line[valueEnd - 1] == '\r' ||
+                            line[valueEnd - 1] == '\v' || line[valueEnd - 1] == '\f')) {
+        --valueEnd;
+    }
+    if (valueEnd <= i) return false;
+    def.name = std::string(line.substr(nameStart, nameEnd - nameStart));
+    def.value = std::string(line.substr(i, valueEnd - i));
+    return true;
+}
+
+// Applies fn to each line's text (without the line feed), replacing it by the result.
+template <typename Fn>
+std::string mapLines(const std::string& text, Fn fn) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line(text.data() + start,
+                              (end == std::string::npos ? text.size() : end) - start);
+        out.append(fn(line));
+        if (end == std::string::npos) break;
+        out.push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+bool substitute(std::string& text, const Definition& def) {
+    std::string out;
+    std::size_t at = 0;
+    std::size_t pos = 0;
+    bool changed = false;
+    while ((pos = text.find(def.name, pos)) != std::string::npos) {
+        std::size_t end = pos + def.name.size();
+        bool whole = (pos == 0 || !isWordChar(text[pos - 1])) &&
+                     (end >= text.size() || !isWordChar(text[end]));
+        if (!whole) {
+            ++pos;
+            continue;
+        }
+        if (!changed) out.reserve(text.size());
+        changed = true;
+        out.append(text, at, pos - at);
+        out.append(def.value);
+        if (out.size() > MAX_PREPROCESSED_LENGTH) return false;
+        at = pos = end;
+    }
+    if (changed) {
+        out.append(text, at, std::string::npos);
+        if (out.size() > MAX_PREPROCESSED_LENGTH) return false;
+        text = std::move(out);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string preprocessSketch(std::string_view input, bool& tooLong) {
+    tooLong = false;
+    std::string text = stripComments(input);
+
+    std::vector<Definition> defs;
+    text = mapLines(text, [&](std::string_view line) -> std::string {
+        Definition def;
+        if (readDefinition(line, def)) {
+            defs.push_back(std::move(def));
+            return {};
+        }
+        return std::string(line);
+    });
+    for (const Definition& def : defs) {
+        if (!substitute(text, def)) {
+            tooLong = true;
+            break;
+        }
+    }
+
+    return mapLines(text, [](std::string_view line) -> std::string {
+        std::size_t i = 0;
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i < line.size() && line[i] == '#') return {};
+        return std::string(line);
+    });
+}
+
+std::string preprocessSketch(std::string_view text) {
+    bool tooLong = false;
+    return preprocessSketch(text, tooLong);
+}
+
+}  // namespace voltaro

@@ -1,0 +1,19 @@
+#pragma once
+// First stage of the front end: comments out, #define applied as text, directives blanked.
+// Every line feed survives, so line numbers stay those of the sketch.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace voltaro {
+
+// Substitution stops growing the text past this many bytes (a #define chain can double the
+// text with every definition).
+inline constexpr std::size_t MAX_PREPROCESSED_LENGTH = std::size_t{1} << 22;
+
+std::string preprocessSketch(std::string_view text);
+// The same; `tooLong` is set when a substitution was skipped because of the bound.
+std::string preprocessSketch(std::string_view text, bool& tooLong);
+
+}  // namespace voltaro

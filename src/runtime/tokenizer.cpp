@@ -1,0 +1,164 @@
+#include "runtime/tokenizer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace voltaro {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isSuffix(char c) {
+    return c == 'f' || c == 'F' || c == 'u' || c == 'U' || c == 'l' || c == 'L';
+}
+
+constexpr std::string_view TWO_CHAR_PUNCTUATORS[] = {"==", "!=", "<=", ">=", "&&", "||", "++", "--",
+                                                     "+=", "-=", "*=", "/=", "%=", "<<", ">>"};
+constexpr std::string_view ONE_CHAR_PUNCTUATORS = "(){}[];,.=+-*/%<>!&|^~?:";
+
+// The whole UTF-8 sequence starting at i, for the error message.
+std::string characterAt(std::string_view text, std::size_t i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    std::size_t len = 1;
+    while (len < n && i + len < text.size() &&
+           (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) {
+        ++len;
+    }
+    return std::string(text.substr(i, len));
+}
+
+}  // namespace
+
+std::vector<SketchToken> tokenizeSketch(std::string_view text) {
+    std::vector<SketchToken> tokens;
+    int line = 1;
+    int col = 1;
+    std::size_t i = 0;
+    auto advance = [&](std::size_t to) {
+        for (; i < to; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
+        }
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            advance(i + 1);
+            continue;
+        }
+        SketchToken token;
+        token.line = line;
+        token.col = col;
+        std::size_t j = i;
+        if (isDigit(c) || (c == '.' && j + 1 < text.size() && isDigit(text[j + 1]))) {
+            while (j < text.size() && isDigit(text[j])) ++j;
+            if (j < text.size() && text[j] == '.') {
+                ++j;
+                while (j < text.size() && isDigit(text[j])) ++j;
+            }
+            if (j < text.size() && (text[j] == 'x' || text[j] == 'X')) {
+                ++j;
+                while (j < text.size() && isHexDigit(text[j])) ++j;
+            }
+            while (j < text.size() && isSuffix(text[j])) ++j;
+            token.type = TokenType::Num;
+            token.value = std::string(text.substr(i, j - i));
+        } else if (isLetter(c) || c == '_') {
+            while (j < text.size() && (isLetter(text[j]) || isDigit(text[j]) || text[j] == '_')) {
+                ++j;
+            }
+            token.type = TokenType::Ident;
+            token.value = std::string(text.substr(i, j - i));
+        } else if (c == '"' || c == '\'') {
+            ++j;
+            while (j < text.size() && text[j] != c) {
+                if (text[j] == '\\' && j + 1 < text.size()) ++j;
+                token.value.push_back(text[j]);
+                ++j;
+            }
+            if (j < text.size()) ++j;  // the closing quote
+            token.type = TokenType::Str;
+        } else {
+            token.type = TokenType::Punct;
+            std::string_view two = text.substr(i, 2);
+            bool found = false;
+            if (two.size() == 2) {
+                for (std::string_view p : TWO_CHAR_PUNCTUATORS) {
+                    if (two == p) {
+                        found = true;
+                        j = i + 2;
+                        break;
+                    }
+                }
+            }
+            if (!found && ONE_CHAR_PUNCTUATORS.find(c) != std::string_view::npos) {
+                found = true;
+                j = i + 1;
+            }
+            if (!found) {
+                throw SketchLexError("unexpected character '" + characterAt(text, i) + "'", line,
+                                     col);
+            }
+            token.value = std::string(text.substr(i, j - i));
+        }
+        tokens.push_back(std::move(token));
+        advance(j);
+    }
+    SketchToken eof;
+    eof.type = TokenType::Eof;
+    eof.line = line;
+    eof.col = col;
+    tokens.push_back(std::move(eof));
+    return tokens;
+}
+
+double numberLiteralValue(std::string_view text) {
+    std::size_t x = text.find_first_of("xX");
+    if (x != std::string_view::npos) {
+        if (x != 1 || text[0] != '0') return std::nan("");
+        std::size_t i = 2;
+        double value = 0;
+        while (i < text.size() && isHexDigit(text[i])) {
+            char d = text[i];
+            int v = isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
+            value = value * 16 + v;
+            ++i;
+        }
+        if (i == 2) return std::nan("");
+        while (i < text.size() && isSuffix(text[i])) ++i;
+        return i == text.size() ? value : std::nan("");
+    }
+    std::size_t end = text.size();
+    while (end > 0 && isSuffix(text[end - 1])) --end;
+    std::string_view body = text.substr(0, end);
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < body.size() && isDigit(body[i])) ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && isDigit(body[i])) ++i, ++digits;
+    }
+    if (digits == 0 || i != body.size()) return std::nan("");
+    std::string clean(body);
+    if (clean.front() == '.') clean.insert(clean.begin(), '0');
+    if (clean.back() == '.') clean.pop_back();
+    double value = 0;
+    auto r = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    if (r.ec == std::errc::result_out_of_range) return INFINITY;
+    return value;
+}
+
+}  // namespace voltaro

@@ -1,0 +1,429 @@
+#include "runtime/vm.h"
+
+#include <cmath>
+#include <new>
+
+#include "runtime/bytecode.h"
+
+// Computed goto is a GNU extension; it makes each opcode its own indirect branch.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+namespace voltaro {
+
+class Vm {
+  public:
+    static EntryRun start(LoadedSketch& sketch, const FunctionProto* proto) {
+        EntryRun run;
+        run.sketch_ = &sketch;
+        run.stack_.resize(std::max<std::size_t>(proto->frameSize, 64));
+        for (std::size_t k = 0; k < proto->constants.size(); ++k) {
+            run.stack_[proto->constBase + k] = proto->constants[k];
+        }
+        run.frames_.reserve(16);
+        run.frames_.push_back({proto, 0, 0});
+        return run;
+    }
+
+    static SliceOutcome resume(EntryRun& run);
+
+  private:
+    static SliceOutcome end(EntryRun& run, SliceOutcome outcome) {
+        run.done_ = true;
+        run.end_ = outcome;
+        run.stack_.clear();
+        run.stack_.shrink_to_fit();
+        run.frames_.clear();
+        return outcome;
+    }
+    static SliceOutcome execute(EntryRun& run);
+};
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw SketchRuntimeError(message);
+}
+
+std::string kindName(const SketchValue& v) {
+    switch (v.kind()) {
+        case ValueKind::Undefined:
+            return "undefined";
+        case ValueKind::Null:
+            return "null";
+        case ValueKind::Boolean:
+            return "a boolean";
+        case ValueKind::Number:
+            return "a number";
+        case ValueKind::Text:
+            return "a text";
+        case ValueKind::Function:
+            return "a function";
+        default:
+            return "an object";
+    }
+}
+
+inline double fastRemainder(double a, double b) {
+    if (a >= 0 && a <= 2147483647.0 && b >= 1 && b <= 2147483647.0) {
+        auto ia = static_cast<std::int32_t>(a);
+        auto ib = static_cast<std::int32_t>(b);
+        if (ia == a && ib == b) return static_cast<double>(ia % ib);
+    }
+    return std::fmod(a, b);
+}
+
+}  // namespace
+
+SliceOutcome Vm::resume(EntryRun& run) {
+    if (!run.sketch_) return SliceOutcome::failed("The sketch run was never started.");
+    if (run.done_) return run.end_;
+    return execute(run);
+}
+
+SliceOutcome Vm::execute(EntryRun& run) {
+    LoadedSketch& sketch = *run.sketch_;
+    SketchValue* G = sketch.globals.data();
+    StepGuard& guard = *sketch.guard;
+    std::vector<SketchValue>& stack = run.stack_;
+
+    CallFrame* frame = &run.frames_.back();
+    const FunctionProto* proto = frame->proto;
+    const Instr* code = proto->code.data();
+    const Instr* ip = code + frame->pc;
+    SketchValue* R = stack.data() + frame->base;
+    const Instr* in = ip;
+
+    if (run.pausedAtDelay_) {
+        run.pausedAtDelay_ = false;
+        stack[run.resumeRegister_] = SketchValue();
+    }
+
+    static void* const LABELS[] = {
+        &&L_Nop,       &&L_Move,      &&L_LoadUndef,   &&L_Clear,      &&L_Check,
+        &&L_GetGlobal, &&L_SetGlobal, &&L_DefGlobal,   &&L_MakeStub,   &&L_Add,
+        &&L_Sub,       &&L_Mul,       &&L_Div,         &&L_Mod,        &&L_Shl,
+        &&L_Shr,       &&L_BitAnd,    &&L_BitOr,       &&L_BitXor,     &&L_AddImm,
+        &&L_Eq,        &&L_Ne,        &&L_Lt,          &&L_Le,         &&L_Not,
+        &&L_Neg,       &&L_ToNumber,  &&L_Jump,        &&L_JumpIfTrue, &&L_JumpIfFalse,
+        &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,      &&L_JumpNotLe,  &&L_JumpEq,
+        &&L_JumpNotEq, &&L_LoopStep,  &&L_GetMember,   &&L_SetMember,  &&L_Call,
+        &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
+    };
+    static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
+
+#define DISPATCH() goto* LABELS[static_cast<std::uint32_t>((in = ip++)->op)]
+#define NAME(i) proto->names[i]
+
+    try {
+        DISPATCH();
+
+    L_Nop:
+        DISPATCH();
+    L_Move:
+        R[in->a] = R[in->b];
+        DISPATCH();
+    L_LoadUndef:
+        R[in->a] = SketchValue();
+        DISPATCH();
+    L_Clear:
+        R[in->a] = SketchValue::uninitialized();
+        DISPATCH();
+    L_Check:
+        if (R[in->a].isUninitialized()) {
+            fail("'" + NAME(in->b) + "' is used before its declaration has run");
+        }
+        DISPATCH();
+    L_GetGlobal : {
+        const SketchValue& v = G[in->b];
+        if (__builtin_expect(v.isUninitialized(), 0)) {
+            fail("'" + NAME(in->c) + "' is used before its declaration has run");
+        }
+        R[in->a] = v;
+        DISPATCH();
+    }
+    L_SetGlobal:
+        if (__builtin_expect(G[in->a].isUninitialized(), 0)) {
+            fail("'" + NAME(in->c) + "' is assigned before its declaration has run");
+        }
+        G[in->a] = R[in->b];
+        DISPATCH();
+    L_DefGlobal:
+        G[in->a] = R[in->b];
+        DISPATCH();
+    L_MakeStub:
+        R[in->a] = makeStub(NAME(in->b), NAME(in->c), sketch.program->stubNotice);
+        DISPATCH();
+
+#define ARITH(OP, SLOW)                                          \
+    {                                                            \
+        const SketchValue& x = R[in->b];                         \
+        const SketchValue& y = R[in->c];                         \
+        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) { \
+            R[in->a].setNumber(x.asNumber() OP y.asNumber());    \
+        } else {                                                 \
+            double r = SLOW(x, y);                               \
+            R[in->a].setNumber(r);                               \
+        }                                                        \
+        DISPATCH();                                              \
+    }
+
+    L_Add : {
+        const SketchValue& x = R[in->b];
+        const SketchValue& y = R[in->c];
+        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {
+            R[in->a].setNumber(x.asNumber() + y.asNumber());
+        } else {
+            SketchValue r = add(x, y);
+            R[in->a] = std::move(r);
+        }
+        DISPATCH();
+    }
+    L_Sub:
+        ARITH(-, subtract)
+    L_Mul:
+        ARITH(*, multiply)
+    L_Div:
+        ARITH(/, divide)
+    L_Mod : {
+        const SketchValue& x = R[in->b];
+        const SketchValue& y = R[in->c];
+        double r = (x.isNumber() && y.isNumber()) ? fastRemainder(x.asNumber(), y.asNumber())
+                                                  : remainder(x, y);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_Shl : {
+        double r = shiftLeft(R[in->b], R[in->c]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_Shr : {
+        double r = shiftRight(R[in->b], R[in->c]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_BitAnd : {
+        double r = bitAnd(R[in->b], R[in->c]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_BitOr : {
+        double r = bitOr(R[in->b], R[in->c]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_BitXor : {
+        double r = bitXor(R[in->b], R[in->c]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_AddImm : {
+        const SketchValue& x = R[in->b];
+        double d = x.isNumber() ? x.asNumber() : toNumber(x);
+        R[in->a].setNumber(d + static_cast<std::int32_t>(in->c));
+        DISPATCH();
+    }
+
+#define COMPARE(FAST, SLOW)                                                                      \
+    {                                                                                            \
+        const SketchValue& x = R[in->b];                                                         \
+        const SketchValue& y = R[in->c];                                                         \
+        bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
+        R[in->a].setBoolean(r);                                                                  \
+        DISPATCH();                                                                              \
+    }
+
+    L_Eq:
+        COMPARE(==, looseEquals)
+    L_Ne : {
+        const SketchValue& x = R[in->b];
+        const SketchValue& y = R[in->c];
+        bool r = (x.isNumber() && y.isNumber()) ? x.asNumber() != y.asNumber() : !looseEquals(x, y);
+        R[in->a].setBoolean(r);
+        DISPATCH();
+    }
+    L_Lt:
+        COMPARE(<, lessThan)
+    L_Le:
+        COMPARE(<=, lessOrEqual)
+    L_Not : {
+        bool r = !toBoolean(R[in->b]);
+        R[in->a].setBoolean(r);
+        DISPATCH();
+    }
+    L_Neg : {
+        double r = -toNumber(R[in->b]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_ToNumber : {
+        double r = toNumber(R[in->b]);
+        R[in->a].setNumber(r);
+        DISPATCH();
+    }
+    L_Jump:
+        ip = code + in->a;
+        DISPATCH();
+    L_JumpIfTrue:
+        if (toBoolean(R[in->b])) ip = code + in->a;
+        DISPATCH();
+    L_JumpIfFalse:
+        if (!toBoolean(R[in->b])) ip = code + in->a;
+        DISPATCH();
+
+#define COMPARE_JUMP(FAST, SLOW, WHEN)                                                           \
+    {                                                                                            \
+        const SketchValue& x = R[in->b];                                                         \
+        const SketchValue& y = R[in->c];                                                         \
+        bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
+        if (r == WHEN) ip = code + in->a;                                                        \
+        DISPATCH();                                                                              \
+    }
+
+    L_JumpLt:
+        COMPARE_JUMP(<, lessThan, true)
+    L_JumpNotLt:
+        COMPARE_JUMP(<, lessThan, false)
+    L_JumpLe:
+        COMPARE_JUMP(<=, lessOrEqual, true)
+    L_JumpNotLe:
+        COMPARE_JUMP(<=, lessOrEqual, false)
+    L_JumpEq:
+        COMPARE_JUMP(==, looseEquals, true)
+    L_JumpNotEq:
+        COMPARE_JUMP(==, looseEquals, false)
+    L_LoopStep:
+        if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {
+            return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));
+        }
+        DISPATCH();
+    L_GetMember : {
+        const SketchValue& o = R[in->b];
+        if (o.isObject()) {
+            SketchValue v = o.asObject()->getMember(NAME(in->c));
+            R[in->a] = std::move(v);
+        } else if (o.isUndefined() || o.isNull()) {
+            fail("cannot read member '" + NAME(in->c) + "' of " + kindName(o));
+        } else {
+            R[in->a] = SketchValue();
+        }
+        DISPATCH();
+    }
+    L_SetMember : {
+        const SketchValue& o = R[in->a];
+        if (o.isObject()) {
+            SketchValue keep = o;
+            keep.asObject()->setMember(NAME(in->b), R[in->c]);
+        } else {
+            fail("cannot set member '" + NAME(in->b) + "' of " + kindName(o));
+        }
+        DISPATCH();
+    }
+    L_Call : {
+        SketchValue& callee = R[in->a];
+        if (__builtin_expect(callee.isFunction(), 1)) {
+            FunctionCell* fn = callee.asFunction();
+            if (fn->kind() == FunctionCell::Kind::Sketch) {
+                const FunctionProto* target = fn->proto();
+                if (run.frames_.size() >= MAX_CALL_DEPTH) {
+                    return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
+                }
+                std::size_t newBase = frame->base + proto->frameSize;
+                std::size_t need = newBase + target->frameSize;
+                if (need > stack.size()) {
+                    if (need > MAX_STACK_SLOTS) {
+                        return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
+                    }
+                    stack.resize(std::max(need, stack.size() * 2));
+                    R = stack.data() + frame->base;
+                }
+                SketchValue* NR = stack.data() + newBase;
+                std::uint32_t nargs = in->b;
+                std::uint32_t nparams = target->numParams;
+                std::uint32_t i = 0;
+                for (; i < nargs && i < nparams; ++i) NR[i] = std::move(R[in->a + 1 + i]);
+                for (; i < nparams; ++i) NR[i] = SketchValue();
+                const SketchValue* K = target->constants.data();
+                std::size_t nk = target->constants.size();
+                for (std::size_t k = 0; k < nk; ++k) NR[target->constBase + k] = K[k];
+                frame->pc = static_cast<std::uint32_t>(ip - code);
+                run.frames_.push_back({target, 0, static_cast<std::uint32_t>(newBase)});
+                frame = &run.frames_.back();
+                proto = target;
+                code = proto->code.data();
+                ip = code;
+                R = NR;
+                DISPATCH();
+            }
+            if (fn->kind() == FunctionCell::Kind::Native) {
+                SketchValue keep = callee;  // the native may outlive its register
+                SketchValue r = fn->nativeFn()(std::span<const SketchValue>(R + in->a + 1, in->b));
+                R[in->a] = std::move(r);
+                DISPATCH();
+            }
+            fn->stubOwner()->reportUse();
+            R[in->a] = SketchValue();
+            DISPATCH();
+        }
+        if (callee.isObject() && callee.asObject()->isStub()) {
+            callee.asObject()->reportUse();
+            R[in->a] = SketchValue();
+            DISPATCH();
+        }
+        fail("'" + NAME(in->c) + "' is not a function (it is " + kindName(callee) + ")");
+    }
+    L_Pause : {
+        double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(R[in->b]);
+        if (in->c) ms /= 1000;
+        frame->pc = static_cast<std::uint32_t>(ip - code);
+        run.resumeRegister_ = frame->base + in->a;
+        run.pausedAtDelay_ = true;
+        return SliceOutcome::paused(ms);
+    }
+    L_Return:
+    L_ReturnUndef : {
+        SketchValue result;
+        if (in->op == Op::Return) result = std::move(R[in->a]);
+        run.frames_.pop_back();
+        if (run.frames_.empty()) return end(run, SliceOutcome::finished());
+        frame = &run.frames_.back();
+        proto = frame->proto;
+        code = proto->code.data();
+        ip = code + frame->pc;
+        R = stack.data() + frame->base;
+        R[(ip - 1)->a] = std::move(result);
+        DISPATCH();
+    }
+    L_Fail:
+        fail(NAME(in->a));
+    } catch (const SketchRuntimeError& e) {
+        int line = proto->lines[static_cast<std::size_t>(in - code)];
+        std::string message =
+            line > 0 ? "Line " + std::to_string(line) + ": " + e.what() : std::string(e.what());
+        return end(run, SliceOutcome::failed(std::move(message)));
+    } catch (const std::bad_alloc&) {
+        return end(run, SliceOutcome::failed("The sketch ran out of memory."));
+    } catch (const std::length_error&) {
+        return end(run, SliceOutcome::failed("The sketch ran out of memory."));
+    }
+#undef DISPATCH
+#undef NAME
+#undef ARITH
+#undef COMPARE
+#undef COMPARE_JUMP
+}
+
+EntryRun startEntry(LoadedSketch& sketch, std::string_view entry) {
+    const CompiledProgram& program = *sketch.program;
+    return Vm::start(sketch, entry == "setup" ? program.setup.get() : program.loop.get());
+}
+
+EntryRun startTopLevel(LoadedSketch& sketch) {
+    return Vm::start(sketch, sketch.program->init.get());
+}
+
+SliceOutcome resumeEntry(EntryRun& run) {
+    return Vm::resume(run);
+}
+
+}  // namespace voltaro
