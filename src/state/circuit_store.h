@@ -191,11 +191,16 @@ class CircuitStore {
     // Writes through kv, noting a refusal (or clearing an earlier one) in next.
     bool write(CircuitState& next, std::string_view key, std::string_view value);
     bool removeKey(CircuitState& next, std::string_view key);
-    void storeList(CircuitState& next, std::vector<Project> projects);
+    bool noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status);
+    // Copies an unreadable stored list aside when one is pending; false when it could not.
+    bool setAsideUnreadableList(CircuitState& next);
+    // Sets next.projects and writes it; false when the list was not written.
+    bool storeList(CircuitState& next, std::vector<Project> projects);
     // The live circuit written into the active project of next; none without one.
     std::optional<std::vector<Project>> withLiveCircuit(const CircuitState& next,
                                                         bool touchUpdatedAt) const;
     Project defaultProject(const std::string& name) const;
+    // Stores the id as the active one and opens the project's active circuit.
     void openProject(CircuitState& next, const Project& project);
 
     void onChange(const CircuitState& now, const CircuitState& before);
@@ -216,9 +221,12 @@ class CircuitStore {
     // them. Cleared by the first edit after the load.
     std::optional<Circuit> loadMarker_;
     TimerId autosaveTimer_ = 0;
-    // An unreadable stored list that could not yet be copied aside; the list is not
-    // overwritten while it is pending.
-    std::optional<std::string> unreadableProjects_;
+    // A stored list that could not be read and is not yet copied aside (its text, when it
+    // could be read at all). The list is not overwritten while this is pending.
+    bool unreadableListPending_ = false;
+    std::optional<std::string> unreadableList_;
+    // Keys whose latest write was refused, with the reason.
+    std::map<std::string, std::string, std::less<>> failedWrites_;
     Unsubscribe unsubscribeAutosave_;
 };
 
