@@ -1,0 +1,192 @@
+#include "runtime/board_runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voltaro {
+
+namespace {
+
+// The first `limit` units of text, never splitting a surrogate pair.
+std::u16string_view prefixUnits(std::u16string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    return text.substr(0, cut);
+}
+
+}  // namespace
+
+bool isBoardPinLabel(std::string_view label) {
+    static const std::set<std::string, std::less<>> labels = {
+        "D0",  "D1",  "D2",  "D3",  "D4",  "D5",  "D6",  "D7",  "D8",  "D9",
+        "D10", "D11", "D12", "D13", "SCL", "SDA", "A0",  "A1",  "A2",  "A3",
+        "A4",  "A5",  "A6",  "A7",  "VIN", "5V",  "3V3", "GND", "RST", "AREF"};
+    return labels.contains(label);
+}
+
+BoardRuntime::BoardRuntime(std::string_view code)
+    : oledCommitted_(std::make_shared<const OledFramebuffer>(createOledFramebuffer())),
+      guard_(std::make_shared<StepGuard>()) {
+    setCode(code);
+}
+
+BoardRuntime::~BoardRuntime() {
+    // Runs refer to the loaded program; let them go first.
+    setupGen_.reset();
+    loopGen_.reset();
+}
+
+void BoardRuntime::setCode(std::string_view text) {
+    if (factory_ && text == code_) return;
+    code_ = std::string(text);
+    resetExecutionState();
+    factory_.reset();
+    CompileResult compiled = compileSketch(code_, buildApiObject());
+    if (compiled.ok()) {
+        factory_ = std::move(compiled.sketch);
+        compileError_.reset();
+    } else {
+        compileError_ = compiled.error;
+    }
+}
+
+void BoardRuntime::resetExecutionState() {
+    startMs_.reset();
+    setupGen_.reset();
+    loopGen_.reset();
+    wakeAtMs_.reset();
+    setupDone_ = false;
+    runtimeError_.reset();
+    pinDriveVolts_.clear();
+    stubbedNames_.clear();
+}
+
+BoardTickResult BoardRuntime::tick(double nowMs, const PinVoltageMap& pinInputVolts,
+                                   const PulseInputMap& pulseInputs) {
+    pinInputVolts_ = pinInputVolts;
+    pulseInputs_ = pulseInputs;
+    if (!startMs_) startMs_ = nowMs;
+    millisOverride_ = nowMs - *startMs_;
+    if (factory_ && !runtimeError_) runSlice(nowMs);
+
+    BoardTickResult result;
+    result.pinDriveVolts = pinDriveVolts_;
+    result.serialLog.assign(std::make_move_iterator(serialLog_.begin()),
+                            std::make_move_iterator(serialLog_.end()));
+    serialLog_.clear();
+    if (runtimeError_) {
+        result.error = runtimeError_;
+    } else if (compileError_) {
+        result.error = compileError_;
+    }
+    return result;
+}
+
+void BoardRuntime::runSlice(double nowMs) {
+    // A NaN wake time compares false, so such a pause ends on the next tick.
+    if (wakeAtMs_ && nowMs < *wakeAtMs_) return;
+    wakeAtMs_.reset();
+    std::optional<EntryRun>& run = setupDone_ ? loopGen_ : setupGen_;
+    if (!run) run = startEntry(*factory_, setupDone_ ? "loop" : "setup");
+    SliceOutcome outcome = stepGenerator(*run, nowMs);
+    switch (outcome.kind) {
+        case SliceOutcome::Kind::Paused:
+            break;
+        case SliceOutcome::Kind::Finished:
+            // The next run of loop starts on the next tick, not on this one.
+            run.reset();
+            setupDone_ = true;
+            break;
+        case SliceOutcome::Kind::Failed:
+            runtimeError_ = outcome.message;
+            break;
+    }
+}
+
+SliceOutcome BoardRuntime::stepGenerator(EntryRun& run, double nowMs) {
+    guard_->steps = 0;
+    SliceOutcome outcome = resumeEntry(run);
+    if (outcome.kind == SliceOutcome::Kind::Paused) {
+        wakeAtMs_ = nowMs + (outcome.ms > 0 ? outcome.ms : 0.0);
+        if (std::isnan(outcome.ms)) wakeAtMs_ = outcome.ms;
+    }
+    return outcome;
+}
+
+void BoardRuntime::log(std::string line) {
+    serialLog_.push_back(std::move(line));
+    while (serialLog_.size() > MAX_SERIAL_LOG_LINES) serialLog_.pop_front();
+}
+
+void BoardRuntime::noteStub(const std::string& key) {
+    if (stubbedNames_.insert(key).second) {
+        log("[sim] '" + key + "' is not simulated — calls are no-ops.");
+    }
+}
+
+void BoardRuntime::appendSerial(std::u16string_view text) {
+    if (serialLineTruncated_) return;
+    std::size_t room = MAX_SERIAL_LINE_UNITS - serialLineBuffer_.size();
+    if (text.size() <= room) {
+        serialLineBuffer_.append(text);
+        return;
+    }
+    serialLineBuffer_.append(prefixUnits(text, room));
+    serialLineBuffer_.append(SERIAL_TRUNCATION_MARK);
+    serialLineTruncated_ = true;
+}
+
+void BoardRuntime::printlnSerial(std::u16string_view text) {
+    appendSerial(text);
+    log(utf16ToUtf8(serialLineBuffer_));
+    serialLineBuffer_.clear();
+    serialLineTruncated_ = false;
+}
+
+void BoardRuntime::emitOledText(std::u16string_view text, bool newline) {
+    OledTextCommand command{textCursor_.x, textCursor_.y,
+                            utf16ToUtf8(prefixUnits(text, MAX_OLED_TEXT_UNITS)), textCursor_.size,
+                            textCursor_.on};
+    auto& commands = oledDraft_.textCommands;
+    if (commands.size() >= MAX_OLED_TEXT_COMMANDS) commands.erase(commands.begin());
+    commands.push_back(std::move(command));
+    if (newline) {
+        textCursor_.x = 0;
+        textCursor_.y += 8 * textCursor_.size;
+    } else {
+        textCursor_.x += 6 * static_cast<double>(text.size()) * textCursor_.size;
+    }
+}
+
+void BoardRuntime::setDrive(const std::string& label, double volts) {
+    auto it = std::find_if(pinDriveVolts_.begin(), pinDriveVolts_.end(),
+                           [&](const auto& drive) { return drive.first == label; });
+    if (it != pinDriveVolts_.end()) {
+        it->second = volts;
+        return;
+    }
+    if (!isBoardPinLabel(label)) {
+        if (label.size() > MAX_PIN_LABEL_BYTES) return;
+        auto foreign =
+            std::count_if(pinDriveVolts_.begin(), pinDriveVolts_.end(),
+                          [](const auto& drive) { return !isBoardPinLabel(drive.first); });
+        if (static_cast<std::size_t>(foreign) >= MAX_FOREIGN_PIN_DRIVES) {
+            pinDriveVolts_.erase(
+                std::find_if(pinDriveVolts_.begin(), pinDriveVolts_.end(),
+                             [](const auto& drive) { return !isBoardPinLabel(drive.first); }));
+        }
+    }
+    pinDriveVolts_.emplace_back(label, volts);
+}
+
+void BoardRuntime::removeDrive(const std::string& label) {
+    std::erase_if(pinDriveVolts_, [&](const auto& drive) { return drive.first == label; });
+}
+
+double BoardRuntime::inputVolts(const std::string& label) const {
+    auto it = pinInputVolts_.find(label);
+    return it == pinInputVolts_.end() ? 0.0 : it->second;
+}
+
+}  // namespace voltaro

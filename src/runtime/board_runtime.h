@@ -1,0 +1,131 @@
+#pragma once
+// The virtual microcontroller behind one board part: it compiles the sketch when its text
+// changes, runs setup once and then loop again and again, one slice per simulation tick,
+// and keeps the pins, the serial log and the OLED picture that the sketch's built-ins act on.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/compile_sketch.h"
+#include "runtime/oled_framebuffer.h"
+#include "runtime/sketch_api.h"
+#include "runtime/vm.h"
+
+namespace voltaro {
+
+// Volts the board drives onto a HIGH pin, and the digital read threshold.
+inline constexpr double BOARD_HIGH_VOLTS = 3.3;
+inline constexpr double DIGITAL_THRESHOLD_VOLTS = 1.65;
+// Serial lines one tick can deliver; older ones of the same tick are dropped.
+inline constexpr std::size_t MAX_SERIAL_LOG_LINES = 200;
+// A sketch is hostile input, so everything it can grow is bounded. A serial line (the
+// partial line included) keeps its first MAX_SERIAL_LINE_UNITS code units and then shows
+// SERIAL_TRUNCATION_MARK; an OLED text command keeps its first MAX_OLED_TEXT_UNITS (the
+// cursor still advances by the whole text); a framebuffer keeps its newest
+// MAX_OLED_TEXT_COMMANDS text commands.
+inline constexpr std::size_t MAX_SERIAL_LINE_UNITS = 4096;
+inline constexpr std::size_t MAX_OLED_TEXT_UNITS = 256;
+inline constexpr std::size_t MAX_OLED_TEXT_COMMANDS = 256;
+inline constexpr std::u16string_view SERIAL_TRUNCATION_MARK = u"…";
+// Labels the board lacks are accepted but go nowhere: at most MAX_FOREIGN_PIN_DRIVES of them
+// stay in the drive list (the oldest leaves first), and one longer than
+// MAX_PIN_LABEL_BYTES is not recorded at all. The board's own pins are never dropped.
+inline constexpr std::size_t MAX_FOREIGN_PIN_DRIVES = 32;
+inline constexpr std::size_t MAX_PIN_LABEL_BYTES = 64;
+
+// The labels of the board's 30 pins.
+bool isBoardPinLabel(std::string_view label);
+
+inline constexpr const char* DELAY_NOTICE =
+    "[sim] delay() inside a helper function does not pause — only setup()/loop() bodies do.";
+
+using PinVoltageMap = std::map<std::string, double, std::less<>>;  // pin label -> volts
+using PulseInputMap = std::map<std::string, double, std::less<>>;  // pin label -> µs
+// Driven pins in the order the sketch first drove them (a removed pin driven again goes last).
+using PinDriveList = std::vector<std::pair<std::string, double>>;
+
+struct BoardTickResult {
+    PinDriveList pinDriveVolts;
+    std::vector<std::string> serialLog;  // since the previous tick, oldest first
+    std::optional<std::string> error;    // run-time error, else compile error
+};
+
+// Where display.print writes next.
+struct OledTextCursor {
+    double x = 0;
+    double y = 0;
+    double size = 1;
+    bool on = true;
+};
+
+class BoardRuntime {
+  public:
+    explicit BoardRuntime(std::string_view code = {});
+    ~BoardRuntime();
+    // The built-ins hold a pointer to their runtime.
+    BoardRuntime(const BoardRuntime&) = delete;
+    BoardRuntime& operator=(const BoardRuntime&) = delete;
+
+    // Compiles when the text differs from the last one or nothing is loaded yet.
+    void setCode(std::string_view text);
+    // One slice of the sketch at nowMs (any monotonic millisecond clock).
+    BoardTickResult tick(double nowMs, const PinVoltageMap& pinInputVolts,
+                         const PulseInputMap& pulseInputs = {});
+    // The picture last committed by display.display(); never changed afterwards.
+    std::shared_ptr<const OledFramebuffer> getOledFramebuffer() const { return oledCommitted_; }
+    const std::optional<std::string>& getCompileError() const { return compileError_; }
+
+    const std::string& code() const { return code_; }
+    const std::optional<std::string>& runtimeError() const { return runtimeError_; }
+    const PinDriveList& pinDriveVolts() const { return pinDriveVolts_; }
+
+  private:
+    void resetExecutionState();
+    // A fresh set of built-in names for one load (in sketch_builtins.cpp).
+    SketchApi buildApiObject();
+    void appendSerial(std::u16string_view text);
+    void printlnSerial(std::u16string_view text);
+    void log(std::string line);
+    void noteStub(const std::string& key);
+    void emitOledText(std::u16string_view text, bool newline);
+    // Runs one slice of run; the outcome's pause sets wakeAtMs_.
+    SliceOutcome stepGenerator(EntryRun& run, double nowMs);
+    void runSlice(double nowMs);
+
+    void setDrive(const std::string& label, double volts);
+    void removeDrive(const std::string& label);
+    double inputVolts(const std::string& label) const;
+
+    std::string code_;
+    std::optional<std::string> compileError_;
+    std::optional<std::string> runtimeError_;
+    std::unique_ptr<LoadedSketch> factory_;
+    std::optional<double> startMs_;
+    std::optional<EntryRun> setupGen_;
+    bool setupDone_ = false;
+    std::optional<EntryRun> loopGen_;
+    std::optional<double> wakeAtMs_;
+    PinDriveList pinDriveVolts_;
+    PinVoltageMap pinInputVolts_;
+    PulseInputMap pulseInputs_;
+    std::deque<std::string> serialLog_;
+    std::u16string serialLineBuffer_;
+    bool serialLineTruncated_ = false;
+    OledFramebuffer oledDraft_;
+    std::shared_ptr<const OledFramebuffer> oledCommitted_;
+    OledTextCursor textCursor_;
+    std::shared_ptr<StepGuard> guard_;
+    std::set<std::string, std::less<>> stubbedNames_;
+    double millisOverride_ = 0;
+};
+
+}  // namespace voltaro
