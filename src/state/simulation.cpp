@@ -1,0 +1,231 @@
+#include "state/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/netlist.h"
+#include "analysis/solver.h"
+#include "model/properties.h"
+#include "runtime/board_runtime.h"
+#include "runtime/oled_framebuffer.h"
+
+namespace voltaro {
+
+namespace {
+
+// Volts per full channel level of an RGB LED: the board's logic level.
+constexpr double RGB_FULL_SCALE_VOLTS = 3.3;
+// Echo pulse width per centimetre of distance, in microseconds.
+constexpr double ECHO_MICROSECONDS_PER_CM = 58;
+
+const Terminal* terminalByLabel(const Component& component, std::string_view label) {
+    for (const Terminal& terminal : component.terminals) {
+        if (terminal.label && *terminal.label == label) return &terminal;
+    }
+    return nullptr;
+}
+
+const std::string* nodeOf(const Terminal* terminal) {
+    return terminal && terminal->nodeId ? &*terminal->nodeId : nullptr;
+}
+
+std::optional<double> voltageAt(const NodeVoltageMap& voltages, const std::string* node) {
+    if (!node) return std::nullopt;
+    auto it = voltages.find(*node);
+    if (it == voltages.end()) return std::nullopt;
+    return it->second;
+}
+
+bool isBoard(const Component& component) {
+    return component.type == "esp32";
+}
+
+std::map<std::string, double, std::less<>> pinVoltsOf(const Component& board,
+                                                      const NodeVoltageMap& prev) {
+    std::map<std::string, double, std::less<>> pinVolts;
+    const double ground = voltageAt(prev, nodeOf(terminalByLabel(board, "GND"))).value_or(0);
+    for (const Terminal& terminal : board.terminals) {
+        if (!terminal.label) continue;
+        if (auto volts = voltageAt(prev, nodeOf(&terminal))) {
+            pinVolts.try_emplace(*terminal.label, *volts - ground);
+        }
+    }
+    return pinVolts;
+}
+
+std::map<std::string, double, std::less<>> echoInputsOf(const Component& board,
+                                                        const std::vector<Component>& components) {
+    std::map<std::string, double, std::less<>> pulses;
+    for (const Component& sensor : components) {
+        if (sensor.type != "ultrasonic") continue;
+        const std::string* echoNode = nodeOf(terminalByLabel(sensor, "ECHO"));
+        if (!echoNode) continue;
+        for (const Terminal& pin : board.terminals) {
+            if (!pin.label || !pin.nodeId || *pin.nodeId != *echoNode) continue;
+            const double distance = numberProperty(sensor.properties, "distance").value_or(0);
+            pulses[*pin.label] = distance * ECHO_MICROSECONDS_PER_CM;
+            break;
+        }
+    }
+    return pulses;
+}
+
+const Component* oledOnBus(const Component& board, const std::vector<Component>& components) {
+    const std::string* scl = nodeOf(terminalByLabel(board, "SCL"));
+    const std::string* sda = nodeOf(terminalByLabel(board, "SDA"));
+    if (!scl || !sda) return nullptr;
+    for (const Component& oled : components) {
+        if (oled.type != "oled96") continue;
+        const std::string* oledScl = nodeOf(terminalByLabel(oled, "SCL"));
+        const std::string* oledSda = nodeOf(terminalByLabel(oled, "SDA"));
+        if (oledScl && oledSda && *oledScl == *scl && *oledSda == *sda) return &oled;
+    }
+    return nullptr;
+}
+
+double channelLevel(const Component& rgb, std::string_view channel, const NodeVoltageMap& voltages,
+                    double ground) {
+    auto volts = voltageAt(voltages, nodeOf(terminalByLabel(rgb, channel)));
+    if (!volts) return 0;
+    const double level = (*volts - ground) / RGB_FULL_SCALE_VOLTS;
+    // A NaN from a degenerate solve shows as dark rather than leaking out of 0..1.
+    if (!(level > 0)) return 0;
+    return std::min(level, 1.0);
+}
+
+RgbActivityMap rgbLevelsOf(const std::vector<Component>& components,
+                           const NodeVoltageMap& voltages) {
+    RgbActivityMap levels;
+    for (const Component& rgb : components) {
+        if (rgb.type != "rgbled") continue;
+        const double ground = voltageAt(voltages, nodeOf(terminalByLabel(rgb, "GND"))).value_or(0);
+        levels[rgb.id] = RgbLevel{channelLevel(rgb, "R", voltages, ground),
+                                  channelLevel(rgb, "G", voltages, ground),
+                                  channelLevel(rgb, "B", voltages, ground)};
+    }
+    return levels;
+}
+
+}  // namespace
+
+int tickPeriodMs(std::string_view simSpeed) {
+    auto it = TICK_PERIOD_MS.find(simSpeed);
+    return it == TICK_PERIOD_MS.end() ? TICK_PERIOD_MS.at("normal") : it->second;
+}
+
+SerialLineMap mergeSerial(const SerialLineMap& old, const SerialLineMap& fresh) {
+    SerialLineMap merged = old;
+    for (const auto& [boardId, lines] : fresh) {
+        std::vector<std::string>& kept = merged[boardId];
+        kept.insert(kept.end(), lines.begin(), lines.end());
+        if (kept.size() > SERIAL_HISTORY_LINES) {
+            kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(
+                                                        kept.size() - SERIAL_HISTORY_LINES));
+        }
+    }
+    return merged;
+}
+
+SimulationRuntimes::SimulationRuntimes() = default;
+SimulationRuntimes::~SimulationRuntimes() = default;
+SimulationRuntimes::SimulationRuntimes(SimulationRuntimes&&) noexcept = default;
+SimulationRuntimes& SimulationRuntimes::operator=(SimulationRuntimes&&) noexcept = default;
+
+CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId,
+                                                      const ComponentList& components,
+                                                      const WireList& wires, double nowMs) {
+    const Circuit circuit{components ? components : emptyComponentList(),
+                          wires ? wires : emptyWireList()};
+    const std::vector<Component>& parts = *circuit.components;
+
+    auto runtimesIt = boardRuntimes_.find(circuitId);
+    if (runtimesIt == boardRuntimes_.end()) {
+        runtimesIt = boardRuntimes_.emplace(std::string(circuitId), BoardRuntimeMap{}).first;
+    }
+    BoardRuntimeMap& runtimes = runtimesIt->second;
+    BoardPinDriveMap& pinDrives = lastPinDrives_[std::string(circuitId)];
+    std::erase_if(runtimes, [&](const auto& entry) {
+        return std::none_of(parts.begin(), parts.end(),
+                            [&](const Component& c) { return isBoard(c) && c.id == entry.first; });
+    });
+    std::erase_if(pinDrives, [&](const auto& entry) { return !runtimes.contains(entry.first); });
+
+    CircuitTickResult result;
+    if (std::none_of(parts.begin(), parts.end(), isBoard)) {
+        result.solveResult = solveCircuit(circuit);
+        lastVoltages_[std::string(circuitId)] = result.solveResult.nodeVoltages;
+        return result;
+    }
+
+    const Netlist graph = buildGraph(circuit);
+    auto prevIt = lastVoltages_.find(circuitId);
+    const NodeVoltageMap noVoltages;
+    const NodeVoltageMap& prev = prevIt == lastVoltages_.end() ? noVoltages : prevIt->second;
+    SolveOptions options;
+
+    for (const Component& board : graph.components) {
+        if (!isBoard(board)) continue;
+        const std::string code = textProperty(board.properties, "code").value_or("");
+        auto& runtime = runtimes[board.id];
+        if (runtime) {
+            runtime->setCode(code);
+        } else {
+            runtime = std::make_unique<BoardRuntime>(code);
+        }
+
+        BoardTickResult tick =
+            runtime->tick(nowMs, pinVoltsOf(board, prev), echoInputsOf(board, graph.components));
+
+        PinDriveVoltsList& drives = pinDrives[board.id];
+        drives.assign(tick.pinDriveVolts.begin(), tick.pinDriveVolts.end());
+        if (const Terminal* ground = terminalByLabel(board, "GND")) {
+            for (const auto& [label, volts] : drives) {
+                if (const Terminal* pin = terminalByLabel(board, label)) {
+                    options.pinDrives.push_back(PinDrive{pin->id, ground->id, volts});
+                }
+            }
+        }
+        result.esp32Errors[board.id] = tick.error;
+        result.newSerialLines[board.id] = std::move(tick.serialLog);
+
+        if (const Component* oled = oledOnBus(board, graph.components)) {
+            result.oledFramebuffers[oled->id] = runtime->getOledFramebuffer();
+        }
+    }
+
+    result.solveResult = solveCircuit(circuit, options);
+    if (result.solveResult.converged) {
+        lastVoltages_[std::string(circuitId)] = result.solveResult.nodeVoltages;
+    }
+    result.rgbActivity = rgbLevelsOf(graph.components, result.solveResult.nodeVoltages);
+    return result;
+}
+
+void SimulationRuntimes::dropRuntimes(std::string_view circuitId) {
+    if (auto it = boardRuntimes_.find(circuitId); it != boardRuntimes_.end()) {
+        boardRuntimes_.erase(it);
+    }
+    if (auto it = lastVoltages_.find(circuitId); it != lastVoltages_.end()) {
+        lastVoltages_.erase(it);
+    }
+    if (auto it = lastPinDrives_.find(circuitId); it != lastPinDrives_.end()) {
+        lastPinDrives_.erase(it);
+    }
+}
+
+bool SimulationRuntimes::hasRuntimes(std::string_view circuitId) const {
+    auto it = boardRuntimes_.find(circuitId);
+    return (it != boardRuntimes_.end() && !it->second.empty()) || lastVoltages_.contains(circuitId);
+}
+
+const NodeVoltageMap* SimulationRuntimes::lastVoltages(std::string_view circuitId) const {
+    auto it = lastVoltages_.find(circuitId);
+    return it == lastVoltages_.end() ? nullptr : &it->second;
+}
+
+BoardPinDriveMap SimulationRuntimes::lastPinDriveVolts(std::string_view circuitId) const {
+    auto it = lastPinDrives_.find(circuitId);
+    return it == lastPinDrives_.end() ? BoardPinDriveMap{} : it->second;
+}
+
+}  // namespace voltaro
