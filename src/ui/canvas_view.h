@@ -1,34 +1,20 @@
 #pragma once
 
-#include <QColor>
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "state/circuit_store.h"
 #include "state/clock.h"
 #include "state/history_store.h"
+#include "ui/canvas_frame.h"
+#include "ui/glow_cache.h"
 
 namespace voltaro {
-
-// The two theme colours the canvas paints with. An invalid colour means the theme gives
-// none, and the canvas falls back to white and light grey.
-struct CanvasColors {
-    QColor background;
-    QColor gridLine;
-};
-
-// A wire being drawn: from a terminal to a loose end under the pointer.
-struct PendingWire {
-    std::string fromTerminalId;
-    QPointF fromPoint;
-    QPointF looseEnd;
-};
 
 // The circuit canvas: draws the active circuit every display frame, takes drops from the
 // palette, wires terminals by two presses, drags parts as one undo step, handles the
@@ -37,12 +23,18 @@ struct PendingWire {
 // The view "opens" once, on its first show or on an explicit open(): it clears the history,
 // loads the projects and then the settings, and starts the timer and the frame loop. The main
 // window must not call initProjects/initSettings itself.
+//
+// The widget is the 960 x 640 surface plus a margin of SURFACE_MARGIN on every side for its
+// border and drop shadow; canvas pixels are widget pixels minus that margin.
 class CanvasView : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int CANVAS_WIDTH = 960;
-    static constexpr int CANVAS_HEIGHT = 640;
+    static constexpr int CANVAS_WIDTH = ::voltaro::CANVAS_WIDTH;
+    static constexpr int CANVAS_HEIGHT = ::voltaro::CANVAS_HEIGHT;
+    static constexpr int SURFACE_MARGIN = 6;
+    // The frame loop's period: about one display frame.
+    static constexpr int FRAME_INTERVAL_MS = 16;
 
     CanvasView(CircuitStore& store, HistoryStore& history, const Clock& clock,
                QWidget* parent = nullptr);
@@ -52,18 +44,31 @@ class CanvasView : public QWidget {
     void open();
     bool isOpen() const { return opened_; }
 
-    // Theme colours, read at every frame, so a change shows on the next one.
+    // Theme colours. By default the canvas reads the active theme's colours at every frame;
+    // colours set here win until the next applyTheme.
     void setCanvasColors(const CanvasColors& colors);
-    CanvasColors canvasColors() const { return colors_; }
+    CanvasColors canvasColors() const;
 
-    // One run of the simulation timer's callback (also what the timer calls).
+    // One run of the simulation timer's callback: nothing while a past state is viewed;
+    // otherwise tickSimulation at the clock's reading, then a history snapshot.
     void tick();
 
     bool simulationTimerActive() const { return simTimer_.isActive(); }
     int simulationPeriodMs() const { return simTimer_.interval(); }
     const std::optional<PendingWire>& pendingWire() const { return pendingWire_; }
+    bool dragging() const { return drag_.has_value(); }
 
-    QSize sizeHint() const override { return {CANVAS_WIDTH, CANVAS_HEIGHT}; }
+    // Where a canvas point lies in this widget, and back.
+    static QPointF toWidget(QPointF canvasPoint) {
+        return canvasPoint + QPointF(SURFACE_MARGIN, SURFACE_MARGIN);
+    }
+    static QPointF toCanvas(QPointF widgetPoint) {
+        return widgetPoint - QPointF(SURFACE_MARGIN, SURFACE_MARGIN);
+    }
+
+    QSize sizeHint() const override {
+        return {CANVAS_WIDTH + 2 * SURFACE_MARGIN, CANVAS_HEIGHT + 2 * SURFACE_MARGIN};
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,25 +87,27 @@ class CanvasView : public QWidget {
         QPointF grabOffset;
     };
 
+    void pointerPressed(QPointF canvasPos);
     void pointerMoved(QPointF canvasPos);
     void pointerReleased();
-    bool handleShortcut(QObject* receiver, QKeyEvent* key);
+    bool handleShortcut(QObject* receiver, QEvent* event);
+    bool belongsToMyWindow(QObject* object) const;
     void restartSimulationTimer();
     void followStore();
+    CanvasFrame currentFrame() const;
 
     CircuitStore& store_;
     HistoryStore& history_;
     const Clock& clock_;
-    CanvasColors colors_;
+    std::optional<CanvasColors> colorOverride_;
+    GlowCache glows_;
 
     bool opened_ = false;
     QTimer simTimer_;
     QTimer frameTimer_;
     QElapsedTimer animationClock_;
     std::string timerSpeed_;
-    std::string shownCircuitId_;
-    // Drops the store subscriptions when the view goes.
-    std::function<void()> unsubscribe_;
+    Unsubscribe unsubscribe_;
 
     std::optional<PendingWire> pendingWire_;
     std::optional<Drag> drag_;

@@ -1,0 +1,177 @@
+#include "ui/canvas_frame.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <vector>
+
+#include "model/catalog.h"
+#include "model/component_drawing.h"
+#include "model/hit_test.h"
+#include "runtime/oled_framebuffer.h"
+#include "ui/qpainter_surface.h"
+
+namespace voltaro {
+namespace {
+
+const QColor DEFAULT_BACKGROUND(0xff, 0xff, 0xff);
+const QColor DEFAULT_GRID_LINE(0xe5, 0xe7, 0xeb);
+
+void paintGrid(QPainter& painter, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
+    // On the half pixel a 1-pixel line covers exactly one pixel column or row.
+    std::vector<QLineF> lines;
+    for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
+        lines.emplace_back(x + 0.5, 0, x + 0.5, CANVAS_HEIGHT);
+    for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
+        lines.emplace_back(0, y + 0.5, CANVAS_WIDTH, y + 0.5);
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.restore();
+}
+
+struct Banner {
+    QString text;
+    QColor foreground;
+    QColor background;
+    double top = 0;
+};
+
+void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(banner.text) + 2 * 12;
+    const double height = metrics.height() + 2 * 4;
+    const QRectF box((CANVAS_WIDTH - width) / 2, banner.top, width, height);
+
+    QPainterPath shape;
+    shape.addRoundedRect(box, 4, 4);
+    // A light shadow one pixel below, in device pixels as the glow cache wants them.
+    glows.paintGlow(painter, painter.worldTransform().map(shape.translated(0, 1)), 0,
+                    QColor(0, 0, 0, 40), 4);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, banner.background);
+    painter.setFont(font);
+    painter.setPen(banner.foreground);
+    painter.drawText(box, Qt::AlignCenter, banner.text);
+    painter.restore();
+}
+
+const OledFramebuffer* framebufferFor(const OledFramebufferMap* map, const std::string& id) {
+    if (map == nullptr) return nullptr;
+    const auto found = map->find(id);
+    return found == map->end() ? nullptr : found->second.get();
+}
+
+}  // namespace
+
+double wireCurrent(const std::vector<Component>& components, const Wire& wire,
+                   const SolveResult& result) {
+    auto fromEnd = [&](const std::string& terminalId) -> std::optional<double> {
+        const auto owner = findTerminalOwner(components, terminalId);
+        if (!owner) return std::nullopt;
+        const auto current = result.branchCurrents.find(owner->component->id);
+        if (current == result.branchCurrents.end()) return std::nullopt;
+        return owner->index == 1 ? current->second : -current->second;
+    };
+    if (const auto current = fromEnd(wire.fromTerminal)) return *current;
+    if (const auto current = fromEnd(wire.toTerminal)) return -*current;
+    return 0;
+}
+
+std::optional<std::string> solveBannerText(const SolveResult& result) {
+    if (result.converged) return std::nullopt;
+    const std::string reason = result.error && !result.error->empty()
+                                   ? *result.error
+                                   : std::string("Circuit could not be solved.");
+    return "⚠ " + reason;
+}
+
+void paintCanvasFrame(QPainter& painter, GlowCache& glows, const CanvasFrame& frame) {
+    static const std::vector<Component> noComponents;
+    static const std::vector<Wire> noWires;
+    const std::vector<Component>& components = frame.components ? *frame.components : noComponents;
+    const std::vector<Wire>& wires = frame.wires ? *frame.wires : noWires;
+    const SolveResult& result = frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+
+    painter.fillRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), frame.colors.background.isValid()
+                                                                    ? frame.colors.background
+                                                                    : DEFAULT_BACKGROUND);
+    if (frame.gridVisible)
+        paintGrid(painter,
+                  frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
+
+    {
+        QPainterSurface surface(painter, glows);
+
+        for (const Wire& wire : wires) {
+            const Terminal* from = findTerminalById(components, wire.fromTerminal);
+            const Terminal* to = findTerminalById(components, wire.toTerminal);
+            if (from == nullptr || to == nullptr) continue;
+            const Point a{from->x, from->y};
+            const Point b{to->x, to->y};
+            drawWire(surface, a, b);
+            drawCurrentFlow(surface, a, b, wireCurrent(components, wire, result), frame.seconds);
+        }
+
+        if (frame.pendingWire != nullptr) {
+            if (const Terminal* from =
+                    findTerminalById(components, frame.pendingWire->fromTerminalId)) {
+                drawWire(surface, Point{from->x, from->y},
+                         Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
+                         WireOptions{.dashed = true});
+            }
+        }
+
+        std::vector<OledText> texts;
+        for (const Component& component : components) {
+            DrawComponentOptions options;
+            options.selected = frame.selectedId && *frame.selectedId == component.id;
+            options.broken = result.brokenComponentIds.count(component.id) > 0;
+            const auto current = result.branchCurrents.find(component.id);
+            options.activity = computeActivity(
+                component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
+            options.time = frame.seconds;
+            if (component.type == "oled96") {
+                if (const OledFramebuffer* fb =
+                        framebufferFor(frame.oledFramebuffers, component.id)) {
+                    texts.clear();
+                    for (const OledTextCommand& command : fb->textCommands)
+                        texts.push_back(
+                            OledText{command.x, command.y, command.text, command.size, command.on});
+                    options.oledFramebuffer = OledPicture{fb->pixels, texts};
+                }
+            } else if (component.type == "rgbled" && frame.rgbActivity != nullptr) {
+                const auto levels = frame.rgbActivity->find(component.id);
+                if (levels != frame.rgbActivity->end())
+                    options.rgbActivity =
+                        RgbLevels{levels->second.r, levels->second.g, levels->second.b};
+            }
+            drawComponent(surface, component, options);
+        }
+    }
+
+    double top = 12;
+    if (frame.viewingPast) {
+        paintBanner(painter, glows,
+                    Banner{QString::fromUtf8(PAST_STATE_BANNER), QColor(0x95, 0x3d, 0x00),
+                           QColor(0xfe, 0xf3, 0xc6), top});
+        top = 36;
+    }
+    if (const auto text = solveBannerText(result)) {
+        paintBanner(painter, glows,
+                    Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
+                           QColor(0xff, 0xe2, 0xe2), top});
+    }
+}
+
+}  // namespace voltaro
