@@ -1,0 +1,79 @@
+// The desktop executable: builds the stores on the SQLite file and opens the one window.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QIcon>
+#include <QStandardPaths>
+
+#include "host/app_descriptor.h"
+#include "state/circuit_store.h"
+#include "state/history_store.h"
+#include "state/sqlite_key_value_store.h"
+#include "ui/main_window.h"
+#include "ui/qt_clock.h"
+#include "ui/qt_scheduler.h"
+
+namespace {
+
+[[noreturn]] void failToRun(const std::string& reason) {
+    std::fprintf(stderr, "%s: the application failed to run: %s\n", voltaro::PRODUCT_NAME,
+                 reason.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Qt reports a window system it cannot reach as a fatal message and would abort; say what
+// happened in our words and leave with a failure status instead.
+QtMessageHandler previousHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) failToRun(message.toStdString());
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const char* file : voltaro::ICON_FILES) icon.addFile(QString::fromLatin1(file));
+    return icon;
+}
+
+int run(int argc, char** argv) {
+    using namespace voltaro;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(PRODUCT_NAME));
+    QApplication::setApplicationVersion(QString::fromUtf8(PRODUCT_VERSION));
+    QApplication::setWindowIcon(applicationIcon());
+
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const std::string path = defaultStorePath(dataDir.toStdString());
+    auto kv = SqliteKeyValueStore::open(path);
+    if (!kv.ok()) failToRun("cannot open the store at " + path + ": " + kv.error());
+
+    // Declared in this order so that each outlives what uses it.
+    QtClock clock;
+    QtScheduler scheduler;
+    CircuitStore store(*kv.value(), clock, scheduler);
+    HistoryStore history;
+    MainWindow window(MAIN_WINDOW, store, history, *kv.value(), clock, scheduler);
+    window.setAccessibleDescription(QString::fromUtf8(PRODUCT_DESCRIPTION));
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    previousHandler = qInstallMessageHandler(onQtMessage);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        failToRun(error.what());
+    } catch (...) {
+        failToRun("unexpected error");
+    }
+}
