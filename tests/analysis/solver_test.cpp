@@ -1,0 +1,457 @@
+#include "analysis/solver.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "analysis/netlist.h"
+#include "parts_builder.h"
+
+namespace voltaro {
+namespace {
+
+using testing::PartsBuilder;
+
+// The tolerance the worked examples are checked to.
+constexpr double EXACT = 1e-9;
+// A closed switch is a 1e6-siemens conductance beside millisiemens ones: the system's
+// condition number near 1e9 leaves rounding of about 1e-8 in what such circuits report.
+constexpr double WITH_SWITCHES = 1e-7;
+
+void expectClose(double actual, double expected, double relative = EXACT) {
+    EXPECT_NEAR(actual, expected, std::max(std::fabs(expected) * relative, 1e-15))
+        << "actual " << actual << ", expected " << expected;
+}
+
+struct Solved {
+    PartsBuilder parts;
+    SolveResult result;
+
+    std::string node(const std::string& id, int terminal) const {
+        const Netlist netlist = buildGraph(parts.build());
+        for (const auto& component : netlist.components) {
+            if (component.id == id) return *component.terminals.at(terminal).nodeId;
+        }
+        return "missing";
+    }
+    double volts(const std::string& id, int terminal) const {
+        auto it = result.nodeVoltages.find(node(id, terminal));
+        EXPECT_NE(it, result.nodeVoltages.end()) << id << "." << terminal << " has no voltage";
+        return it == result.nodeVoltages.end() ? std::nan("") : it->second;
+    }
+    double amps(const std::string& id) const {
+        auto it = result.branchCurrents.find(id);
+        EXPECT_NE(it, result.branchCurrents.end()) << id << " has no current";
+        return it == result.branchCurrents.end() ? std::nan("") : it->second;
+    }
+};
+
+Solved solve(const PartsBuilder& parts, const SolveOptions& options = {}) {
+    return Solved{parts, solveCircuit(parts.build(), options)};
+}
+
+void expectFailure(const SolveResult& result, const std::string& message) {
+    EXPECT_FALSE(result.converged);
+    EXPECT_EQ(result.error, message);
+    EXPECT_TRUE(result.nodeVoltages.empty());
+    EXPECT_TRUE(result.branchCurrents.empty());
+}
+
+TEST(SolveCircuit, EmptyCircuitIsTheEmptyResult) {
+    SolveResult result = solveCircuit(Circuit{});
+    EXPECT_EQ(result, EMPTY_SOLVE_RESULT);
+    EXPECT_TRUE(result.converged);
+    EXPECT_FALSE(result.error.has_value());
+}
+
+TEST(SolveCircuit, BatteryAndResistor) {
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_FALSE(s.result.error.has_value());
+    EXPECT_EQ(s.result.nodeVoltages.size(), 2u);
+    EXPECT_EQ(s.result.nodeVoltages.at("n0"), 0.0);  // the battery's negative terminal
+    expectClose(s.volts("bat", 1), 5);
+    expectClose(s.amps("bat"), 0.005);
+    expectClose(s.amps("r"), 0.005);
+
+    // Current is signed by terminal order: the same resistor turned round reads negative.
+    PartsBuilder turned;
+    turned.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}});
+    turned.wire("bat", 1, "r", 1).wire("r", 0, "bat", 0);
+    expectClose(solve(turned).amps("r"), -0.005);
+}
+
+TEST(SolveCircuit, LedLoopsOnBothSides) {
+    const double on = 3.2 / 230;
+    struct Case {
+        bool reversed;
+        double current;
+        double ledAnode;  // volts at the LED terminal that the resistor feeds
+    };
+    for (const Case& c : {Case{false, on, 1.8 + 10 * on}, Case{true, 0, 5}}) {
+        PartsBuilder b;
+        b.part("bat", "battery").part("r", "resistor").part("led", "led");
+        b.wire("bat", 1, "r", 0).wire("r", 1, "led", c.reversed ? 1 : 0);
+        b.wire("led", c.reversed ? 0 : 1, "bat", 0);
+        Solved s = solve(b);
+        ASSERT_TRUE(s.result.converged);
+        for (const char* id : {"bat", "r", "led"}) expectClose(s.amps(id), c.current);
+        expectClose(s.volts("r", 1), c.ledAnode);
+    }
+}
+
+TEST(SolveCircuit, LedStraightAcrossABatteryIsNotBroken) {
+    PartsBuilder b;
+    b.part("bat", "battery").part("led", "led").loop({"bat", "led"});
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    expectClose(s.amps("led"), 0.32);
+    expectClose(s.amps("bat"), 0.32);
+    EXPECT_TRUE(s.result.brokenComponentIds.empty());
+}
+
+TEST(SolveCircuit, ForwardVoltageByColourAndKind) {
+    // A 400-ohm resistor from a 9-volt battery into the part: I = (9 - Vf) / (400 + Rs).
+    struct Case {
+        std::string type;
+        PropertyRecord properties;
+        double vf;
+        double rs;
+    };
+    const std::vector<Case> cases = {
+        {"led", {{"color", "red"}}, 1.8, 10},
+        {"led", {{"color", "yellow"}}, 2, 10},
+        {"led", {{"color", "green"}}, 2.1, 10},
+        {"led", {{"color", "blue"}}, 3.2, 10},
+        {"led", {{"color", "white"}}, 3.2, 10},
+        {"led", {{"color", "rgb"}}, 2.2, 10},
+        {"led", {{"color", "infrared"}}, 1.2, 10},
+        {"diode", {}, 0.7, 1},
+        {"schottky", {}, 0.3, 1},
+        {"zener", {}, 5.1, 1},
+        {"diode", {{"voltage", 1.5}}, 1.5, 1},
+    };
+    for (const Case& c : cases) {
+        PartsBuilder b;
+        b.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 400}});
+        b.part("d", c.type, c.properties).loop({"bat", "r", "d"});
+        expectClose(solve(b).amps("d"), (9 - c.vf) / (400 + c.rs));
+    }
+    PartsBuilder bare;
+    bare.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 400}});
+    bare.bare("d", "diode").loop({"bat", "r", "d"});
+    expectClose(solve(bare).amps("d"), 8.3 / 401);
+}
+
+TEST(SolveCircuit, LedsWithoutAKnownColourNeverConduct) {
+    for (const PropertyRecord& colour :
+         {PropertyRecord{{"color", "purple"}}, PropertyRecord{{"color", 3}}}) {
+        PartsBuilder b;
+        b.part("bat", "battery").part("led", "led", colour).loop({"bat", "led"});
+        Solved s = solve(b);
+        ASSERT_TRUE(s.result.converged);
+        EXPECT_EQ(s.amps("led"), 0.0);
+    }
+    PartsBuilder bare;
+    bare.part("bat", "battery").bare("led", "led").loop({"bat", "led"});
+    EXPECT_EQ(solve(bare).amps("led"), 0.0);
+}
+
+TEST(SolveCircuit, ParallelLedsSettleOverThreeSolves) {
+    // Both turn on after the first solve; the blue then carries current backwards and turns
+    // off; the red alone is stable.
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor").part("red", "led");
+    b.part("blue", "led", {{"color", "blue"}});
+    b.loop({"bat", "r", "red"}).wire("blue", 0, "red", 0).wire("blue", 1, "red", 1);
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    expectClose(s.amps("red"), 3.2 / 230);
+    EXPECT_EQ(s.amps("blue"), 0.0);
+    EXPECT_TRUE(s.result.brokenComponentIds.empty());
+}
+
+TEST(SolveCircuit, ZenerConductsForwardOnly) {
+    for (bool reversed : {false, true}) {
+        PartsBuilder b;
+        b.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 100}});
+        b.part("z", "zener").wire("bat", 1, "r", 0).wire("r", 1, "z", reversed ? 1 : 0);
+        b.wire("z", reversed ? 0 : 1, "bat", 0);
+        Solved s = solve(b);
+        ASSERT_TRUE(s.result.converged);
+        expectClose(s.amps("z"), reversed ? 0 : 3.9 / 101);
+        expectClose(s.amps("bat"), reversed ? 0 : 3.9 / 101);
+    }
+}
+
+TEST(SolveCircuit, SwitchesConductUnlessOpen) {
+    // Closed: 1e-6 ohm.
+    const double closedCurrent = 3.2 / (230 + 1e-6);
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor").part("sw", "pushbutton").part("led", "led");
+    b.loop({"bat", "r", "sw", "led"});
+    expectFailure(solve(b).result, SINGULAR_MATRIX_ERROR);
+
+    b.components()[2].properties["closed"] = true;
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    expectClose(s.amps("led"), closedCurrent, WITH_SWITCHES);
+    expectClose(s.amps("sw"), closedCurrent, WITH_SWITCHES);
+
+    // jumper and ground have no `closed` key; a switch missing it, or holding a non-boolean,
+    // is closed too.
+    for (const char* type : {"jumper", "ground", "switch", "breaker"}) {
+        PartsBuilder c;
+        c.part("bat", "battery").part("r", "resistor").bare("sw", type).part("led", "led");
+        if (std::string(type) == "breaker") c.components()[2].properties["closed"] = "no";
+        c.loop({"bat", "r", "sw", "led"});
+        Solved t = solve(c);
+        ASSERT_TRUE(t.result.converged) << type;
+        expectClose(t.amps("led"), closedCurrent, WITH_SWITCHES);
+    }
+}
+
+TEST(SolveCircuit, CurrentSourceIntoAResistor) {
+    PartsBuilder b;
+    b.part("cs", "currentsource").part("r", "resistor", {{"resistance", 100}}).loop({"cs", "r"});
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_EQ(s.volts("cs", 0), 0.0);  // no ground, no source, no drive: its terminal 0
+    expectClose(s.volts("cs", 1), 1);
+    expectClose(s.amps("cs"), 0.01);
+    expectClose(s.amps("r"), 0.01);
+}
+
+TEST(SolveCircuit, TheFirstGroundPartFixesTheReference) {
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).part("gnd", "ground");
+    b.part("gnd2", "ground").loop({"bat", "r"}).wire("gnd", 0, "bat", 1);
+    b.wire("gnd2", 0, "bat", 0);  // a second ground part is only a link, not a reference
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_EQ(s.volts("bat", 1), 0.0);
+    expectClose(s.volts("bat", 0), -5);
+    EXPECT_NEAR(s.volts("gnd", 1), 0, 1e-12);
+    expectClose(s.amps("bat"), 0.005, WITH_SWITCHES);
+    expectClose(s.amps("r"), 0.005);
+    EXPECT_NEAR(s.amps("gnd"), 0, 1e-9);
+}
+
+TEST(SolveCircuit, ResistancesOfZeroOrLessAreOpen) {
+    for (double ohms : {0.0, -10.0}) {
+        PartsBuilder b;
+        b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}});
+        b.part("amm", "ammeter", {{"resistance", ohms}}).loop({"bat", "r"});
+        b.wire("amm", 0, "bat", 1).wire("amm", 1, "bat", 0);
+        Solved s = solve(b);
+        ASSERT_TRUE(s.result.converged);
+        EXPECT_EQ(s.amps("amm"), 0.0);
+        expectClose(s.amps("bat"), 0.005);
+        EXPECT_TRUE(s.result.brokenComponentIds.empty());
+    }
+}
+
+TEST(SolveCircuit, SingularCircuits) {
+    struct Case {
+        const char* what;
+        PartsBuilder parts;
+    };
+    std::vector<Case> cases;
+    {
+        PartsBuilder b;
+        b.part("bat", "battery").part("d1", "diode").part("d2", "diode");
+        b.loop({"bat", "d1", "d2"});
+        cases.push_back({"two diodes in series", b});
+    }
+    {
+        PartsBuilder b;
+        b.part("bat", "battery").part("r", "resistor").loop({"bat", "r"}).part("loose", "resistor");
+        cases.push_back({"an unwired resistor", b});
+    }
+    {
+        PartsBuilder b;
+        b.part("bat", "battery").wire("bat", 0, "bat", 1);
+        cases.push_back({"a shorted battery", b});
+    }
+    {
+        PartsBuilder b;
+        b.part("bat", "battery").part("b2", "battery", {{"voltage", 3}});
+        b.part("r", "resistor").loop({"bat", "r"});
+        b.wire("b2", 0, "bat", 0).wire("b2", 1, "bat", 1);
+        cases.push_back({"two sources across one pair of nodes", b});
+    }
+    {
+        PartsBuilder b;
+        b.part("bat", "battery").part("r", "resistor", {{"resistance", 100}}).part("led", "led");
+        b.loop({"bat", "r", "led"});
+        cases.push_back({"an LED behind its out-of-range series resistor", b});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFailure(solveCircuit(c.parts.build()), SINGULAR_MATRIX_ERROR);
+    }
+    // Broken parts are reported on failure too.
+    EXPECT_EQ(solveCircuit(cases.back().parts.build()).brokenComponentIds,
+              (std::set<std::string, std::less<>>{"r"}));
+}
+
+TEST(SolveCircuit, BrokenPartsAreLeftOpen) {
+    // A 600-ohm motor is out of range: open, 0 A, reported; the bulb beside it still works.
+    PartsBuilder b;
+    b.part("bat", "battery").part("m", "motor", {{"resistance", 600}});
+    b.part("bulb", "lightbulb", {{"resistance", 50}});
+    b.loop({"bat", "m"}).wire("bulb", 0, "bat", 1).wire("bulb", 1, "bat", 0);
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_EQ(s.amps("m"), 0.0);
+    expectClose(s.amps("bulb"), 0.1);
+    expectClose(s.amps("bat"), 0.1);
+    EXPECT_EQ(s.result.brokenComponentIds, (std::set<std::string, std::less<>>{"m"}));
+}
+
+// A cascade: each diode's anode rises only once the diode before it conducts, so the n-th
+// diode turns on in the n-th solve.
+PartsBuilder diodeCascade(int diodes) {
+    PartsBuilder b;
+    b.part("bat", "battery", {{"voltage", 20}});
+    b.part("dead", "motor", {{"resistance", 0.5}})
+        .wire("dead", 0, "bat", 1)
+        .wire("dead", 1, "bat", 0);
+    std::string previous = "bat";
+    int previousPin = 1;
+    for (int i = 0; i < diodes; ++i) {
+        const std::string d = "d" + std::to_string(i), r = "r" + std::to_string(i);
+        b.part(d, "diode").part(r, "resistor", {{"resistance", 1000}});
+        b.wire(previous, previousPin, d, 0).wire(d, 1, r, 0).wire(r, 1, "bat", 0);
+        previous = d;
+        previousPin = 1;
+    }
+    return b;
+}
+
+TEST(SolveCircuit, TenSolvesAtMost) {
+    Solved nine = solve(diodeCascade(9));
+    ASSERT_TRUE(nine.result.converged);
+    for (int i = 0; i < 9; ++i) EXPECT_GT(nine.amps("d" + std::to_string(i)), 0.0);
+    EXPECT_LT(nine.volts("r8", 0), 20 - 9 * 0.7);  // nine forward drops and a little more
+    EXPECT_GT(nine.volts("r8", 0), 20 - 9 * 0.7 - 1);
+
+    SolveResult ten = solveCircuit(diodeCascade(10).build());
+    expectFailure(ten, DIODE_OSCILLATION_ERROR);
+    EXPECT_EQ(ten.brokenComponentIds, (std::set<std::string, std::less<>>{"dead"}));
+}
+
+TEST(SolveCircuit, ErrorTextsCarryAnEmDash) {
+    EXPECT_EQ(SINGULAR_MATRIX_ERROR,
+              "Singular matrix \xE2\x80\x94 check for floating nodes or short circuits.");
+    EXPECT_EQ(DIODE_OSCILLATION_ERROR,
+              "Diode state did not converge \xE2\x80\x94 oscillating between on/off.");
+}
+
+// A board whose D13 feeds a 220-ohm resistor and a red LED back to its GND.
+PartsBuilder boardWithLed() {
+    PartsBuilder b;
+    b.part("esp", "esp32").part("r", "resistor").part("led", "led");
+    b.wire("esp", b.pin("esp", "D13"), "r", 0).wire("r", 1, "led", 0);
+    b.wire("led", 1, "esp", b.pin("esp", "GND"));
+    return b;
+}
+
+SolveOptions driveD13(const PartsBuilder& b, double volts) {
+    return SolveOptions{{PinDrive{b.terminalId("esp", b.pin("esp", "D13")),
+                                  b.terminalId("esp", b.pin("esp", "GND")), volts}}};
+}
+
+TEST(SolveCircuit, BoardsTakePartOnlyThroughWiresAndDrives) {
+    PartsBuilder alone;
+    alone.part("esp", "esp32");
+    Solved idle = solve(alone);
+    ASSERT_TRUE(idle.result.converged);
+    EXPECT_EQ(idle.result.nodeVoltages, (std::map<std::string, double, std::less<>>{{"n0", 0}}));
+    EXPECT_TRUE(idle.result.branchCurrents.empty());
+
+    Solved driven = solve(alone, driveD13(alone, 3.3));
+    ASSERT_TRUE(driven.result.converged);
+    EXPECT_EQ(driven.result.nodeVoltages.size(), 2u);
+    EXPECT_EQ(driven.volts("esp", alone.pin("esp", "GND")), 0.0);
+    expectClose(driven.volts("esp", alone.pin("esp", "D13")), 3.3);
+    EXPECT_TRUE(driven.result.branchCurrents.empty());
+}
+
+TEST(SolveCircuit, PinDriveLightsAnLed) {
+    PartsBuilder b = boardWithLed();
+    Solved high = solve(b, driveD13(b, 3.3));
+    ASSERT_TRUE(high.result.converged);
+    expectClose(high.amps("led"), 1.5 / 230);
+    expectClose(high.amps("r"), 1.5 / 230);
+    EXPECT_EQ(high.result.branchCurrents.count("esp"), 0u);
+
+    Solved low = solve(b, driveD13(b, 0));
+    ASSERT_TRUE(low.result.converged);
+    EXPECT_EQ(low.amps("led"), 0.0);
+    EXPECT_EQ(low.amps("r"), 0.0);
+
+    // Without the drive D13 floats.
+    expectFailure(solve(b).result, SINGULAR_MATRIX_ERROR);
+}
+
+TEST(SolveCircuit, PinDriveGroundIsTheReferenceOnlyWithoutGroundOrSource) {
+    // With a battery present its negative terminal is the reference; the board's GND must
+    // then be tied to it.
+    PartsBuilder b = boardWithLed();
+    b.part("bat", "battery").part("load", "resistor", {{"resistance", 1000}});
+    b.loop({"bat", "load"});
+    const SolveOptions drive = driveD13(b, 3.3);
+    expectFailure(solve(b, drive).result, SINGULAR_MATRIX_ERROR);
+
+    b.wire("bat", 0, "esp", b.pin("esp", "GND"));
+    Solved s = solve(b, drive);
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_EQ(s.volts("bat", 0), 0.0);
+    expectClose(s.amps("led"), 1.5 / 230);
+    expectClose(s.amps("load"), 0.005);
+}
+
+TEST(SolveCircuit, NotANumberDriveStaysWhereItReaches) {
+    PartsBuilder b = boardWithLed();
+    b.part("bat", "battery").part("load", "resistor", {{"resistance", 1000}});
+    b.loop({"bat", "load"}).wire("bat", 0, "esp", b.pin("esp", "GND"));
+    Solved s = solve(b, driveD13(b, std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(s.result.converged);
+    EXPECT_FALSE(s.result.error.has_value());
+    EXPECT_TRUE(std::isnan(s.volts("esp", b.pin("esp", "D13"))));
+    EXPECT_TRUE(std::isnan(s.volts("r", 1)));
+    EXPECT_TRUE(std::isnan(s.amps("r")));
+    EXPECT_EQ(s.amps("led"), 0.0);  // a NaN comparison never turns it on
+    // The battery's loop shares only the reference with the board and is untouched.
+    expectClose(s.volts("bat", 1), 5);
+    expectClose(s.amps("load"), 0.005);
+    expectClose(s.amps("bat"), 0.005);
+}
+
+TEST(SolveCircuit, DriveOnMissingTerminalsIsSingular) {
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
+    // A drive whose terminals are gone still has its current unknown, which then appears in
+    // no equation: the system cannot be solved.
+    Solved s = solve(b, SolveOptions{{PinDrive{"t-gone", "t-gone-too", 2}}});
+    expectFailure(s.result, SINGULAR_MATRIX_ERROR);
+}
+
+TEST(SolveCircuit, NothingIsChangedOrKept) {
+    PartsBuilder b;
+    b.part("bat", "battery").part("r", "resistor").part("red", "led");
+    b.part("blue", "led", {{"color", "blue"}});
+    b.loop({"bat", "r", "red"}).wire("blue", 0, "red", 0).wire("blue", 1, "red", 1);
+    const Circuit circuit = b.build();
+    const std::vector<Component> before = *circuit.components;
+    const SolveResult first = solveCircuit(circuit);
+    EXPECT_EQ(*circuit.components, before);
+    EXPECT_EQ(solveCircuit(circuit), first);
+}
+
+}  // namespace
+}  // namespace voltaro
