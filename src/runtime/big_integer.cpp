@@ -153,6 +153,12 @@ std::optional<std::int64_t> BigInteger::toInt64() const noexcept {
     return negative_ ? -v : v;
 }
 
+long double BigInteger::toLongDouble() const noexcept {
+    long double v = 0;
+    for (std::size_t i = magnitude_.size(); i-- > 0;) v = v * 4294967296.0L + magnitude_[i];
+    return negative_ ? -v : v;
+}
+
 BigInteger BigInteger::operator-() const {
     return BigInteger(!negative_, magnitude_);
 }

@@ -23,6 +23,8 @@ class BigInteger {
     bool isNegative() const noexcept { return negative_; }
     // The value when it fits in an int64_t.
     std::optional<std::int64_t> toInt64() const noexcept;
+    // The nearest long double, or about it: for estimates only.
+    long double toLongDouble() const noexcept;
 
     BigInteger operator-() const;
     friend BigInteger operator+(const BigInteger& a, const BigInteger& b);

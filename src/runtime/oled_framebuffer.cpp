@@ -1,5 +1,6 @@
 #include "runtime/oled_framebuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -145,6 +146,7 @@ class CircleClipper {
           cy_(BigInteger::fromIntegralDouble(cy)),
           roundUp_(BigInteger::fromIntegralDouble(roundCoordinate(r))),
           roundDown_(BigInteger::fromIntegralDouble(-roundCoordinate(-r))),
+          radius_(r),
           on_(on) {
         int exponent = 0;
         double fraction = std::frexp(r, &exponent);
@@ -175,8 +177,36 @@ class CircleClipper {
         return !(rn_ < (m + y) * scale_);
     }
 
+    // Moves m to the smallest count whose decision is negative, when it is within a few
+    // steps; false when it is not.
+    bool settle(BigInteger& m, const BigInteger& y) const {
+        for (int i = 0; i < 8; ++i) {
+            if (!m.isZero() && !stepsInward(m - 1, y)) {
+                m -= 1;
+            } else if (stepsInward(m, y)) {
+                m += 1;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::optional<BigInteger> inwardStepsAt(const BigInteger& y) const {
-        // Smaller root of m^2 + m (1 - 2r) + y^2 - r, scaled by 2^s.
+        // Smaller root of m^2 + m (1 - 2r) + y^2 - r, written without cancellation; long
+        // double pins it to the unit while it is small, as it is near the axes.
+        long double yl = y.toLongDouble();
+        long double rl = radius_;
+        long double discriminant = rl * rl + 0.25L - yl * yl;
+        if (discriminant >= 0) {
+            long double root = (yl * yl - rl) / (rl - 0.5L + std::sqrt(discriminant));
+            long double estimate = std::max(0.0L, std::floor(root) + 1);
+            if (estimate < 0x1p60L) {
+                BigInteger m(static_cast<std::int64_t>(estimate));
+                if (settle(m, y)) return m;
+            }
+        }
+        // Exactly, scaled by 2^s: m = floor((2 rn - 2^s - sqrt(q)) / 2^(s+1)) + 1.
         BigInteger q =
             BigInteger(4) * rn_ * rn_ + scale_ * scale_ - BigInteger(4) * y * y * scale_ * scale_;
         if (q.isNegative()) return std::nullopt;
@@ -185,16 +215,7 @@ class CircleClipper {
         BigInteger m =
             BigInteger::floorDivMod(rn_ + rn_ - scale_ - root - 1, twoScale).quotient + 1;
         if (m.isNegative()) m = BigInteger(0);
-        // The square root is exact to the unit; settle the last step by the definition.
-        for (int i = 0; i < 4; ++i) {
-            if (!m.isZero() && !stepsInward(m - 1, y)) {
-                m -= 1;
-            } else if (stepsInward(m, y)) {
-                m += 1;
-            } else {
-                break;
-            }
-        }
+        settle(m, y);
         return m;
     }
 
@@ -234,6 +255,7 @@ class CircleClipper {
     BigInteger rn_;
     BigInteger scale_;
     unsigned scaleBits_ = 0;
+    double radius_;
     bool on_;
 };
 
@@ -312,6 +334,18 @@ void drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || r < 0) return;
     if (r <= MAX_DIRECT_CIRCLE_RADIUS) {
         walkCircle(framebuffer, cx, cy, r, on);
+        return;
+    }
+    // An outline far from the screen, or wholly around it, cannot reach it: every pixel of
+    // the walk lies within about one pixel of the true circle.
+    long double x = cx;
+    long double y = cy;
+    long double nearX = x - std::clamp<long double>(x, -1, OLED_WIDTH);
+    long double nearY = y - std::clamp<long double>(y, -1, OLED_HEIGHT);
+    long double farX = std::max<long double>(std::fabs(x + 1), std::fabs(x - OLED_WIDTH));
+    long double farY = std::max<long double>(std::fabs(y + 1), std::fabs(y - OLED_HEIGHT));
+    long double slack = 2 + r * 1e-12L;
+    if (std::hypot(nearX, nearY) > r + slack || std::hypot(farX, farY) < r - slack) {
         return;
     }
     CircleClipper(framebuffer, cx, cy, r, on).run();
