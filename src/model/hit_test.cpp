@@ -53,4 +53,11 @@ bool hitTestComponent(const Component& component, double x, double y) {
     return x >= box.left && x <= box.right() && y >= box.top && y <= box.bottom();
 }
 
+const Component* findComponentAt(const std::vector<Component>& components, double x, double y) {
+    for (auto part = components.rbegin(); part != components.rend(); ++part) {
+        if (hitTestComponent(*part, x, y)) return &*part;
+    }
+    return nullptr;
+}
+
 }  // namespace voltaro

@@ -50,5 +50,7 @@ std::optional<TerminalOwner> findTerminalOwner(const std::vector<Component>& com
 
 // Inside the part's bounding box, edges included.
 bool hitTestComponent(const Component& component, double x, double y);
+// The top-most part whose box holds (x, y): parts from last to first; nullptr when none.
+const Component* findComponentAt(const std::vector<Component>& components, double x, double y);
 
 }  // namespace voltaro

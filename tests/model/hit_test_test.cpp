@@ -46,6 +46,17 @@ TEST(HitTestComponent, IncludesTheEdgesOfTheBox) {
     EXPECT_FALSE(hitTestComponent(turned, 230, 120));
 }
 
+TEST(FindComponentAt, TheLaterOfOverlappingPartsWins) {
+    // The resistor's box (160..240, 100..140) lies inside the board's (130..270, -40..280).
+    std::vector<Component> parts = {placed("board", "esp32", 200, 120),
+                                    placed("r", "resistor", 200, 120)};
+    EXPECT_EQ(findComponentAt(parts, 200, 120), &parts[1]);
+    EXPECT_EQ(findComponentAt(parts, 200, 200), &parts[0]);
+    EXPECT_EQ(findComponentAt(parts, 300, 120), nullptr);
+    std::swap(parts[0], parts[1]);
+    EXPECT_EQ(findComponentAt(parts, 200, 120)->id, "board");
+}
+
 TEST(FindTerminalAt, FindsWithinEightPixelsBoundaryIncluded) {
     std::vector<Component> parts = {placed("r", "resistor", 200, 120)};
     // Terminal 0 sits at (160, 120).
