@@ -1,0 +1,188 @@
+#include <cmath>
+#include <iostream>
+
+#include "cli_common.h"
+#include "command_registry.h"
+#include "runtime/oled_framebuffer.h"
+#include "state/circuit_store.h"
+#include "state/manual_clock.h"
+#include "state/memory_key_value_store.h"
+
+namespace voltaro::cli {
+
+namespace {
+
+constexpr const char* RUN_USAGE = "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace]";
+constexpr double DEFAULT_RUN_MS = 1000;
+constexpr double DEFAULT_TICK_MS = 100;
+// A run longer than this many ticks is refused rather than left to spin for hours.
+constexpr double MAX_TICKS = 10'000'000;
+
+using Json = nlohmann::ordered_json;
+
+Json numberMap(const std::map<std::string, double, std::less<>>& values) {
+    Json json = Json::object();
+    for (const auto& [key, value] : values) json[key] = outputNumber(value);
+    return json;
+}
+
+// The same shape as the solve command's output.
+Json solveResultToJson(const SolveResult& result) {
+    Json json = Json::object();
+    json["converged"] = result.converged;
+    if (!result.converged) json["error"] = result.error.value_or("");
+    json["nodeVoltages"] = numberMap(result.nodeVoltages);
+    json["branchCurrents"] = numberMap(result.branchCurrents);
+    Json broken = Json::array();
+    for (const auto& id : result.brokenComponentIds) broken.push_back(id);
+    json["brokenComponentIds"] = std::move(broken);
+    return json;
+}
+
+Json oledToJson(const OledFramebuffer& frame) {
+    Json rows = Json::array();
+    for (int y = 0; y < OLED_HEIGHT; ++y) {
+        std::string row(OLED_WIDTH, '0');
+        for (int x = 0; x < OLED_WIDTH; ++x) {
+            if (frame.pixel(x, y)) row[static_cast<std::size_t>(x)] = '1';
+        }
+        rows.push_back(std::move(row));
+    }
+    Json texts = Json::array();
+    for (const OledTextCommand& command : frame.textCommands) {
+        Json text = Json::object();
+        text["x"] = outputNumber(command.x);
+        text["y"] = outputNumber(command.y);
+        text["size"] = outputNumber(command.size);
+        text["on"] = command.on;
+        text["text"] = command.text;
+        texts.push_back(std::move(text));
+    }
+    Json json = Json::object();
+    json["pixels"] = std::move(rows);
+    json["text"] = std::move(texts);
+    return json;
+}
+
+// What the store published for its active circuit, plus the boards' drives.
+Json outputsToJson(const CircuitStore& store) {
+    const CircuitState& state = store.state();
+    const BoardPinDriveMap drives =
+        store.simulation().lastPinDriveVolts(state.activeCircuitId.value_or(""));
+
+    Json boards = Json::object();
+    for (const Component& component : *state.components) {
+        if (component.type != "esp32" || boards.contains(component.id)) continue;
+        Json board = Json::object();
+        auto serial = state.esp32Serial.find(component.id);
+        board["serial"] = serial == state.esp32Serial.end() ? Json::array() : Json(serial->second);
+        Json pins = Json::object();
+        if (auto it = drives.find(component.id); it != drives.end()) {
+            for (const auto& [label, volts] : it->second) pins[label] = outputNumber(volts);
+        }
+        board["pinDriveVolts"] = std::move(pins);
+        auto error = state.esp32Errors.find(component.id);
+        board["error"] = error != state.esp32Errors.end() && error->second ? Json(*error->second)
+                                                                           : Json(nullptr);
+        boards[component.id] = std::move(board);
+    }
+
+    Json oleds = Json::object();
+    for (const auto& [id, frame] : state.oledFramebuffers) {
+        if (frame) oleds[id] = oledToJson(*frame);
+    }
+    Json rgb = Json::object();
+    for (const auto& [id, level] : state.rgbActivity) {
+        rgb[id] = Json{{"r", outputNumber(level.r)},
+                       {"g", outputNumber(level.g)},
+                       {"b", outputNumber(level.b)}};
+    }
+
+    Json json = Json::object();
+    json["solveResult"] = solveResultToJson(*state.solveResult);
+    json["boards"] = std::move(boards);
+    json["oleds"] = std::move(oleds);
+    json["rgb"] = std::move(rgb);
+    return json;
+}
+
+std::optional<double> numberOption(const ParsedArgs& parsed, const std::string& name,
+                                   double fallback, bool allowZero, std::string& error) {
+    auto text = parsed.last(name);
+    if (!text) return fallback;
+    auto value = parseNumber(*text);
+    if (!value || !std::isfinite(*value) || *value < 0 || (!allowZero && *value == 0)) {
+        error = "--" + name + " needs a " + (allowZero ? "non-negative" : "positive") +
+                " number of milliseconds, not \"" + *text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+int usageError(const std::string& message) {
+    std::cerr << "voltaro-cli run: " << message << "\nusage: voltaro-cli " << RUN_USAGE << "\n";
+    return 2;
+}
+
+int runRun(const std::vector<std::string>& args) {
+    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace"});
+    if (parsed.error.empty() && parsed.positional.size() != 1) {
+        parsed.error = parsed.positional.empty() ? "missing FILE" : "more than one FILE";
+    }
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    std::string error;
+    auto totalMs = numberOption(parsed, "ms", DEFAULT_RUN_MS, true, error);
+    auto tickMs =
+        totalMs ? numberOption(parsed, "tick", DEFAULT_TICK_MS, false, error) : std::nullopt;
+    if (!totalMs || !tickMs) return usageError(error);
+    const double lastTick = std::floor(*totalMs / *tickMs);
+    if (lastTick + 1 > MAX_TICKS) {
+        return usageError("--ms / --tick asks for more than " +
+                          std::to_string(static_cast<long long>(MAX_TICKS)) + " ticks");
+    }
+
+    const std::string& path = parsed.positional.front();
+    auto file = readProjectFile(path);
+    if (!file) return 2;
+    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    if (!chosen) return 2;
+    const auto chosenIndex = static_cast<std::size_t>(chosen - file->circuits.data());
+
+    // The application's own store on a memory key-value store and a simulated clock: the file
+    // becomes the active project, and every one of its circuits runs.
+    MemoryKeyValueStore kv;
+    ManualClock clock;
+    CircuitStore store(kv, clock, clock);
+    store.initProjects();
+    ProjectExport imported = *file;
+    imported.activeCircuitId = chosen->id;
+    auto projectId = store.importProject(serializeProjectExport(imported));
+    if (!projectId) {
+        std::cerr << "voltaro-cli: " << path << ": the project could not be opened\n";
+        return 2;
+    }
+    store.switchProject(*projectId);
+    const Project* project = findProject(store.state().projects, *projectId);
+    if (!project || chosenIndex >= project->circuits.size()) {
+        std::cerr << "voltaro-cli: " << path << ": the project could not be opened\n";
+        return 2;
+    }
+    store.switchCircuit(project->circuits[chosenIndex].id);
+
+    const bool trace = parsed.has("trace");
+    for (double k = 0; k <= lastTick; ++k) {
+        // Multiplying keeps the tick times exact where adding would drift.
+        const double nowMs = k * *tickMs;
+        clock.advance(nowMs - clock.monotonicMs());
+        store.tickSimulation(nowMs);
+        if (trace) printJsonLine(outputsToJson(store));
+    }
+    if (!trace) printJsonLine(outputsToJson(store));
+    return 0;
+}
+
+}  // namespace
+
+VOLTARO_CLI_COMMAND("run", RUN_USAGE, runRun);
+
+}  // namespace voltaro::cli
