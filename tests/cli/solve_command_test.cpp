@@ -1,0 +1,115 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process_runner.h"
+
+namespace voltaro {
+namespace {
+
+using nlohmann::json;
+using testing::dataFile;
+using testing::linesOf;
+using testing::runCli;
+
+json solveJson(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"solve", dataFile("solve_project.json")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto output = runCli(args);
+    EXPECT_EQ(output.status, 0) << output.err;
+    EXPECT_EQ(linesOf(output.out).size(), 1u) << output.out;
+    return json::parse(output.out, nullptr, false);
+}
+
+TEST(SolveCommand, SolvesTheActiveCircuitByDefault) {
+    json result = solveJson({});
+    ASSERT_TRUE(result.is_object());
+    // Members in a fixed order; "error" only when the solve failed.
+    auto printed = runCli({"solve", dataFile("solve_project.json")});
+    const auto ordered = nlohmann::ordered_json::parse(printed.out, nullptr, false);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"converged", "nodeVoltages", "branchCurrents",
+                                              "brokenComponentIds"}));
+    EXPECT_EQ(result["converged"], true);
+    const double current = 3.2 / 230;
+    EXPECT_EQ(result["nodeVoltages"]["n0"], 0);
+    EXPECT_NEAR(result["nodeVoltages"]["n1"].get<double>(), 5, 1e-12);
+    EXPECT_NEAR(result["nodeVoltages"]["n2"].get<double>(), 1.8 + 10 * current, 1e-12);
+    for (const char* id : {"bat", "r", "led"}) {
+        EXPECT_NEAR(result["branchCurrents"][id].get<double>(), current, 1e-12) << id;
+    }
+    EXPECT_EQ(result["brokenComponentIds"], json::array());
+}
+
+TEST(SolveCommand, ChoosesACircuitByIdOrName) {
+    const json byId = solveJson({"--circuit", "c-loop"});
+    EXPECT_EQ(byId, solveJson({"--circuit", "Loop"}));
+    EXPECT_EQ(byId, solveJson({"--circuit=Loop"}));
+    EXPECT_EQ(byId["nodeVoltages"], (json{{"n0", 0}, {"n1", 5}}));
+    EXPECT_NEAR(byId["branchCurrents"]["r"].get<double>(), 0.005, 1e-15);
+
+    auto missing = runCli({"solve", dataFile("solve_project.json"), "--circuit", "Nope"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_NE(missing.err.find("\"Nope\""), std::string::npos) << missing.err;
+}
+
+TEST(SolveCommand, FailedSolveCarriesTheErrorAndBrokenParts) {
+    const json result = solveJson({"--circuit", "Short"});
+    EXPECT_EQ(result["converged"], false);
+    EXPECT_EQ(result["error"],
+              "Singular matrix \xE2\x80\x94 check for floating nodes or short circuits.");
+    EXPECT_EQ(result["nodeVoltages"], json::object());
+    EXPECT_EQ(result["branchCurrents"], json::object());
+    EXPECT_EQ(result["brokenComponentIds"], json::array({"m"}));
+}
+
+TEST(SolveCommand, NonFiniteNumbersAreWrittenAsText) {
+    // 1e308 A through a megohm overflows the node voltage.
+    const json result = solveJson({"--circuit", "Overflow"});
+    EXPECT_EQ(result["converged"], true);
+    EXPECT_EQ(result["nodeVoltages"]["n1"], "Infinity");
+    EXPECT_EQ(result["branchCurrents"]["vm"], "-Infinity");
+    EXPECT_EQ(result["branchCurrents"]["cs"], 1e308);
+}
+
+TEST(SolveCommand, UnreadableFilesExitWithStatusTwo) {
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"solve_not_json.json", "not a JSON file"},
+        {"solve_not_object.json", "not a JSON object"},
+        {"solve_no_circuits.json", "no \"circuits\" list"},
+        {"solve_unknown_type.json", "component mystery-part has unknown type \"fluxcapacitor\""},
+        {"solve_no_such_file.json", "cannot open"},
+    };
+    for (const Case& c : cases) {
+        auto output = runCli({"solve", dataFile(c.file)});
+        EXPECT_EQ(output.status, 2) << c.file;
+        EXPECT_TRUE(output.out.empty()) << c.file;
+        EXPECT_EQ(linesOf(output.err).size(), 1u) << output.err;
+        EXPECT_NE(output.err.find(c.reason), std::string::npos) << output.err;
+    }
+}
+
+TEST(SolveCommand, BadArgumentsExitWithStatusTwo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"solve"},
+          {"solve", dataFile("solve_project.json"), dataFile("solve_project.json")},
+          {"solve", dataFile("solve_project.json"), "--circuit"},
+          {"solve", dataFile("solve_project.json"), "--ms", "5"}}) {
+        auto output = runCli(args);
+        EXPECT_EQ(output.status, 2) << output.err;
+        EXPECT_TRUE(output.out.empty());
+        EXPECT_NE(output.err.find("usage: voltaro-cli solve FILE"), std::string::npos)
+            << output.err;
+    }
+}
+
+}  // namespace
+}  // namespace voltaro
