@@ -117,7 +117,7 @@ void CircuitStore::redo() {
 
 // ---- Editing ----
 
-std::string CircuitStore::addComponent(const std::string& type, double x, double y) {
+std::string CircuitStore::addComponent(std::string type, double x, double y) {
     const std::string id = newId();
     CircuitState next = state();
     std::vector<Component> parts = *next.components;
@@ -146,7 +146,7 @@ void CircuitStore::importCircuit(const std::vector<Component>& components,
     commitEdit(std::move(next), true);
 }
 
-void CircuitStore::moveComponent(const std::string& id, double x, double y) {
+void CircuitStore::moveComponent(std::string id, double x, double y) {
     const CircuitState& current = state();
     auto index = findComponent(current.components, id);
     if (!index) return;
@@ -162,7 +162,7 @@ void CircuitStore::moveComponent(const std::string& id, double x, double y) {
     commitEdit(std::move(next), recordsTransactional(inTransaction_, transactionEntryPending_));
 }
 
-void CircuitStore::rotateComponent(const std::string& id) {
+void CircuitStore::rotateComponent(std::string id) {
     const CircuitState& current = state();
     auto index = findComponent(current.components, id);
     if (!index) return;
@@ -173,7 +173,7 @@ void CircuitStore::rotateComponent(const std::string& id) {
     commitEdit(std::move(next), true);
 }
 
-void CircuitStore::deleteComponent(const std::string& id) {
+void CircuitStore::deleteComponent(std::string id) {
     const CircuitState& current = state();
     auto index = findComponent(current.components, id);
     if (!index) return;
@@ -203,7 +203,7 @@ void CircuitStore::selectComponent(const std::optional<std::string>& id) {
     replace(std::move(next));
 }
 
-void CircuitStore::addWire(const std::string& fromTerminal, const std::string& toTerminal) {
+void CircuitStore::addWire(std::string fromTerminal, std::string toTerminal) {
     if (fromTerminal == toTerminal) return;
     const CircuitState& current = state();
     for (const Wire& wire : *current.wires) {
@@ -219,7 +219,7 @@ void CircuitStore::addWire(const std::string& fromTerminal, const std::string& t
     commitEdit(std::move(next), true);
 }
 
-void CircuitStore::toggleClosed(const std::string& id) {
+void CircuitStore::toggleClosed(std::string id) {
     const CircuitState& current = state();
     auto index = findComponent(current.components, id);
     if (!index) return;
@@ -235,8 +235,7 @@ void CircuitStore::toggleClosed(const std::string& id) {
     commitEdit(std::move(next), true);
 }
 
-void CircuitStore::setProperty(const std::string& id, const std::string& key,
-                               const PropertyRecord& value) {
+void CircuitStore::setProperty(std::string id, std::string key, const PropertyRecord& value) {
     const CircuitState& current = state();
     auto index = findComponent(current.components, id);
     if (!index) return;

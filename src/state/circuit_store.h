@@ -106,23 +106,26 @@ class CircuitStore {
     // What initSettings and updateSettings call to apply a theme (the UI's applyTheme).
     void setThemeApplier(ThemeApplier applier) { themeApplier_ = std::move(applier); }
 
+    // Ids and names are taken by value: callers often pass a text that lives in state(), and
+    // an action may replace that state before it is done with its arguments.
+
     // ---- Editing the active circuit ----
     // A new part of the type at the snapped position, appended and selected; its id.
-    std::string addComponent(const std::string& type, double x, double y);
+    std::string addComponent(std::string type, double x, double y);
     // Appends parts and wires built elsewhere (fresh ids, positions as given); clears the
     // selection. Nothing happens when both are empty.
     void importCircuit(const std::vector<Component>& components, const std::vector<Wire>& wires);
-    void moveComponent(const std::string& id, double x, double y);
-    void rotateComponent(const std::string& id);
+    void moveComponent(std::string id, double x, double y);
+    void rotateComponent(std::string id);
     // Removes the part and every wire at one of its terminals.
-    void deleteComponent(const std::string& id);
+    void deleteComponent(std::string id);
     void selectComponent(const std::optional<std::string>& id);
     // Joins two terminals, unless they are the same or already joined in either direction.
-    void addWire(const std::string& fromTerminal, const std::string& toTerminal);
+    void addWire(std::string fromTerminal, std::string toTerminal);
     // Flips the part's `closed` property, on types that have one.
-    void toggleClosed(const std::string& id);
+    void toggleClosed(std::string id);
     // Sets one property of the part, unvalidated.
-    void setProperty(const std::string& id, const std::string& key, const PropertyRecord& value);
+    void setProperty(std::string id, std::string key, const PropertyRecord& value);
     Circuit getCircuit() const;
 
     // A run of moves and property changes between these two is one undo step.
@@ -148,29 +151,29 @@ class CircuitStore {
     // Runs a pending autosave now (for example when the window closes); no-op otherwise.
     void flushPendingSave();
 
-    std::string createProject(const std::string& name);
-    void renameProject(const std::string& id, const std::string& name);
-    void deleteProject(const std::string& id);
+    std::string createProject(std::string name);
+    void renameProject(std::string id, std::string name);
+    void deleteProject(std::string id);
     // Copies a project (named "<name> (copy)") and opens the copy; its id, or id when there is
     // no such project.
-    std::string duplicateProject(const std::string& id);
-    void switchProject(const std::string& id);
+    std::string duplicateProject(std::string id);
+    void switchProject(std::string id);
     // The project's export file text (live content for the active project); none when there
     // is no such project. Saves nothing.
-    std::optional<std::string> exportProject(const std::string& id) const;
+    std::optional<std::string> exportProject(std::string id) const;
     // Adds the project of an export file with fresh project and circuit ids, without opening
     // it; none (and nothing changes) when the text is not a valid export file.
     std::optional<std::string> importProject(std::string_view text);
 
     // Adds an empty circuit to the active project and opens it; empty text when no project is
     // active.
-    std::string addCircuit(const std::string& name);
-    void renameCircuit(const std::string& id, const std::string& name);
+    std::string addCircuit(std::string name);
+    void renameCircuit(std::string id, std::string name);
     // Deletes a circuit of the active project, never its last one.
-    void deleteCircuit(const std::string& id);
+    void deleteCircuit(std::string id);
     // Opens another circuit of the active project; undo, selection and simulation outputs
     // travel with each circuit.
-    void switchCircuit(const std::string& id);
+    void switchCircuit(std::string id);
 
     // ---- Simulation ----
     // One tick of every circuit of the active project at nowMs (monotonic ms): the active
@@ -191,7 +194,11 @@ class CircuitStore {
     // Writes through kv, noting a refusal (or clearing an earlier one) in next.
     bool write(CircuitState& next, std::string_view key, std::string_view value);
     bool removeKey(CircuitState& next, std::string_view key);
-    bool noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status);
+    // Records the outcome; a refused value is kept to be tried again by the next write.
+    bool noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status,
+                   std::optional<std::string> value);
+    void retryFailedWrites(CircuitState& next, std::string_view except);
+    void showWriteFailures(CircuitState& next) const;
     // Copies an unreadable stored list aside when one is pending; false when it could not.
     bool setAsideUnreadableList(CircuitState& next);
     // Sets next.projects and writes it; false when the list was not written.
@@ -225,8 +232,9 @@ class CircuitStore {
     // could be read at all). The list is not overwritten while this is pending.
     bool unreadableListPending_ = false;
     std::optional<std::string> unreadableList_;
-    // Keys whose latest write was refused, with the reason.
-    std::map<std::string, std::string, std::less<>> failedWrites_;
+    // Keys whose latest write was refused, with the value it should hold (none: removed).
+    std::map<std::string, std::optional<std::string>, std::less<>> failedWrites_;
+    std::string lastWriteError_;
     Unsubscribe unsubscribeAutosave_;
 };
 

@@ -32,28 +32,47 @@ ProjectCircuit* findCircuit(Project& project, std::string_view id) {
 // ---- Writing ----
 
 bool CircuitStore::write(CircuitState& next, std::string_view key, std::string_view value) {
-    return noteWrite(next, key, kv_.set(key, value));
+    retryFailedWrites(next, key);
+    return noteWrite(next, key, kv_.set(key, value), std::string(value));
 }
 
 bool CircuitStore::removeKey(CircuitState& next, std::string_view key) {
-    return noteWrite(next, key, kv_.remove(key));
+    retryFailedWrites(next, key);
+    return noteWrite(next, key, kv_.remove(key), std::nullopt);
 }
 
-bool CircuitStore::noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status) {
-    if (status.ok()) {
-        auto it = failedWrites_.find(key);
-        if (it != failedWrites_.end()) failedWrites_.erase(it);
-    } else {
-        failedWrites_.insert_or_assign(std::string(key), *status.error);
+void CircuitStore::retryFailedWrites(CircuitState& next, std::string_view except) {
+    for (auto it = failedWrites_.begin(); it != failedWrites_.end();) {
+        // The list is always written whole by the next storeList, behind its set-aside.
+        if (it->first == except || it->first == PROJECTS_KEY) {
+            ++it;
+            continue;
+        }
+        const WriteStatus status =
+            it->second ? kv_.set(it->first, *it->second) : kv_.remove(it->first);
+        it = status.ok() ? failedWrites_.erase(it) : std::next(it);
     }
+    showWriteFailures(next);
+}
+
+bool CircuitStore::noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status,
+                             std::optional<std::string> value) {
+    if (status.ok()) {
+        if (auto it = failedWrites_.find(key); it != failedWrites_.end()) failedWrites_.erase(it);
+    } else {
+        failedWrites_.insert_or_assign(std::string(key), std::move(value));
+        lastWriteError_ = *status.error;
+    }
+    showWriteFailures(next);
+    return status.ok();
+}
+
+void CircuitStore::showWriteFailures(CircuitState& next) const {
     if (failedWrites_.empty()) {
         next.persistenceError.reset();
-    } else if (!status.ok()) {
-        next.persistenceError = "Your work could not be saved: " + *status.error;
-    } else if (!next.persistenceError) {
-        next.persistenceError = "Your work could not be saved: " + failedWrites_.begin()->second;
+    } else {
+        next.persistenceError = "Your work could not be saved: " + lastWriteError_;
     }
-    return status.ok();
 }
 
 bool CircuitStore::setAsideUnreadableList(CircuitState& next) {
@@ -62,7 +81,7 @@ bool CircuitStore::setAsideUnreadableList(CircuitState& next) {
         // The list could not even be read at start: try again before anything replaces it.
         auto stored = kv_.get(PROJECTS_KEY);
         if (!stored) {
-            noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()));
+            noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()), std::nullopt);
             return false;
         }
         if (!stored.value()) {
@@ -73,7 +92,12 @@ bool CircuitStore::setAsideUnreadableList(CircuitState& next) {
     }
     const std::string key =
         std::string(UNREADABLE_PROJECTS_PREFIX) + millisecondsText(clock_.wallMs());
-    if (!write(next, key, *unreadableList_)) return false;
+    const WriteStatus status = kv_.set(key, *unreadableList_);
+    if (!status.ok()) {
+        // Counted against the list, which stays unwritten until this succeeds.
+        noteWrite(next, PROJECTS_KEY, status, std::nullopt);
+        return false;
+    }
     unreadableListPending_ = false;
     unreadableList_.reset();
     return true;
@@ -168,7 +192,7 @@ void CircuitStore::initProjects() {
 
     auto stored = kv_.get(PROJECTS_KEY);
     if (!stored) {
-        noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()));
+        noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()), std::nullopt);
         unreadableListPending_ = true;
     } else if (stored.value()) {
         auto parsed = parseProjectList(*stored.value());
@@ -228,7 +252,7 @@ void CircuitStore::flushPendingSave() {
 
 // ---- Projects ----
 
-std::string CircuitStore::createProject(const std::string& name) {
+std::string CircuitStore::createProject(std::string name) {
     saveActiveCircuit();
     CircuitState next = state();
     Project project = defaultProject(name);
@@ -240,7 +264,7 @@ std::string CircuitStore::createProject(const std::string& name) {
     return project.id;
 }
 
-void CircuitStore::renameProject(const std::string& id, const std::string& name) {
+void CircuitStore::renameProject(std::string id, std::string name) {
     CircuitState next = state();
     std::vector<Project> projects = *next.projects;
     Project* project = findMutable(projects, id);
@@ -250,7 +274,7 @@ void CircuitStore::renameProject(const std::string& id, const std::string& name)
     replace(std::move(next));
 }
 
-void CircuitStore::deleteProject(const std::string& id) {
+void CircuitStore::deleteProject(std::string id) {
     CircuitState next = state();
     const Project* doomed = findProject(next.projects, id);
     if (!doomed) return;
@@ -276,7 +300,7 @@ void CircuitStore::deleteProject(const std::string& id) {
     replace(std::move(next));
 }
 
-std::string CircuitStore::duplicateProject(const std::string& id) {
+std::string CircuitStore::duplicateProject(std::string id) {
     saveActiveCircuit();
     CircuitState next = state();
     const Project* source = findProject(next.projects, id);
@@ -300,7 +324,7 @@ std::string CircuitStore::duplicateProject(const std::string& id) {
     return copy.id;
 }
 
-void CircuitStore::switchProject(const std::string& id) {
+void CircuitStore::switchProject(std::string id) {
     if (state().activeProjectId == id) return;
     saveActiveCircuit();
     CircuitState next = state();
@@ -316,7 +340,7 @@ void CircuitStore::switchProject(const std::string& id) {
     replace(std::move(next));
 }
 
-std::optional<std::string> CircuitStore::exportProject(const std::string& id) const {
+std::optional<std::string> CircuitStore::exportProject(std::string id) const {
     const CircuitState& current = state();
     const Project* project = findProject(current.projects, id);
     if (!project) return std::nullopt;
@@ -364,7 +388,7 @@ std::optional<std::string> CircuitStore::importProject(std::string_view text) {
 
 // ---- Circuits of the active project ----
 
-std::string CircuitStore::addCircuit(const std::string& name) {
+std::string CircuitStore::addCircuit(std::string name) {
     if (!state().activeProjectId || !findProject(state().projects, *state().activeProjectId)) {
         return {};
     }
@@ -380,7 +404,7 @@ std::string CircuitStore::addCircuit(const std::string& name) {
     return id;
 }
 
-void CircuitStore::renameCircuit(const std::string& id, const std::string& name) {
+void CircuitStore::renameCircuit(std::string id, std::string name) {
     CircuitState next = state();
     if (!next.activeProjectId) return;
     std::vector<Project> projects = *next.projects;
@@ -393,7 +417,7 @@ void CircuitStore::renameCircuit(const std::string& id, const std::string& name)
     replace(std::move(next));
 }
 
-void CircuitStore::switchCircuit(const std::string& id) {
+void CircuitStore::switchCircuit(std::string id) {
     CircuitState next = state();
     if (!next.activeProjectId || next.activeCircuitId == id) return;
     std::vector<Project> projects = *next.projects;
@@ -423,7 +447,7 @@ void CircuitStore::switchCircuit(const std::string& id) {
     replace(std::move(next));
 }
 
-void CircuitStore::deleteCircuit(const std::string& id) {
+void CircuitStore::deleteCircuit(std::string id) {
     CircuitState next = state();
     if (!next.activeProjectId) return;
     std::vector<Project> projects = *next.projects;
