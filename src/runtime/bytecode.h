@@ -56,6 +56,7 @@ enum class Op : std::uint32_t {
     GetMember,    // a=r b=r c=n           R[a] = R[b].n; fail on undefined or null
     SetMember,    // a=r b=n c=r           R[a].n = R[c]
     Call,         // a=r b=count c=n       R[a] = R[a](R[a+1] .. R[a+b]); n describes the callee
+    CallGlobal,   // a=r b=count c=g       R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place
     Pause,        // a=r b=r c=0|1         pause the entry run for toNumber(R[b]) ms (c=1: µs);
                   //                       b = NO_REGISTER: NaN. On resume R[a] = undefined
     Return,       // a=r                   leave the function with R[a]

@@ -325,6 +325,7 @@ class FunctionCompiler {
                 case Op::GetGlobal:
                 case Op::MakeStub:
                 case Op::Call:
+                case Op::CallGlobal:
                     fix(in.a);
                     break;
                 default:
@@ -751,13 +752,27 @@ class FunctionCompiler {
         }
         bool inPlace = dstIsTemp && dst + 1 == nextReg_;
         std::uint32_t base = inPlace ? dst : allocRegister();
-        compileInto(callee, base, true);
+        // A call of a global by name (every call of a sketch function or built-in) reads the
+        // callee from its slot at the call itself.
+        bool global = false;
+        std::uint32_t slot = 0;
+        if (callee.kind == ExprKind::Ident) {
+            Ref ref = resolve(callee.text, callee.line, callee.col);
+            global = ref.kind == RefKind::Global;
+            slot = ref.slot;
+        }
+        if (!global) compileInto(callee, base, true);
         for (const ExprPtr& arg : e.args) {
             std::uint32_t r = allocRegister();
             compileInto(*arg, r, true);
         }
         line_ = e.line;
-        emit(Op::Call, base, static_cast<std::uint32_t>(e.args.size()), name(describe(callee)));
+        auto count = static_cast<std::uint32_t>(e.args.size());
+        if (global) {
+            emit(Op::CallGlobal, base, count, slot);
+        } else {
+            emit(Op::Call, base, count, name(describe(callee)));
+        }
         if (!inPlace) emit(Op::Move, dst, base);
     }
 

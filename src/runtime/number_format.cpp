@@ -26,8 +26,9 @@ int formatMagnitude(double x, char* buf) {
     for (; p < r.ptr && *p != 'e'; ++p) {
         if (*p != '.') digits[k++] = *p;
     }
-    int exp10 = std::atoi(p + 1);  // exponent of the first digit
-    int n = exp10 + 1;             // the value is 0.d1d2...dk * 10^n
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exp10);  // exponent of the first digit
+    int n = exp10 + 1;                                     // the value is 0.d1d2...dk * 10^n
     int len = 0;
     if (k <= n && n <= 21) {
         for (int i = 0; i < k; ++i) buf[len++] = digits[i];

@@ -33,15 +33,21 @@
 namespace voltaro {
 
 inline constexpr std::int64_t MAX_LOOP_STEPS = 200000;
+// Recursion does not count as loop steps, so calls have a bound of their own per slice;
+// without it a recursive sketch could hold the simulation for minutes.
+inline constexpr std::int64_t MAX_CALLS_PER_SLICE = 5000000;
 
 // The iteration counter shared by every loop of a slice.
 struct StepGuard {
     std::int64_t steps = 0;
     std::int64_t maxSteps = MAX_LOOP_STEPS;
+    std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;  // counted by the executor itself
 };
 
 inline constexpr const char* STEP_LIMIT_MESSAGE =
     "Step limit exceeded inside a loop with no delay() — check for an infinite loop.";
+inline constexpr const char* CALL_LIMIT_MESSAGE =
+    "Call limit exceeded — more than 5000000 function calls in one slice without delay().";
 
 struct SketchApi {
     // Built-in names and their values, read-only to the sketch.

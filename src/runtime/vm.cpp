@@ -72,6 +72,14 @@ inline double fastRemainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// Out of line so that the dispatch loop holds no named values across its jumps.
+void callNative(const SketchValue& callee, const SketchValue* args, std::uint32_t count,
+                SketchValue& result) {
+    SketchValue keep = callee;  // the call may replace the callee's register
+    SketchValue r = keep.asFunction()->nativeFn()(std::span<const SketchValue>(args, count));
+    result = std::move(r);
+}
+
 }  // namespace
 
 SliceOutcome Vm::resume(EntryRun& run) {
@@ -92,6 +100,8 @@ SliceOutcome Vm::execute(EntryRun& run) {
     const Instr* ip = code + frame->pc;
     SketchValue* R = stack.data() + frame->base;
     const Instr* in = ip;
+    const SketchValue* callee = nullptr;
+    std::int64_t callsLeft = guard.maxCallsPerSlice;
 
     if (run.pausedAtDelay_) {
         run.pausedAtDelay_ = false;
@@ -99,15 +109,15 @@ SliceOutcome Vm::execute(EntryRun& run) {
     }
 
     static void* const LABELS[] = {
-        &&L_Nop,       &&L_Move,      &&L_LoadUndef,   &&L_Clear,      &&L_Check,
-        &&L_GetGlobal, &&L_SetGlobal, &&L_DefGlobal,   &&L_MakeStub,   &&L_Add,
-        &&L_Sub,       &&L_Mul,       &&L_Div,         &&L_Mod,        &&L_Shl,
-        &&L_Shr,       &&L_BitAnd,    &&L_BitOr,       &&L_BitXor,     &&L_AddImm,
-        &&L_Eq,        &&L_Ne,        &&L_Lt,          &&L_Le,         &&L_Not,
-        &&L_Neg,       &&L_ToNumber,  &&L_Jump,        &&L_JumpIfTrue, &&L_JumpIfFalse,
-        &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,      &&L_JumpNotLe,  &&L_JumpEq,
-        &&L_JumpNotEq, &&L_LoopStep,  &&L_GetMember,   &&L_SetMember,  &&L_Call,
-        &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
+        &&L_Nop,        &&L_Move,      &&L_LoadUndef, &&L_Clear,       &&L_Check,
+        &&L_GetGlobal,  &&L_SetGlobal, &&L_DefGlobal, &&L_MakeStub,    &&L_Add,
+        &&L_Sub,        &&L_Mul,       &&L_Div,       &&L_Mod,         &&L_Shl,
+        &&L_Shr,        &&L_BitAnd,    &&L_BitOr,     &&L_BitXor,      &&L_AddImm,
+        &&L_Eq,         &&L_Ne,        &&L_Lt,        &&L_Le,          &&L_Not,
+        &&L_Neg,        &&L_ToNumber,  &&L_Jump,      &&L_JumpIfTrue,  &&L_JumpIfFalse,
+        &&L_JumpLt,     &&L_JumpNotLt, &&L_JumpLe,    &&L_JumpNotLe,   &&L_JumpEq,
+        &&L_JumpNotEq,  &&L_LoopStep,  &&L_GetMember, &&L_SetMember,   &&L_Call,
+        &&L_CallGlobal, &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
@@ -319,18 +329,31 @@ SliceOutcome Vm::execute(EntryRun& run) {
         }
         DISPATCH();
     }
-    L_Call : {
-        SketchValue& callee = R[in->a];
-        if (__builtin_expect(callee.isFunction(), 1)) {
-            FunctionCell* fn = callee.asFunction();
+    L_CallGlobal : {
+        const SketchValue& g = G[in->c];
+        if (__builtin_expect(g.isUninitialized(), 0)) {
+            fail("'" + sketch.program->globalNames[in->c] +
+                 "' is used before its declaration has run");
+        }
+        callee = &g;
+        goto call;
+    }
+    L_Call:
+        callee = &R[in->a];
+    call : {
+        if (__builtin_expect(callee->isFunction(), 1)) {
+            FunctionCell* fn = callee->asFunction();
             if (fn->kind() == FunctionCell::Kind::Sketch) {
                 const FunctionProto* target = fn->proto();
-                if (run.frames_.size() >= MAX_CALL_DEPTH) {
+                if (__builtin_expect(--callsLeft < 0, 0)) {
+                    return end(run, SliceOutcome::failed(CALL_LIMIT_MESSAGE));
+                }
+                if (__builtin_expect(run.frames_.size() >= MAX_CALL_DEPTH, 0)) {
                     return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                 }
                 std::size_t newBase = frame->base + proto->frameSize;
                 std::size_t need = newBase + target->frameSize;
-                if (need > stack.size()) {
+                if (__builtin_expect(need > stack.size(), 0)) {
                     if (need > MAX_STACK_SLOTS) {
                         return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                     }
@@ -345,7 +368,8 @@ SliceOutcome Vm::execute(EntryRun& run) {
                 for (; i < nparams; ++i) NR[i] = SketchValue();
                 const SketchValue* K = target->constants.data();
                 std::size_t nk = target->constants.size();
-                for (std::size_t k = 0; k < nk; ++k) NR[target->constBase + k] = K[k];
+                SketchValue* KR = NR + target->constBase;
+                for (std::size_t k = 0; k < nk; ++k) KR[k] = K[k];
                 frame->pc = static_cast<std::uint32_t>(ip - code);
                 run.frames_.push_back({target, 0, static_cast<std::uint32_t>(newBase)});
                 frame = &run.frames_.back();
@@ -356,21 +380,21 @@ SliceOutcome Vm::execute(EntryRun& run) {
                 DISPATCH();
             }
             if (fn->kind() == FunctionCell::Kind::Native) {
-                SketchValue keep = callee;  // the native may outlive its register
-                SketchValue r = fn->nativeFn()(std::span<const SketchValue>(R + in->a + 1, in->b));
-                R[in->a] = std::move(r);
+                callNative(*callee, R + in->a + 1, in->b, R[in->a]);
                 DISPATCH();
             }
             fn->stubOwner()->reportUse();
             R[in->a] = SketchValue();
             DISPATCH();
         }
-        if (callee.isObject() && callee.asObject()->isStub()) {
-            callee.asObject()->reportUse();
+        if (callee->isObject() && callee->asObject()->isStub()) {
+            callee->asObject()->reportUse();
             R[in->a] = SketchValue();
             DISPATCH();
         }
-        fail("'" + NAME(in->c) + "' is not a function (it is " + kindName(callee) + ")");
+        std::string what =
+            in->op == Op::CallGlobal ? sketch.program->globalNames[in->c] : NAME(in->c);
+        fail("'" + what + "' is not a function (it is " + kindName(*callee) + ")");
     }
     L_Pause : {
         double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(R[in->b]);
@@ -382,8 +406,7 @@ SliceOutcome Vm::execute(EntryRun& run) {
     }
     L_Return:
     L_ReturnUndef : {
-        SketchValue result;
-        if (in->op == Op::Return) result = std::move(R[in->a]);
+        SketchValue* result = in->op == Op::Return ? &R[in->a] : nullptr;
         run.frames_.pop_back();
         if (run.frames_.empty()) return end(run, SliceOutcome::finished());
         frame = &run.frames_.back();
@@ -391,7 +414,12 @@ SliceOutcome Vm::execute(EntryRun& run) {
         code = proto->code.data();
         ip = code + frame->pc;
         R = stack.data() + frame->base;
-        R[(ip - 1)->a] = std::move(result);
+        // The callee's registers lie above the caller's, so result is still in place.
+        if (result) {
+            R[(ip - 1)->a] = std::move(*result);
+        } else {
+            R[(ip - 1)->a] = SketchValue();
+        }
         DISPATCH();
     }
     L_Fail:

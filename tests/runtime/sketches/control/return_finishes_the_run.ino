@@ -1,0 +1,6 @@
+void loop() {
+  Serial.println("before");
+  return;
+  Serial.println("after");
+}
+// expect: before

@@ -1,0 +1,5 @@
+void loop() {
+  int x = 1;
+  x <<= 2;
+}
+// expect error: Line 3: unexpected token '='

@@ -1,0 +1,5 @@
+void loop() {
+  int x = 0;
+  while (x);
+}
+// expect error: Line 3: unexpected token ';'

@@ -1,0 +1,2 @@
+int x = 
+// expect error: Line 3: unexpected token '<end of input>'

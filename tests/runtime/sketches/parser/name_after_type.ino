@@ -1,0 +1,2 @@
+int = 5;
+// expect error: Line 1: expected a name after 'int'

@@ -1,0 +1,4 @@
+void loop() {
+  Serial.(1);
+}
+// expect error: Line 2: expected a property name after '.'

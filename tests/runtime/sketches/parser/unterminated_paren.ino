@@ -1,0 +1,2 @@
+void loop(
+// expect error: Line 1: unterminated '(' after 'loop'

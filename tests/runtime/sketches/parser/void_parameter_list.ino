@@ -1,0 +1,3 @@
+void tick(void) {
+}
+// expect error: Line 1: expected a parameter name

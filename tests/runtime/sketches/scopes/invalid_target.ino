@@ -1,0 +1,4 @@
+void loop() {
+  5 = 3;
+}
+// expect error: Line 2: invalid assignment target
