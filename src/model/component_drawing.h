@@ -41,10 +41,10 @@ struct RgbLevels {
 struct DrawComponentOptions {
     bool selected = false;
     bool broken = false;
-    double activity = 0;                         // 0 to 1, from computeActivity
-    double time = 0;                             // seconds since the canvas started drawing
-    std::optional<OledPicture> oledFramebuffer;  // only for a display a board drives
-    std::optional<RgbLevels> rgbActivity;        // absent reads as all 0
+    double activity = 0;  // 0 to 1, from computeActivity
+    double time = 0;      // seconds since the canvas started drawing
+    std::optional<OledPicture> oledFramebuffer = std::nullopt;  // only for a driven display
+    std::optional<RgbLevels> rgbActivity = std::nullopt;        // absent reads as all 0
 };
 
 struct WireOptions {
