@@ -99,6 +99,8 @@ void CircuitStore::undo() {
     next.components = entry.components;
     next.wires = entry.wires;
     keepSelectionIfPresent(next);
+    // A move after this, in a drag still open, is a new step.
+    transactionEntryPending_ = inTransaction_;
     replace(std::move(next));
 }
 
@@ -112,6 +114,8 @@ void CircuitStore::redo() {
     next.components = entry.components;
     next.wires = entry.wires;
     keepSelectionIfPresent(next);
+    // A move after this, in a drag still open, is a new step.
+    transactionEntryPending_ = inTransaction_;
     replace(std::move(next));
 }
 

@@ -127,6 +127,7 @@ std::optional<std::vector<Project>> CircuitStore::withLiveCircuit(const CircuitS
 
 void CircuitStore::loadCircuit(CircuitState& next, const Circuit& circuit) {
     loadMarker_ = circuit;
+    transactionEntryPending_ = inTransaction_;
     next.components = circuit.components;
     next.wires = circuit.wires;
     next.selectedId.reset();
@@ -142,6 +143,7 @@ void CircuitStore::loadCircuit(CircuitState& next, const Circuit& circuit) {
 }
 
 void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& runtime) {
+    transactionEntryPending_ = inTransaction_;
     static const CircuitRuntime EMPTY_RUNTIME;
     const CircuitRuntime& saved = runtime ? *runtime : EMPTY_RUNTIME;
     next.selectedId = saved.selectedId;

@@ -56,6 +56,19 @@ TEST_F(EditingTest, ADragIsOneUndoStepAndUndoPutsThePartBack) {
     EXPECT_EQ(part(0).x, 480);
 }
 
+TEST_F(EditingTest, UndoInsideAnOpenDragMakesTheNextMoveANewStep) {
+    store.addComponent("resistor", 80, 80);
+    const std::string id = part(0).id;
+    store.beginTransaction();
+    store.moveComponent(id, 120, 80);
+    store.undo();
+    store.moveComponent(id, 200, 80);
+    store.endTransaction();
+    store.undo();
+    ASSERT_EQ(state().components->size(), 1u) << "undo went past the drag";
+    EXPECT_EQ(part(0).x, 80);
+}
+
 TEST_F(EditingTest, ATransactionThatChangesNothingLeavesNoStep) {
     store.addComponent("resistor", 80, 80);
     store.undo();
