@@ -1,31 +1,59 @@
 #include "analysis/netlist.h"
 
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace voltaro {
 
 namespace {
 
-// Disjoint sets over terminal ids, with path compression and no ranking.
-class TerminalSets {
+// Terminal id -> set number, open addressing in one flat table: the builder runs on every
+// tick, and a node-based hash map would allocate once per terminal.
+class TerminalIndex {
   public:
-    explicit TerminalSets(std::size_t capacity) {
-        parent_.reserve(capacity);
-        index_.reserve(capacity);
+    explicit TerminalIndex(std::size_t capacity) {
+        std::size_t slots = 16;
+        while (slots < capacity * 2) slots *= 2;
+        slots_.assign(slots, -1);
+        keys_.reserve(capacity);
     }
 
-    // The set of a terminal id, made on first sight. Terminals that share an id share a set.
+    // The number of an id, given on first sight. Terminals that share an id share it.
     int add(std::string_view id) {
-        auto [it, inserted] = index_.try_emplace(id, static_cast<int>(parent_.size()));
-        if (inserted) parent_.push_back(it->second);
-        return it->second;
+        std::size_t slot = home(id);
+        while (slots_[slot] >= 0) {
+            if (keys_[static_cast<std::size_t>(slots_[slot])] == id) return slots_[slot];
+            slot = (slot + 1) & (slots_.size() - 1);
+        }
+        slots_[slot] = static_cast<int>(keys_.size());
+        keys_.push_back(id);
+        return slots_[slot];
     }
 
     // -1 for an id that no terminal carries.
     int find(std::string_view id) const {
-        auto it = index_.find(id);
-        return it == index_.end() ? -1 : it->second;
+        for (std::size_t slot = home(id); slots_[slot] >= 0;
+             slot = (slot + 1) & (slots_.size() - 1)) {
+            if (keys_[static_cast<std::size_t>(slots_[slot])] == id) return slots_[slot];
+        }
+        return -1;
+    }
+
+    std::size_t size() const { return keys_.size(); }
+
+  private:
+    std::size_t home(std::string_view id) const {
+        return std::hash<std::string_view>{}(id) & (slots_.size() - 1);
+    }
+    std::vector<int> slots_;
+    std::vector<std::string_view> keys_;
+};
+
+// Disjoint sets with path compression and no ranking.
+class DisjointSets {
+  public:
+    explicit DisjointSets(std::size_t count) : parent_(count) {
+        for (std::size_t i = 0; i < count; ++i) parent_[i] = static_cast<int>(i);
     }
 
     int root(int set) {
@@ -46,11 +74,8 @@ class TerminalSets {
         if (a != b) parent_[a] = b;
     }
 
-    std::size_t size() const { return parent_.size(); }
-
   private:
     std::vector<int> parent_;
-    std::unordered_map<std::string_view, int> index_;
 };
 
 }  // namespace
@@ -70,22 +95,24 @@ NodeAssignment assignNodes(const std::vector<Component>& components,
     }
     result.firstTerminal.push_back(static_cast<int>(terminalTotal));
 
-    TerminalSets sets(terminalTotal);
+    TerminalIndex index(terminalTotal);
     std::vector<int> terminalSet;
     terminalSet.reserve(terminalTotal);
     for (const auto& component : components) {
-        for (const auto& terminal : component.terminals)
-            terminalSet.push_back(sets.add(terminal.id));
+        for (const auto& terminal : component.terminals) {
+            terminalSet.push_back(index.add(terminal.id));
+        }
     }
 
     // A wire that names a terminal the circuit no longer has is left over from a removed part.
+    DisjointSets sets(index.size());
     for (const auto& wire : wires) {
-        int from = sets.find(wire.fromTerminal);
-        int to = sets.find(wire.toTerminal);
+        int from = index.find(wire.fromTerminal);
+        int to = index.find(wire.toTerminal);
         if (from >= 0 && to >= 0) sets.join(from, to);
     }
 
-    std::vector<int> rootName(sets.size(), -1);
+    std::vector<int> rootName(index.size(), -1);
     result.terminalNodes.reserve(terminalTotal);
     for (int set : terminalSet) {
         int& name = rootName[sets.root(set)];

@@ -48,22 +48,38 @@ std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
     return it->second;
 }
 
+// The element class of each electrical type, looked up once per part.
+ElementKind kindOf(std::string_view type) {
+    static const std::unordered_map<std::string_view, ElementKind> kinds = [] {
+        std::unordered_map<std::string_view, ElementKind> map;
+        for (const auto& t : RESISTANCE_BASED_TYPES) map.emplace(t, ElementKind::Resistor);
+        for (const auto& t : VOLTAGE_SOURCE_TYPES) map.emplace(t, ElementKind::VoltageSource);
+        for (const auto& t : SWITCH_LIKE_TYPES) map.emplace(t, ElementKind::Switch);
+        for (const auto& t : DIODE_FAMILY_TYPES) map.emplace(t, ElementKind::Diode);
+        for (const auto& t : CURRENT_BASED_TYPES) map.emplace(t, ElementKind::CurrentSource);
+        return map;
+    }();
+    auto it = kinds.find(type);
+    return it == kinds.end() ? ElementKind::None : it->second;
+}
+
 Element describe(const Component& component, bool broken) {
     Element element;
     const auto& type = component.type;
     const auto& properties = component.properties;
-    element.electrical = isElectricalType(type);
-    if (isResistanceBased(type)) {
+    const ElementKind kind = kindOf(type);
+    element.electrical = kind != ElementKind::None;
+    if (kind == ElementKind::Resistor) {
         element.kind = ElementKind::Resistor;
         element.value = numberProperty(properties, "resistance").value_or(0);
         element.open = !(element.value > 0);
-    } else if (isVoltageSource(type)) {
+    } else if (kind == ElementKind::VoltageSource) {
         element.kind = ElementKind::VoltageSource;
         element.value = numberProperty(properties, "voltage").value_or(0);
-    } else if (isSwitchLike(type)) {
+    } else if (kind == ElementKind::Switch) {
         element.kind = ElementKind::Switch;
         element.open = !boolProperty(properties, "closed").value_or(true);
-    } else if (isDiodeFamily(type)) {
+    } else if (kind == ElementKind::Diode) {
         element.kind = ElementKind::Diode;
         if (type == "led") {
             auto volts = ledForwardVolts(properties);
@@ -76,7 +92,7 @@ Element describe(const Component& component, bool broken) {
                 numberProperty(properties, "voltage").value_or(DEFAULT_DIODE_FORWARD_VOLTS);
             element.seriesOhms = DIODE_SERIES_OHMS;
         }
-    } else if (isCurrentBased(type)) {
+    } else if (kind == ElementKind::CurrentSource) {
         element.kind = ElementKind::CurrentSource;
         element.value = numberProperty(properties, "current").value_or(0);
     }
