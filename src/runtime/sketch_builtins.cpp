@@ -24,9 +24,25 @@ double numberArg(Args args, std::size_t index) {
 }
 
 // A number n names the pin "Dn" (0 is D0, not A0); anything else names the pin by its text.
+// A label too long to be recorded stays too long, but a huge text is not copied whole.
 std::string pinLabel(const SketchValue& pin) {
     if (pin.isNumber()) return "D" + formatNumber(pin.asNumber());
+    if (pin.isText()) return utf16ToUtf8(pin.asText().substr(0, MAX_PIN_LABEL_BYTES + 1));
     return toUtf8(pin);
+}
+
+// The text form of v, viewing a text in place rather than copying it (prints of a huge
+// text in a loop would otherwise copy it on every call).
+std::u16string_view textForm(const SketchValue& v, std::u16string& storage) {
+    if (v.isText()) return v.asText();
+    storage = toText(v);
+    return storage;
+}
+
+// As textForm, with undefined (a missing argument included) as the empty text.
+std::u16string_view lineTextForm(const SketchValue& v, std::u16string& storage) {
+    if (v.isUndefined()) return {};
+    return textForm(v, storage);
 }
 
 // A colour means lit unless it is the number zero, so a missing colour is lit.
@@ -128,11 +144,14 @@ SketchApi BoardRuntime::buildApiObject() {
     auto* serial = new BuiltinObject("Serial");
     SketchValue serialValue = SketchValue::object(serial);
     defineMember(*serial, "begin", [](Args) { return SketchValue::undefined(); });
-    defineMember(*serial, "print",
-                 returningUndefined([this](Args args) { appendSerial(toText(arg(args, 0))); }));
+    defineMember(*serial, "print", returningUndefined([this](Args args) {
+        std::u16string storage;
+        appendSerial(textForm(arg(args, 0), storage));
+    }));
     defineMember(*serial, "println", returningUndefined([this](Args args) {
         const SketchValue& value = arg(args, 0);
-        printlnSerial(value.isUndefined() ? std::u16string() : toText(value));
+        std::u16string storage;
+        printlnSerial(lineTextForm(value, storage));
     }));
     api.define("Serial", serialValue);
 
@@ -161,11 +180,13 @@ SketchApi BoardRuntime::buildApiObject() {
         textCursor_.on = colourIsLit(arg(args, 0));
     }));
     defineMember(*display, "print", returningUndefined([this](Args args) {
-        emitOledText(toText(arg(args, 0)), false);
+        std::u16string storage;
+        emitOledText(textForm(arg(args, 0), storage), false);
     }));
     defineMember(*display, "println", returningUndefined([this](Args args) {
         const SketchValue& value = arg(args, 0);
-        emitOledText(value.isUndefined() ? std::u16string() : toText(value), true);
+        std::u16string storage;
+        emitOledText(lineTextForm(value, storage), true);
     }));
     defineMember(*display, "drawPixel", returningUndefined([this](Args args) {
         double x = numberArg(args, 0);
