@@ -1,0 +1,69 @@
+#include "analysis/dense_matrix.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace voltaro {
+namespace {
+
+DenseSystem systemOf(const std::vector<std::vector<double>>& rows, const std::vector<double>& rhs) {
+    DenseSystem system;
+    system.reset(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows.size(); ++c) system.at(r, c) = rows[r][c];
+        system.rhs(r) = rhs[r];
+    }
+    return system;
+}
+
+TEST(DenseSystem, NeedsRowSwapsForAZeroDiagonal) {
+    // The shape of a voltage source's rows: a zero on the diagonal until rows are swapped.
+    DenseSystem system = systemOf({{0, 1, 0}, {1, 0.001, 0}, {0, 0, 2}}, {5, 0, 4});
+    std::vector<double> x;
+    ASSERT_TRUE(system.solve(x));
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_NEAR(x[0], -0.005, 1e-15);
+    EXPECT_NEAR(x[1], 5, 1e-15);
+    EXPECT_NEAR(x[2], 2, 1e-15);
+}
+
+TEST(DenseSystem, PivotsBelowTheFloorAreSingular) {
+    struct Case {
+        double pivot;
+        bool solvable;
+    };
+    for (const Case& c : {Case{1e-12, true}, Case{-1e-12, true}, Case{0.999e-12, false},
+                          Case{0, false}, Case{std::numeric_limits<double>::quiet_NaN(), true}}) {
+        DenseSystem system = systemOf({{c.pivot}}, {1});
+        std::vector<double> x;
+        EXPECT_EQ(system.solve(x), c.solvable) << c.pivot;
+    }
+    // Singular only once elimination reaches it: the second row is the first one doubled.
+    DenseSystem dependent = systemOf({{1, 2}, {2, 4}}, {1, 2});
+    std::vector<double> x;
+    EXPECT_FALSE(dependent.solve(x));
+}
+
+TEST(DenseSystem, NoUnknownsIsSolved) {
+    DenseSystem system;
+    system.reset(0);
+    std::vector<double> x{1, 2};
+    EXPECT_TRUE(system.solve(x));
+    EXPECT_TRUE(x.empty());
+}
+
+TEST(DenseSystem, NotANumberStaysInTheUnknownsItReaches) {
+    // Two unconnected blocks, the NaN in the later one: back substitution reaches the first
+    // unknown last, and 0 times NaN must not leak into it.
+    DenseSystem system = systemOf({{4, 0, 0}, {0, 2, -1}, {0, -1, 2}}, {8, std::nan(""), 0});
+    std::vector<double> x;
+    ASSERT_TRUE(system.solve(x));
+    EXPECT_EQ(x[0], 2);
+    EXPECT_TRUE(std::isnan(x[1]));
+    EXPECT_TRUE(std::isnan(x[2]));
+}
+
+}  // namespace
+}  // namespace voltaro
