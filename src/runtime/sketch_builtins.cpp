@@ -118,7 +118,8 @@ SketchApi BoardRuntime::buildApiObject() {
     defineFunction(api, "analogWrite", returningUndefined([this](Args args) {
                        std::string label = pinLabel(arg(args, 0));
                        double value = numberArg(args, 1);
-                       if (!std::isnan(value)) value = std::clamp(value, 0.0, 255.0);
+                       // +0 for -0 too, so that the drive reads as plain 0 V.
+                       if (!std::isnan(value)) value = std::clamp(value, 0.0, 255.0) + 0.0;
                        setDrive(label, BOARD_HIGH_VOLTS * (value / 255));
                    }));
     defineFunction(api, "pulseIn", [this](Args args) {

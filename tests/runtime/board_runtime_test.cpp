@@ -205,7 +205,7 @@ TEST(BoardRuntimeTest, ReadsFollowTheInputVoltages) {
 TEST(BoardRuntimeTest, AnalogWriteScalesAndClamps) {
     BoardRuntime board(
         "void setup() { analogWrite(D1, 128); analogWrite(D2, 300); analogWrite(D3, -5);"
-        " analogWrite(D4, \"x\"); analogWrite(D5, \"255\"); }");
+        " analogWrite(D4, \"x\"); analogWrite(D5, \"255\"); analogWrite(D6, -0); }");
     BoardTickResult result = board.tick(0, {});
     EXPECT_EQ(drive(result, "D1"), 1.656470588235294);
     EXPECT_EQ(drive(result, "D2"), 3.3);
@@ -213,6 +213,8 @@ TEST(BoardRuntimeTest, AnalogWriteScalesAndClamps) {
     ASSERT_TRUE(drive(result, "D4").has_value());
     EXPECT_TRUE(std::isnan(*drive(result, "D4")));
     EXPECT_EQ(drive(result, "D5"), 3.3);
+    ASSERT_TRUE(drive(result, "D6").has_value());
+    EXPECT_FALSE(std::signbit(*drive(result, "D6"))) << "-0 clamps to 0 V";
 }
 
 TEST(BoardRuntimeTest, SerialBuildsLinesUntilPrintln) {
