@@ -155,6 +155,172 @@ SolveResult failure(IdSet broken, const std::string& message) {
     return result;
 }
 
+// The circuit as MNA elements and unknowns: voltages of the non-reference nodes (sorted by
+// name as text), then one current per voltage source and one per pin drive.
+class CircuitSystem {
+  public:
+    CircuitSystem(const std::vector<Component>& components, const NodeAssignment& nodes,
+                  const std::vector<bool>& broken, const std::vector<PinDrive>& drives)
+        : components_(components), nodes_(nodes), drives_(drives) {
+        describeParts(broken);
+        locateDrives();
+        reference_ = chooseReference(components_, elements_, nodes_, driveGroundNodes_);
+        numberUnknowns();
+    }
+
+    // The system for the present diode states.
+    void assemble(DenseSystem& system) const {
+        system.reset(static_cast<std::size_t>(size_));
+        for (const auto& element : elements_) stampElement(system, element);
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            stampVoltageSource(system, unknownOf(driveGroundNodes_[j]),
+                               unknownOf(drivePinNodes_[j]), driveRow(j), drives_[j].volts);
+        }
+    }
+
+    // Takes the node voltages of a solution and judges every diode against them together;
+    // true when some diode changed state.
+    bool updateDiodes(const std::vector<double>& solution) {
+        for (std::size_t k = 0; k < ordered_.size(); ++k) nodeVolts_[ordered_[k]] = solution[k];
+        bool changed = false;
+        for (auto& element : elements_) {
+            if (element.kind != ElementKind::Diode) continue;
+            const double vd = volts(element.nodeA) - volts(element.nodeB);
+            // Comparisons with NaN are false, so a NaN voltage changes no state; equality
+            // changes none either.
+            bool next = element.on;
+            if (element.on && (vd - element.forwardVolts) / element.seriesOhms < 0) next = false;
+            if (!element.on && element.canConduct && vd > element.forwardVolts) next = true;
+            changed = changed || next != element.on;
+            element.on = next;
+        }
+        return changed;
+    }
+
+    SolveResult result(IdSet broken, const std::vector<double>& solution) const {
+        SolveResult result;
+        result.brokenComponentIds = std::move(broken);
+        if (reference_) result.nodeVoltages.emplace(names_[*reference_], 0.0);
+        for (int node : ordered_) result.nodeVoltages.emplace(names_[node], nodeVolts_[node]);
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            if (!elements_[i].electrical) continue;
+            result.branchCurrents.insert_or_assign(
+                components_[i].id, branchCurrent(elements_[i], nodeVolts_, solution));
+        }
+        return result;
+    }
+
+  private:
+    void describeParts(const std::vector<bool>& broken) {
+        inSystem_.assign(static_cast<std::size_t>(nodes_.nodeCount), false);
+        elements_.reserve(components_.size());
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            Element element = describe(components_[i], broken[i]);
+            if (element.electrical) {
+                const std::size_t count = nodes_.terminalCount(i);
+                for (std::size_t t = 0; t < count; ++t) inSystem_[nodes_.nodeOf(i, t)] = true;
+                if (count > 0) element.nodeA = nodes_.nodeOf(i, 0);
+                if (count > 1) element.nodeB = nodes_.nodeOf(i, 1);
+            }
+            elements_.push_back(element);
+        }
+    }
+
+    // Drives name terminals by id; an id that no terminal carries touches no node.
+    void locateDrives() {
+        if (drives_.empty()) return;
+        std::unordered_map<std::string_view, int> terminalNodes;
+        terminalNodes.reserve(nodes_.terminalNodes.size());
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            for (std::size_t t = 0; t < components_[i].terminals.size(); ++t) {
+                terminalNodes.try_emplace(components_[i].terminals[t].id, nodes_.nodeOf(i, t));
+            }
+        }
+        auto lookUp = [&](const std::string& id) -> std::optional<int> {
+            auto it = terminalNodes.find(id);
+            if (it == terminalNodes.end()) return std::nullopt;
+            inSystem_[it->second] = true;
+            return it->second;
+        };
+        for (const auto& drive : drives_) {
+            drivePinNodes_.push_back(lookUp(drive.terminalId));
+            driveGroundNodes_.push_back(lookUp(drive.groundTerminalId));
+        }
+    }
+
+    void numberUnknowns() {
+        names_.resize(static_cast<std::size_t>(nodes_.nodeCount));
+        for (int n = 0; n < nodes_.nodeCount; ++n) {
+            names_[n] = nodeName(n);
+            if (inSystem_[n] && n != reference_) ordered_.push_back(n);
+        }
+        // Text order: "n10" comes before "n2".
+        std::sort(ordered_.begin(), ordered_.end(),
+                  [&](int x, int y) { return names_[x] < names_[y]; });
+        unknownOfNode_.assign(names_.size(), NO_UNKNOWN);
+        for (std::size_t k = 0; k < ordered_.size(); ++k) {
+            unknownOfNode_[ordered_[k]] = static_cast<int>(k);
+        }
+        int sources = 0;
+        for (auto& element : elements_) {
+            element.a = unknownOf(element.nodeA);
+            element.b = unknownOf(element.nodeB);
+            if (element.kind == ElementKind::VoltageSource) {
+                element.sourceRow = static_cast<int>(ordered_.size()) + sources++;
+            }
+        }
+        firstDriveRow_ = static_cast<int>(ordered_.size()) + sources;
+        size_ = firstDriveRow_ + static_cast<int>(drives_.size());
+        nodeVolts_.assign(names_.size(), 0.0);
+    }
+
+    static void stampElement(DenseSystem& system, const Element& element) {
+        if (!element.electrical || element.open) return;
+        switch (element.kind) {
+            case ElementKind::Resistor:
+                stampResistor(system, element.a, element.b, element.value);
+                break;
+            case ElementKind::VoltageSource:
+                stampVoltageSource(system, element.a, element.b, element.sourceRow, element.value);
+                break;
+            case ElementKind::Switch:
+                stampClosedSwitch(system, element.a, element.b);
+                break;
+            case ElementKind::Diode:
+                if (element.on) {
+                    stampDiodeOn(system, element.a, element.b, element.forwardVolts,
+                                 element.seriesOhms);
+                }
+                break;
+            case ElementKind::CurrentSource:
+                stampCurrentSource(system, element.a, element.b, element.value);
+                break;
+            case ElementKind::None:
+                break;
+        }
+    }
+
+    int unknownOf(int node) const { return node < 0 ? NO_UNKNOWN : unknownOfNode_[node]; }
+    int unknownOf(std::optional<int> node) const { return node ? unknownOf(*node) : NO_UNKNOWN; }
+    int driveRow(std::size_t j) const { return firstDriveRow_ + static_cast<int>(j); }
+    // A node outside the system has no voltage and counts as 0.
+    double volts(int node) const { return node < 0 ? 0.0 : nodeVolts_[node]; }
+
+    const std::vector<Component>& components_;
+    const NodeAssignment& nodes_;
+    const std::vector<PinDrive>& drives_;
+    std::vector<Element> elements_;
+    std::vector<bool> inSystem_;
+    std::vector<std::optional<int>> drivePinNodes_, driveGroundNodes_;
+    std::optional<int> reference_;
+    std::vector<std::string> names_;
+    std::vector<int> ordered_;  // node numbers of the node unknowns, in unknown order
+    std::vector<int> unknownOfNode_;
+    int firstDriveRow_ = 0;
+    int size_ = 0;
+    std::vector<double> nodeVolts_;
+};
+
 }  // namespace
 
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
@@ -163,143 +329,22 @@ SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
     static const std::vector<Wire> noWires;
     const NodeAssignment nodes = assignNodes(components, circuit.wires ? *circuit.wires : noWires);
 
+    // Broken parts are judged afresh on every call and reported whatever the outcome.
     const std::vector<bool> brokenMarks = markBrokenParts(components, nodes);
     IdSet broken;
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (brokenMarks[i]) broken.insert(components[i].id);
     }
 
-    std::vector<Element> elements;
-    elements.reserve(components.size());
-    std::vector<bool> inSystem(static_cast<std::size_t>(nodes.nodeCount), false);
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        Element element = describe(components[i], brokenMarks[i]);
-        if (element.electrical) {
-            const std::size_t count = nodes.terminalCount(i);
-            for (std::size_t t = 0; t < count; ++t) inSystem[nodes.nodeOf(i, t)] = true;
-            if (count > 0) element.nodeA = nodes.nodeOf(i, 0);
-            if (count > 1) element.nodeB = nodes.nodeOf(i, 1);
-        }
-        elements.push_back(element);
-    }
-
-    // Pin drives name terminals by id; a drive whose terminal is gone touches no node.
-    const auto& drives = options.pinDrives;
-    std::vector<std::optional<int>> drivePinNodes, driveGroundNodes;
-    if (!drives.empty()) {
-        std::unordered_map<std::string_view, int> terminalNodes;
-        terminalNodes.reserve(nodes.terminalNodes.size());
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            for (std::size_t t = 0; t < components[i].terminals.size(); ++t) {
-                terminalNodes.try_emplace(components[i].terminals[t].id, nodes.nodeOf(i, t));
-            }
-        }
-        auto lookUp = [&](const std::string& id) -> std::optional<int> {
-            auto it = terminalNodes.find(id);
-            if (it == terminalNodes.end()) return std::nullopt;
-            inSystem[it->second] = true;
-            return it->second;
-        };
-        for (const auto& drive : drives) {
-            drivePinNodes.push_back(lookUp(drive.terminalId));
-            driveGroundNodes.push_back(lookUp(drive.groundTerminalId));
-        }
-    }
-
-    const std::optional<int> reference =
-        chooseReference(components, elements, nodes, driveGroundNodes);
-
-    // Node unknowns in the order of their names compared as text ("n10" before "n2").
-    std::vector<std::string> names(static_cast<std::size_t>(nodes.nodeCount));
-    std::vector<int> ordered;
-    ordered.reserve(names.size());
-    for (int n = 0; n < nodes.nodeCount; ++n) {
-        names[n] = nodeName(n);
-        if (inSystem[n] && n != reference) ordered.push_back(n);
-    }
-    std::sort(ordered.begin(), ordered.end(), [&](int x, int y) { return names[x] < names[y]; });
-    std::vector<int> unknownOf(names.size(), NO_UNKNOWN);
-    for (std::size_t k = 0; k < ordered.size(); ++k) unknownOf[ordered[k]] = static_cast<int>(k);
-    auto unknown = [&](std::optional<int> node) { return node ? unknownOf[*node] : NO_UNKNOWN; };
-
-    const int nodeUnknowns = static_cast<int>(ordered.size());
-    int sources = 0;
-    for (auto& element : elements) {
-        if (!element.electrical) continue;
-        element.a = element.nodeA < 0 ? NO_UNKNOWN : unknownOf[element.nodeA];
-        element.b = element.nodeB < 0 ? NO_UNKNOWN : unknownOf[element.nodeB];
-        if (element.kind == ElementKind::VoltageSource)
-            element.sourceRow = nodeUnknowns + sources++;
-    }
-    const int size = nodeUnknowns + sources + static_cast<int>(drives.size());
-
+    CircuitSystem circuitSystem(components, nodes, brokenMarks, options.pinDrives);
     DenseSystem system;
     std::vector<double> solution;
-    std::vector<double> nodeVolts(names.size(), 0.0);
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
-        system.reset(static_cast<std::size_t>(size));
-        for (const auto& element : elements) {
-            if (!element.electrical || element.open) continue;
-            switch (element.kind) {
-                case ElementKind::Resistor:
-                    stampResistor(system, element.a, element.b, element.value);
-                    break;
-                case ElementKind::VoltageSource:
-                    stampVoltageSource(system, element.a, element.b, element.sourceRow,
-                                       element.value);
-                    break;
-                case ElementKind::Switch:
-                    stampClosedSwitch(system, element.a, element.b);
-                    break;
-                case ElementKind::Diode:
-                    if (element.on) {
-                        stampDiodeOn(system, element.a, element.b, element.forwardVolts,
-                                     element.seriesOhms);
-                    }
-                    break;
-                case ElementKind::CurrentSource:
-                    stampCurrentSource(system, element.a, element.b, element.value);
-                    break;
-                case ElementKind::None:
-                    break;
-            }
-        }
-        for (std::size_t j = 0; j < drives.size(); ++j) {
-            stampVoltageSource(system, unknown(driveGroundNodes[j]), unknown(drivePinNodes[j]),
-                               nodeUnknowns + sources + static_cast<int>(j), drives[j].volts);
-        }
-
+        circuitSystem.assemble(system);
         if (!system.solve(solution)) return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
-        for (std::size_t k = 0; k < ordered.size(); ++k) nodeVolts[ordered[k]] = solution[k];
-
-        // Judged together against one solution. Comparisons with NaN are false, so a NaN
-        // voltage changes no state.
-        bool changed = false;
-        for (auto& element : elements) {
-            if (element.kind != ElementKind::Diode) continue;
-            const double v0 = element.nodeA < 0 ? 0.0 : nodeVolts[element.nodeA];
-            const double v1 = element.nodeB < 0 ? 0.0 : nodeVolts[element.nodeB];
-            const double vd = v0 - v1;
-            bool next = element.on;
-            if (element.on && (vd - element.forwardVolts) / element.seriesOhms < 0) next = false;
-            if (!element.on && element.canConduct && vd > element.forwardVolts) next = true;
-            if (next != element.on) {
-                element.on = next;
-                changed = true;
-            }
+        if (!circuitSystem.updateDiodes(solution)) {
+            return circuitSystem.result(std::move(broken), solution);
         }
-        if (changed) continue;
-
-        SolveResult result;
-        result.brokenComponentIds = std::move(broken);
-        if (reference) result.nodeVoltages.emplace(names[*reference], 0.0);
-        for (int node : ordered) result.nodeVoltages.emplace(names[node], nodeVolts[node]);
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            if (!elements[i].electrical) continue;
-            result.branchCurrents.insert_or_assign(components[i].id,
-                                                   branchCurrent(elements[i], nodeVolts, solution));
-        }
-        return result;
     }
     return failure(std::move(broken), DIODE_OSCILLATION_ERROR);
 }
