@@ -1,0 +1,202 @@
+#include "runtime/parser.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/number_format.h"
+#include "runtime/preprocess.h"
+#include "runtime/tokenizer.h"
+
+namespace voltaro {
+namespace {
+
+SketchProgram parse(const std::string& text) {
+    SketchParser parser(tokenizeSketch(preprocessSketch(text)));
+    return parser.parseProgram();
+}
+
+// The tree as an s-expression, so grouping shows at a glance.
+std::string show(const Expr& e) {
+    switch (e.kind) {
+        case ExprKind::Num:
+            return formatNumber(e.number);
+        case ExprKind::Str:
+            return "\"" + e.text + "\"";
+        case ExprKind::Ident:
+            return e.text;
+        case ExprKind::Member:
+            return "(. " + show(*e.a) + " " + e.text + ")";
+        case ExprKind::Call: {
+            std::string out = "(call " + show(*e.a);
+            for (const ExprPtr& arg : e.args) out += " " + show(*arg);
+            return out + ")";
+        }
+        case ExprKind::Unary:
+            return e.prefix ? "(" + e.text + " " + show(*e.a) + ")"
+                            : "(" + show(*e.a) + " " + e.text + ")";
+        case ExprKind::Conditional:
+            return "(? " + show(*e.a) + " " + show(*e.b) + " " + show(*e.c) + ")";
+        default:
+            return "(" + e.text + " " + show(*e.a) + " " + show(*e.b) + ")";
+    }
+}
+
+std::string expression(const std::string& text) {
+    SketchProgram p = parse("void f() { " + text + "; }");
+    return show(*p.functions.at(0).body->body.at(0)->expr);
+}
+
+std::string errorOf(const std::string& text) {
+    try {
+        parse(text);
+    } catch (const SketchSyntaxError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(SketchParser, GroupsAsC) {
+    struct Case {
+        const char* text;
+        const char* tree;
+    };
+    for (Case c : {
+             Case{"a - b - c", "(- (- a b) c)"},
+             Case{"a = b = c", "(= a (= b c))"},
+             Case{"a ? b : c ? d : e", "(? a b (? c d e))"},
+             Case{"1 << 2 < 5", "(< (<< 1 2) 5)"},
+             Case{"a | b ^ c & d == e", "(| a (^ b (& c (== d e))))"},
+             Case{"a || b && c", "(|| a (&& b c))"},
+             Case{"-a * +b % c", "(% (* (- a) (+ b)) c)"},
+             Case{"!x++", "(! (x ++))"},
+             Case{"++x.y", "(++ (. x y))"},
+             Case{"a.b.c(1, 2)(3)", "(call (call (. (. a b) c) 1 2) 3)"},
+             Case{"x += f()", "(+= x (call f))"},
+             Case{"(a + b) * c", "(* (+ a b) c)"},
+             Case{"&v", "(& v)"},
+             Case{"c ? x = 1 : y", "(? c (= x 1) y)"},
+         }) {
+        EXPECT_EQ(expression(c.text), c.tree) << c.text;
+    }
+}
+
+TEST(SketchParser, TopLevelDeclarations) {
+    SketchProgram p = parse(
+        "const unsigned long interval = 1000UL;\n"
+        "String name;\n"
+        "MyDisplay display(128, 64, &Wire, -1);\n"
+        "int x(5);\n"
+        "Servo arm;\n"
+        "void blink(int n);\n"
+        "void go(const int* pin, byte &count, float scale = 2.0) { }\n"
+        "void setup() {}\n");
+    ASSERT_EQ(p.topLevel.size(), 6u);
+    struct Expect {
+        StmtKind kind;
+        const char* type;
+        const char* name;
+    };
+    const Expect expected[] = {{StmtKind::VarDecl, "", "interval"},
+                               {StmtKind::VarDecl, "", "name"},
+                               {StmtKind::ObjectDecl, "MyDisplay", "display"},
+                               {StmtKind::ObjectDecl, "int", "x"},
+                               {StmtKind::ObjectDecl, "Servo", "arm"},
+                               {StmtKind::ObjectDecl, "void", "blink"}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(p.topLevel[i]->kind, expected[i].kind) << i;
+        EXPECT_EQ(p.topLevel[i]->type, expected[i].type) << i;
+        EXPECT_EQ(p.topLevel[i]->name, expected[i].name) << i;
+    }
+    EXPECT_EQ(show(*p.topLevel[0]->expr), "1000");
+    EXPECT_EQ(p.topLevel[1]->expr, nullptr);
+    ASSERT_EQ(p.functions.size(), 2u);
+    EXPECT_EQ(p.functions[0].params, (std::vector<std::string>{"pin", "count", "scale"}));
+    EXPECT_TRUE(p.functions[1].params.empty());
+}
+
+TEST(SketchParser, StatementsInTheirOrder) {
+    SketchProgram p = parse(
+        "void loop() {\n"
+        "  if (a) if (b) x(); else y();\n"
+        "  for (int i = 0; i < 3; i++) {}\n"
+        "  for (;;) {}\n"
+        "  while (k) k--;\n"
+        "  return;\n"
+        "  Wire begin;\n"
+        "}\n");
+    const auto& body = p.functions[0].body->body;
+    ASSERT_EQ(body.size(), 6u);
+    // The else belongs to the nearest if.
+    EXPECT_EQ(body[0]->alternate, nullptr);
+    ASSERT_NE(body[0]->consequent->alternate, nullptr);
+    EXPECT_EQ(body[1]->init->kind, StmtKind::VarDecl);
+    EXPECT_EQ(show(*body[1]->expr), "(< i 3)");
+    EXPECT_EQ(show(*body[1]->update), "(i ++)");
+    EXPECT_EQ(body[2]->init, nullptr);
+    EXPECT_EQ(body[2]->expr, nullptr);
+    EXPECT_EQ(body[2]->update, nullptr);
+    EXPECT_EQ(body[3]->kind, StmtKind::While);
+    EXPECT_EQ(body[4]->kind, StmtKind::Return);
+    EXPECT_EQ(body[5]->kind, StmtKind::ObjectDecl);
+}
+
+TEST(SketchParser, EmptyAndCommentOnlyPrograms) {
+    for (const char* text : {"", "// nothing\n/* at\nall */\n#include <x.h>\n"}) {
+        SketchProgram p = parse(text);
+        EXPECT_TRUE(p.functions.empty());
+        EXPECT_TRUE(p.topLevel.empty());
+    }
+}
+
+TEST(SketchParser, ErrorMessages) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (Case c : {
+             Case{"int a = 1, b = 2;", "Line 1: expected ';' but found ','"},
+             Case{"int big = 1e3;", "Line 1: expected ';' but found 'e3'"},
+             Case{"void f(void) {}", "Line 1: expected a parameter name"},
+             Case{"void f() {}\n\n5;", "Line 3: expected a type or declaration, found '5'"},
+             Case{"int", "Line 1: expected a name after 'int'"},
+             Case{"int *p;", "Line 1: expected a name after 'int'"},
+             Case{"\nvoid f(int a {", "Line 2: unterminated '(' after 'f'"},
+             Case{"void f() {\n  int x = 1;\n", "Line 3: unterminated block — missing '}'"},
+             Case{"void f() {\n  int x = 1;", "Line 2: unterminated block — missing '}'"},
+             Case{"void f() {\n  void g() {}\n  x();\n}",
+                  "Line 3: nested function declarations are not supported"},
+             Case{"void f() { a.+b; }", "Line 1: expected a property name after '.'"},
+             Case{"void f() { while (x); }", "Line 1: unexpected token ';'"},
+             Case{"void f() { x <<= 2; }", "Line 1: unexpected token '='"},
+             Case{"void f() { x = ; }", "Line 1: unexpected token ';'"},
+             Case{"void f() { y = \"\" + ; }", "Line 1: unexpected token ';'"},
+             Case{"int x = ", "Line 1: unexpected token '<end of input>'"},
+             Case{"void f() { a[0] = 1; }", "Line 1: expected ';' but found '['"},
+             Case{"void f() { x = ~y; }", "Line 1: unexpected token '~'"},
+             Case{"void f() { if (x) { } else }", "Line 1: unexpected token '}'"},
+             Case{"void f() { do { } while (x); }", "Line 1: expected ';' but found '{'"},
+             Case{"int x = 1\nint y = 2;", "Line 2: expected ';' but found 'int'"},
+         }) {
+        EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+    }
+}
+
+TEST(SketchParser, NestingIsBounded) {
+    std::string deep =
+        "void f() { x = " + std::string(2000, '(') + "1" + std::string(2000, ')') + "; }";
+    EXPECT_NE(errorOf(deep).find("Line 1: nesting too deep"), std::string::npos);
+
+    std::string blocks = "void f() " + std::string(2000, '{') + std::string(2000, '}');
+    EXPECT_NE(errorOf(blocks).find("nesting too deep"), std::string::npos);
+
+    std::string chain = "void f() { x = 1";
+    for (int i = 0; i < 3000; ++i) chain += " + 1";
+    EXPECT_NE(errorOf(chain + "; }").find("expression too deeply nested"), std::string::npos);
+
+    // Nesting within the bounds parses.
+    std::string fine =
+        "void f() { x = " + std::string(100, '(') + "1" + std::string(100, ')') + "; }";
+    EXPECT_EQ(errorOf(fine), "");
+}
+
+}  // namespace
+}  // namespace voltaro

@@ -1,0 +1,67 @@
+#include "runtime/preprocess.h"
+
+#include <gtest/gtest.h>
+
+namespace voltaro {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* input;
+    const char* output;
+};
+
+class PreprocessTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PreprocessTest, Transforms) {
+    EXPECT_EQ(preprocessSketch(GetParam().input), GetParam().output) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreprocessTest,
+    ::testing::Values(
+        Case{"empty", "", ""}, Case{"line comment keeps its line feed", "a // note\nb", "a \nb"},
+        Case{"line comment at the end", "a // note", "a "},
+        Case{"block comment keeps line feeds", "a /* x\ny\nz */ b", "a \n\n b"},
+        Case{"block comment joins its sides", "in/**/t", "int"},
+        Case{"slash star slash does not close", "a /*/ b */ c", "a  c"},
+        Case{"unclosed block comment", "a /* b\nc", "a \n"},
+        Case{"markers inside literals are text", "\"//x\" '/*' \"a\\\"//b\"",
+             "\"//x\" '/*' \"a\\\"//b\""},
+        Case{"unclosed literal runs to the end", "\"abc // d", "\"abc // d"},
+        Case{"define applies before and after", "X\n#define X 13\nX+X1 _X X", "13\n\n13+X1 _X 13"},
+        Case{"define reaches literals", "#define LED 13\n\"LED\"", "\n\"13\""},
+        Case{"define chain forward", "#define A B\n#define B 5\nA", "\n\n5"},
+        Case{"define chain backward stays", "#define B 5\n#define A B\nA", "\n\nB"},
+        Case{"own name is not replaced again", "#define N N+1\nN", "\nN+1"},
+        Case{"value is trimmed", "#define V   4 2  \t\nV", "\n4 2"},
+        Case{"define without value is blanked", "#define FLAG\nFLAG", "\nFLAG"},
+        Case{"macro with parameters is blanked", "#define SQ(x) x*x\nSQ(2)", "\nSQ(2)"},
+        Case{"indented directives are blanked", "  #include <Wire.h>\n#ifdef A\nx\n#endif",
+             "\n\nx\n"},
+        Case{"hash later on a line stays", "a # b", "a # b"},
+        Case{"comment hides a define", "// #define X 1\nX", "\nX"}),
+    [](const ::testing::TestParamInfo<Case>& param) {
+        std::string n = param.param.name;
+        for (char& c : n) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return n;
+    });
+
+TEST(PreprocessBounds, DoublingDefinitionsStopAtTheLimit) {
+    // Every definition doubles the text; twenty-five of them would make 2^25 copies.
+    std::string text;
+    for (int i = 0; i < 25; ++i) {
+        text += "#define X" + std::to_string(i) + " X" + std::to_string(i + 1) + " X" +
+                std::to_string(i + 1) + "\n";
+    }
+    text += "X0\n";
+    bool tooLong = false;
+    std::string out = preprocessSketch(text, tooLong);
+    EXPECT_TRUE(tooLong);
+    EXPECT_LE(out.size(), MAX_PREPROCESSED_LENGTH);
+}
+
+}  // namespace
+}  // namespace voltaro

@@ -1,0 +1,237 @@
+#include "runtime/vm.h"
+
+#include <gtest/gtest.h>
+
+#include "sketch_host_fixture.h"
+
+namespace voltaro::testing {
+namespace {
+
+using Kind = SliceOutcome::Kind;
+
+class VmTest : public ::testing::Test {
+  protected:
+    LoadedSketch& load(const std::string& text) {
+        if (!host.load(text)) ADD_FAILURE() << host.transcript().compileError;
+        return host.sketch();
+    }
+    std::string loadError(const std::string& text) {
+        EXPECT_FALSE(host.load(text)) << text;
+        return host.transcript().compileError;
+    }
+    SketchHost host;
+};
+
+TEST_F(VmTest, StartRunsNothingAndResumeContinuesAfterThePause) {
+    LoadedSketch& sketch = load(
+        "int g = 0;\n"
+        "void loop() {\n"
+        "  int local = 10;\n"
+        "  for (int i = 0; i < 3; i++) { local += i; g++; delay(100 * i); }\n"
+        "  Serial.println(local);\n"
+        "}\n");
+    EntryRun run = startEntry(sketch, "loop");
+    EXPECT_TRUE(host.transcript().lines.empty());
+    double expectedMs[] = {0, 100, 200};
+    for (double ms : expectedMs) {
+        SliceOutcome out = host.slice(run);
+        ASSERT_EQ(out.kind, Kind::Paused);
+        EXPECT_EQ(out.ms, ms);
+    }
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EXPECT_EQ(host.transcript().lines.back(), "13");
+    // A finished run stays finished; a new run starts with fresh locals and the same globals.
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EntryRun again = startEntry(sketch, "loop");
+    for (int i = 0; i < 4; ++i) host.slice(again);
+    EXPECT_EQ(host.transcript().lines.back(), "13");
+}
+
+TEST_F(VmTest, StepLimitCountsEveryLoopOfTheSliceAndResetsPerSlice) {
+    struct Case {
+        int iterations;
+        bool fails;
+    };
+    for (Case c : {Case{200000, false}, Case{200001, true}}) {
+        LoadedSketch& sketch = load("void loop() { for (long i = 0; i < " +
+                                    std::to_string(c.iterations) + "; i++) { } }");
+        EntryRun run = startEntry(sketch, "loop");
+        SliceOutcome out = host.slice(run);
+        EXPECT_EQ(out.kind, c.fails ? Kind::Failed : Kind::Finished) << c.iterations;
+        if (c.fails) EXPECT_EQ(out.message, STEP_LIMIT_MESSAGE);
+    }
+    // 150000 steps in each of two slices: the counter starts again after the pause.
+    LoadedSketch& sketch = load(
+        "void loop() {\n"
+        "  for (long i = 0; i < 150000; i++) { }\n"
+        "  delay(1);\n"
+        "  long j = 0;\n"
+        "  while (j < 150000) { j++; }\n"
+        "}\n");
+    EntryRun run = startEntry(sketch, "loop");
+    EXPECT_EQ(host.slice(run).kind, Kind::Paused);
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+}
+
+TEST_F(VmTest, FailedRunReportsItsErrorAgain) {
+    LoadedSketch& sketch = load("void loop() {\n  Serial.nope();\n}");
+    EntryRun run = startEntry(sketch, "loop");
+    SliceOutcome first = host.slice(run);
+    ASSERT_EQ(first.kind, Kind::Failed);
+    EXPECT_EQ(first.message, "Line 2: 'Serial.nope' is not a function (it is undefined)");
+    SliceOutcome second = resumeEntry(run);
+    EXPECT_EQ(second.kind, Kind::Failed);
+    EXPECT_EQ(second.message, first.message);
+}
+
+TEST_F(VmTest, BoundsStopHostileSketchesWithMessages) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (Case c : {
+             Case{"int f(int n) { return f(n + 1); }\nvoid loop() { f(0); }", CALL_DEPTH_MESSAGE},
+             Case{"int f(int n) { return 1 + f(n); }\nvoid loop() { Serial.println(f(0)); }",
+                  CALL_DEPTH_MESSAGE},
+             Case{"int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+                  "void loop() { fib(40); }",
+                  CALL_LIMIT_MESSAGE},
+             Case{"void loop() {\n  String s = \"x\";\n  while (true) { s += s; }\n}",
+                  "Line 3: Text too long — a text may hold at most 4194304 characters."},
+         }) {
+        LoadedSketch& sketch = load(c.text);
+        EntryRun run = startEntry(sketch, "loop");
+        SliceOutcome out = host.slice(run);
+        EXPECT_EQ(out.kind, Kind::Failed) << c.text;
+        EXPECT_EQ(out.message, c.message) << c.text;
+    }
+}
+
+TEST_F(VmTest, RecursionWithinTheBoundsWorks) {
+    LoadedSketch& sketch = load(
+        "int depth(int n) { if (n == 0) { return 0; } return 1 + depth(n - 1); }\n"
+        "void loop() { Serial.println(depth(9000)); }");
+    EntryRun run = startEntry(sketch, "loop");
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EXPECT_EQ(host.transcript().lines.back(), "9000");
+}
+
+TEST_F(VmTest, RunTimeErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (Case c : {
+             Case{"void loop() {\n  int x = 1;\n  x.y.z = 2;\n}",
+                  "Line 3: cannot set member 'z' of undefined"},
+             Case{"void loop() {\n  Serial.x = 2;\n}",
+                  "Line 2: cannot assign to 'Serial.x' — members of built-in objects are "
+                  "read-only."},
+             Case{"void loop() {\n  int n = 3;\n  n();\n}",
+                  "Line 3: 'n' is not a function (it is a number)"},
+             Case{"void loop() {\n  HIGH++;\n}",
+                  "Line 2: cannot assign to the built-in name 'HIGH'"},
+             Case{"void loop() {\n  y = 1;\n  int y;\n}",
+                  "Line 2: 'y' is used before its declaration has run"},
+             Case{"void loop() {\n  int v = v + 1;\n}",
+                  "Line 2: 'v' is used before its declaration has run"},
+         }) {
+        LoadedSketch& sketch = load(c.text);
+        EntryRun run = startEntry(sketch, "loop");
+        SliceOutcome out = host.slice(run);
+        EXPECT_EQ(out.kind, Kind::Failed) << c.text;
+        EXPECT_EQ(out.message, c.message) << c.text;
+    }
+}
+
+TEST_F(VmTest, TemporalDeadZoneResetsOnEveryPassThroughTheBlock) {
+    LoadedSketch& sketch = load(
+        "void loop() {\n"
+        "  for (int i = 0; i < 2; i++) {\n"
+        "    if (i == 1) { Serial.println(late); }\n"
+        "    int late = i;\n"
+        "  }\n"
+        "}\n");
+    EntryRun run = startEntry(sketch, "loop");
+    SliceOutcome out = host.slice(run);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_EQ(out.message, "Line 3: 'late' is used before its declaration has run");
+}
+
+TEST_F(VmTest, LoadErrors) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (Case c : {
+             Case{"int a;\nint a;", "Line 2: 'a' is already declared on line 1"},
+             Case{"int f;\nvoid f() {}", "Line 2: 'f' is declared twice (lines 1 and 2)"},
+             Case{"void HIGH() {}",
+                  "Line 1: 'HIGH' is a built-in name and cannot be defined again"},
+             Case{"void f(int a, int a) {}", "Line 1: parameter 'a' is declared twice"},
+             Case{"void f() { for (int i = 0; i < 1; i++) { continue; } }",
+                  "Line 1: 'continue' is not supported — end the loop through its condition or a "
+                  "return instead"},
+             Case{"int break = 1;",
+                  "Line 1: 'break' is not supported — end the loop through its condition or a "
+                  "return instead"},
+             Case{"void f() { int true = 1; }", "Line 1: 'true' cannot be used as a name"},
+             Case{"void f() { if (1) {} else Servo s; }",
+                  "Line 1: a declaration as the branch of an if needs braces around it"},
+             Case{"void f() { f() = 1; }", "Line 1: invalid assignment target"},
+             Case{"void f() { (1 + 2)++; }", "Line 1: invalid target for '++'"},
+             Case{"int x = Serial.nothing();",
+                  "Line 1: 'Serial.nothing' is not a function (it is undefined)"},
+         }) {
+        EXPECT_EQ(loadError(c.text), c.message) << c.text;
+    }
+}
+
+TEST_F(VmTest, TopLevelInitialisersRunInOrderAndMayCallFunctions) {
+    LoadedSketch& sketch = load(
+        "int base = 4;\n"
+        "int twice(int v) { return v * 2; }\n"
+        "int doubled = twice(base);\n"
+        "Servo arm;\n"
+        "void setup() { Serial.println(doubled + base); }\n");
+    EntryRun run = startEntry(sketch, "setup");
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"12"}));
+}
+
+TEST_F(VmTest, DelayInTopLevelInitialiserDoesNotPause) {
+    LoadedSketch& sketch = load("int x = delay(5);\nvoid setup() { Serial.println(\"\" + x); }");
+    EntryRun run = startEntry(sketch, "setup");
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    ASSERT_EQ(host.transcript().lines.size(), 2u);
+    EXPECT_EQ(host.transcript().lines[1], "undefined");
+}
+
+TEST_F(VmTest, MissingEntriesAreEmpty) {
+    LoadedSketch& sketch = load("int x = 1;");
+    for (const char* entry : {"setup", "loop"}) {
+        EntryRun run = startEntry(sketch, entry);
+        EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    }
+}
+
+TEST_F(VmTest, NativeReceivesArgumentsInOrder) {
+    std::vector<std::string> seen;
+    host.api().define("probe", FunctionCell::native("probe", [&](std::span<const SketchValue> a) {
+                          std::string joined;
+                          for (const SketchValue& v : a) joined += toUtf8(v) + ",";
+                          seen.push_back(joined);
+                          return SketchValue::number(static_cast<double>(a.size()));
+                      }));
+    LoadedSketch& sketch = load(
+        "int n = 0;\n"
+        "int next() { n++; return n; }\n"
+        "void loop() { Serial.println(probe(next(), next(), \"t\", next() * 10)); probe(); }\n");
+    EntryRun run = startEntry(sketch, "loop");
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1,2,t,30,", ""}));
+    EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"4"}));
+}
+
+}  // namespace
+}  // namespace voltaro::testing
