@@ -121,6 +121,14 @@ TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
             << c.name;
     }
 
+    // Of two board pins on the ECHO node only the first in pin order gets the pulse.
+    CircuitBuilder twoPins;
+    twoPins.add("u1", "esp32", sketch(code));
+    twoPins.add("s0", "ultrasonic", {{"distance", 100}});
+    twoPins.wire("s0", "ECHO", "u1", "D5").wire("u1", "D4", "u1", "D5");
+    Loop shared;
+    EXPECT_EQ(shared.tick(twoPins, 0).newSerialLines.at("u1"), std::vector<std::string>{"0"});
+
     // A sensor whose ECHO is on no board pin gives no pulse at all.
     CircuitBuilder loose;
     loose.add("u1", "esp32", sketch(code));
@@ -155,6 +163,14 @@ TEST(SimulateCircuit, OledShowsTheFrameOfTheBoardOnItsBus) {
     EXPECT_FALSE(frame->pixel(2, 2));
     // An unchanged picture is the same shared framebuffer on the next tick.
     EXPECT_EQ(loop.tick(b, 100).oledFramebuffers.at("o1"), frame);
+
+    // Crossed lines alone still show nothing.
+    CircuitBuilder crossed;
+    crossed.add("u1", "esp32", sketch(pixelSketch(1)));
+    crossed.add("o3", "oled96");
+    crossed.wire("o3", "SCL", "u1", "SDA").wire("o3", "SDA", "u1", "SCL");
+    Loop crossedLoop;
+    EXPECT_TRUE(crossedLoop.tick(crossed, 0).oledFramebuffers.empty());
 
     // Two boards on the same display: the later one's frame wins.
     CircuitBuilder two = b;
@@ -275,6 +291,13 @@ TEST(SimulateCircuit, RuntimesLiveWithTheirBoardAndCircuit) {
     EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c2").empty());
     EXPECT_EQ(lines(b, 600, "c2"), fresh);
     EXPECT_EQ(lines(b, 700, "c2"), std::vector<std::string>{"0"});
+
+    // Also while another board stays in the circuit.
+    CircuitBuilder other;
+    other.add("u2", "esp32", sketch(code));
+    EXPECT_EQ(loop.tick(other, 710, "c2").newSerialLines.count("u1"), 0u);
+    EXPECT_EQ(lines(b, 720, "c2"), fresh);
+    EXPECT_EQ(lines(b, 730, "c2"), std::vector<std::string>{"0"});
 
     // A change of sketch text restarts the sketch.
     CircuitBuilder edited;
