@@ -335,7 +335,10 @@ void QPainterSurface::drawMonochromeImage(const MonochromeImage& image, double x
     }
     painter_.setWorldTransform(state_.transform * base_);
     painter_.setOpacity(state_.alpha);
+    // Enlarged pixels stay crisp squares; shrunk ones are averaged so none drops out.
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, cellSize < 1);
     painter_.drawImage(QRectF(x, y, cellSize * image.width, cellSize * image.height), monochrome_);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 }  // namespace voltaro
