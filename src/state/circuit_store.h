@@ -81,8 +81,8 @@ struct CircuitState {
     SerialLineMap esp32Serial;  // at most SERIAL_HISTORY_LINES lines per board
     RgbActivityMap rgbActivity;
 
-    // Set when the key-value store refused the latest write: the sentence to show the user.
-    // Cleared by the next write that succeeds.
+    // While a write the key-value store refused is not yet made good: the sentence to show
+    // the user. Refused values are tried again with the next write; cleared once all succeed.
     std::optional<std::string> persistenceError;
 };
 
@@ -98,6 +98,7 @@ class CircuitStore {
     CircuitStore(const CircuitStore&) = delete;
     CircuitStore& operator=(const CircuitStore&) = delete;
 
+    // Valid until the next action replaces the state; hold snapshot() to keep a state longer.
     const CircuitState& state() const { return store_.state(); }
     // The current state as a shared value that later changes leave alone.
     std::shared_ptr<const CircuitState> snapshot() const { return store_.snapshot(); }
