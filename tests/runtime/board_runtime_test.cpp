@@ -340,6 +340,28 @@ TEST(BoardRuntimeTest, DrawingReachesTheOledOnlyOnDisplay) {
     EXPECT_EQ(second->textCommands.size(), 1u) << "fillScreen keeps the text";
 }
 
+TEST(BoardRuntimeTest, AbsurdDrawingArgumentsEndWithTheOnScreenPixels) {
+    // There is no exponent literal, so the sketch builds 1e300 itself.
+    BoardRuntime board(
+        "void setup() { float big = 1; for (int i = 0; i < 300; i++) { big = big * 10; }"
+        " for (int i = 0; i < 200; i++) { display.drawCircle(-big, 32, big);"
+        " display.drawLine(-big, 10, big, 10); display.fillRect(-big, 40, big * 2, 1);"
+        " display.drawPixel(0 / 0, 5); display.drawRect(3, 3, 1 / 0, \"x\"); }"
+        " display.display(); }");
+    BoardTickResult result = board.tick(0, {});
+    ASSERT_EQ(result.error, std::nullopt);
+    auto fb = board.getOledFramebuffer();
+    int lit = 0;
+    for (int y = 0; y < OLED_HEIGHT; ++y) {
+        for (int x = 0; x < OLED_WIDTH; ++x) {
+            bool expected = x == 0 || y == 10 || y == 40;
+            EXPECT_EQ(fb->pixel(x, y), expected) << x << ", " << y;
+            lit += fb->pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lit, 64 + 2 * 127);
+}
+
 TEST(BoardRuntimeTest, OledKeepsItsPictureAcrossASketchChange) {
     BoardRuntime board("void setup() { display.fillScreen(1); display.display(); }");
     board.tick(0, {});
