@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "analysis/netlist.h"
+#include "model/catalog.h"
 #include "parts_builder.h"
 
 namespace voltaro {
@@ -451,6 +453,68 @@ TEST(SolveCircuit, NothingIsChangedOrKept) {
     const SolveResult first = solveCircuit(circuit);
     EXPECT_EQ(*circuit.components, before);
     EXPECT_EQ(solveCircuit(circuit), first);
+}
+
+// Random small circuits: whatever the solver accepts must satisfy Kirchhoff's current law at
+// every node, with each part's current counted out of its terminal 0 node and into its
+// terminal 1 node, and every diode must sit in a consistent state.
+TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
+    const std::vector<std::string> types = {"battery",    "resistor",      "resistor", "resistor",
+                                            "led",        "diode",         "zener",    "switch",
+                                            "pushbutton", "currentsource", "ground",   "motor"};
+    std::mt19937 random(2024);
+    int converged = 0;
+    for (int round = 0; round < 2000; ++round) {
+        PartsBuilder b;
+        const int parts = 2 + static_cast<int>(random() % 7);
+        for (int i = 0; i < parts; ++i) {
+            const std::string& type = types[random() % types.size()];
+            PropertyRecord properties = PropertyRecord::object();
+            if (type == "resistor" || type == "motor") {
+                properties["resistance"] = 10 + static_cast<double>(random() % 2000);
+            }
+            if (type == "battery") properties["voltage"] = static_cast<double>(random() % 12);
+            if (type == "currentsource") properties["current"] = 0.001 * (random() % 20);
+            if (type == "led") properties["color"] = LED_COLORS[random() % LED_COLORS.size()];
+            b.part("p" + std::to_string(i), type, properties);
+        }
+        // Few nodes, so that most circuits close.
+        const int wires = parts + static_cast<int>(random() % 4);
+        for (int w = 0; w < wires; ++w) {
+            b.wire("p" + std::to_string(random() % parts), static_cast<int>(random() % 2),
+                   "p" + std::to_string(random() % parts), static_cast<int>(random() % 2));
+        }
+        Solved s = solve(b);
+        if (!s.result.converged) {
+            EXPECT_TRUE(s.result.nodeVoltages.empty());
+            EXPECT_TRUE(s.result.branchCurrents.empty());
+            continue;
+        }
+        ++converged;
+        const Netlist netlist = buildGraph(b.build());
+        std::map<std::string, double> netCurrent;
+        double largest = 0;
+        for (const auto& component : netlist.components) {
+            const double amps = s.result.branchCurrents.at(component.id);
+            largest = std::max(largest, std::fabs(amps));
+            netCurrent[*component.terminals[0].nodeId] -= amps;
+            netCurrent[*component.terminals[1].nodeId] += amps;
+            if (component.type == "led" || component.type == "diode" || component.type == "zener") {
+                const double vd = s.result.nodeVoltages.at(*component.terminals[0].nodeId) -
+                                  s.result.nodeVoltages.at(*component.terminals[1].nodeId);
+                const double vf = component.type == "diode" ? 0.7
+                                  : component.type == "zener"
+                                      ? 5.1
+                                      : 0;  // LEDs: only the sign of their current is checked
+                EXPECT_GE(amps, 0.0) << component.id;
+                if (amps == 0 && component.type != "led") EXPECT_LE(vd, vf) << component.id;
+            }
+        }
+        for (const auto& [node, amps] : netCurrent) {
+            EXPECT_NEAR(amps, 0, 1e-6 * std::max(largest, 1.0)) << "round " << round << " " << node;
+        }
+    }
+    EXPECT_GT(converged, 200);  // the check above must have seen enough solved circuits
 }
 
 }  // namespace
