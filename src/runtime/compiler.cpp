@@ -259,7 +259,32 @@ class FunctionCompiler {
         return constant(SketchValue(), "wundefined");
     }
 
+    // Drops the Nops left by block entries that needed no clearing, retargeting jumps.
+    void removeNops() {
+        std::vector<std::uint32_t> newIndex(proto_.code.size() + 1);
+        std::uint32_t kept = 0;
+        for (std::size_t i = 0; i < proto_.code.size(); ++i) {
+            newIndex[i] = kept;
+            if (proto_.code[i].op != Op::Nop) ++kept;
+        }
+        newIndex[proto_.code.size()] = kept;
+        std::vector<Instr> code;
+        std::vector<int> lines;
+        code.reserve(kept);
+        lines.reserve(kept);
+        for (std::size_t i = 0; i < proto_.code.size(); ++i) {
+            Instr in = proto_.code[i];
+            if (in.op == Op::Nop) continue;
+            if (in.op >= Op::Jump && in.op <= Op::JumpNotEq) in.a = newIndex[in.a];
+            code.push_back(in);
+            lines.push_back(proto_.lines[i]);
+        }
+        proto_.code = std::move(code);
+        proto_.lines = std::move(lines);
+    }
+
     void finish() {
+        removeNops();
         proto_.constBase = maxReg_;
         proto_.frameSize = maxReg_ + static_cast<std::uint32_t>(proto_.constants.size());
         if (proto_.frameSize > MAX_FRAME_REGISTERS) {

@@ -366,10 +366,18 @@ SliceOutcome Vm::execute(EntryRun& run) {
                 std::uint32_t i = 0;
                 for (; i < nargs && i < nparams; ++i) NR[i] = std::move(R[in->a + 1 + i]);
                 for (; i < nparams; ++i) NR[i] = SketchValue();
-                const SketchValue* K = target->constants.data();
-                std::size_t nk = target->constants.size();
-                SketchValue* KR = NR + target->constBase;
-                for (std::size_t k = 0; k < nk; ++k) KR[k] = K[k];
+                std::size_t depth = run.frames_.size();
+                if (depth >= run.constsLoaded_.size()) run.constsLoaded_.resize(depth + 16);
+                auto& loaded = run.constsLoaded_[depth];
+                auto here = std::pair(target, static_cast<std::uint32_t>(newBase));
+                if (depth >= run.constsValid_ || loaded != here) {
+                    const SketchValue* K = target->constants.data();
+                    std::size_t nk = target->constants.size();
+                    SketchValue* KR = NR + target->constBase;
+                    for (std::size_t k = 0; k < nk; ++k) KR[k] = K[k];
+                    loaded = here;
+                }
+                run.constsValid_ = depth + 1;
                 frame->pc = static_cast<std::uint32_t>(ip - code);
                 run.frames_.push_back({target, 0, static_cast<std::uint32_t>(newBase)});
                 frame = &run.frames_.back();

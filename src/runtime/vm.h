@@ -64,6 +64,11 @@ class EntryRun {
     LoadedSketch* sketch_ = nullptr;
     std::vector<SketchValue> stack_;
     std::vector<CallFrame> frames_;
+    // Which function's constants each call depth last loaded, and at which base. A frame
+    // placed at depth d can overwrite only the constants of deeper frames, so the records up
+    // to d stay valid and a repeated call at the same place skips the copy.
+    std::vector<std::pair<const struct FunctionProto*, std::uint32_t>> constsLoaded_;
+    std::size_t constsValid_ = 0;
     std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
     bool pausedAtDelay_ = false;
     bool done_ = false;
