@@ -28,9 +28,9 @@ void stampResistor(DenseSystem& system, int a, int b, double ohms) {
 }
 
 void stampClosedSwitch(DenseSystem& system, int a, int b) {
-    // An ideal short would need a current unknown of its own and makes a loop of switches
-    // singular; 1e-6 ohm keeps the system plain nodal and, against circuit resistances of
-    // ohms to megohms, stays within what double precision resolves.
+    // An ideal short would need a current unknown of its own and would make a loop of closed
+    // switches singular; 1e-6 ohm keeps the system plain nodal. The price is a condition
+    // number near 1e9 beside kilohm parts: results stay good to about 1e-8 relative.
     stampResistor(system, a, b, CLOSED_SWITCH_OHMS);
 }
 

@@ -168,7 +168,9 @@ class CircuitSystem {
         numberUnknowns();
     }
 
-    // The system for the present diode states.
+    // The system for the present diode states. Nothing ties a node to the reference on its
+    // own: a node that no conducting part holds must show as a singular system rather than
+    // sit quietly at 0 V.
     void assemble(DenseSystem& system) const {
         system.reset(static_cast<std::size_t>(size_));
         for (const auto& element : elements_) stampElement(system, element);
