@@ -16,7 +16,7 @@ CompileResult compileSketch(std::string_view text, const SketchApi& api) {
         bool tooLong = false;
         std::string preprocessed = preprocessSketch(text, tooLong);
         if (tooLong) {
-            result.error = "The sketch is too long after #define substitution (more than " +
+            result.error = "The sketch's #define substitutions make it too large (more than " +
                            std::to_string(MAX_PREPROCESSED_LENGTH) + " characters).";
             return result;
         }

@@ -1,5 +1,6 @@
 #include "runtime/preprocess.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,21 @@ std::string mapLines(const std::string& text, Fn fn) {
     return out;
 }
 
+std::unordered_set<std::string> wordsOf(const std::string& text) {
+    std::unordered_set<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && isWordChar(text[i])) ++i;
+        words.emplace(text, start, i - start);
+    }
+    return words;
+}
+
 bool substitute(std::string& text, const Definition& def) {
     std::string out;
     std::size_t at = 0;
@@ -147,11 +163,18 @@ std::string preprocessSketch(std::string_view input, bool& tooLong) {
         }
         return std::string(line);
     });
+    // A pass is needed only for a name that occurs as a word; the words of inserted values
+    // join the set. The budget bounds the work of many definitions over a long text.
+    std::unordered_set<std::string> words = wordsOf(text);
+    std::size_t budget = MAX_SUBSTITUTION_WORK;
     for (const Definition& def : defs) {
-        if (!substitute(text, def)) {
+        if (!words.count(def.name)) continue;
+        if (text.size() > budget || !substitute(text, def)) {
             tooLong = true;
             break;
         }
+        budget -= text.size();
+        for (const std::string& w : wordsOf(def.value)) words.insert(w);
     }
 
     return mapLines(text, [](std::string_view line) -> std::string {

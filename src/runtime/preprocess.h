@@ -11,9 +11,11 @@ namespace voltaro {
 // Substitution stops growing the text past this many bytes (a #define chain can double the
 // text with every definition).
 inline constexpr std::size_t MAX_PREPROCESSED_LENGTH = std::size_t{1} << 22;
+// Bytes scanned by all substitution passes together.
+inline constexpr std::size_t MAX_SUBSTITUTION_WORK = std::size_t{1} << 28;
 
 std::string preprocessSketch(std::string_view text);
-// The same; `tooLong` is set when a substitution was skipped because of the bound.
+// The same; `tooLong` is set when substitution stopped at one of the bounds.
 std::string preprocessSketch(std::string_view text, bool& tooLong);
 
 }  // namespace voltaro

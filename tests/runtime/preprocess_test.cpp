@@ -63,5 +63,26 @@ TEST(PreprocessBounds, DoublingDefinitionsStopAtTheLimit) {
     EXPECT_LE(out.size(), MAX_PREPROCESSED_LENGTH);
 }
 
+TEST(PreprocessBounds, ManyDefinitionsOverALongTextStayBounded) {
+    // Each definition is used, so each needs a pass over half a megabyte.
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "#define N" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 5000; ++i) text += "N" + std::to_string(i) + std::string(100, ' ') + "\n";
+    bool tooLong = false;
+    preprocessSketch(text, tooLong);
+    EXPECT_TRUE(tooLong);
+}
+
+TEST(PreprocessBounds, UnusedDefinitionsCostNothing) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "#define UNUSED" + std::to_string(i) + " 1\n";
+    text += "#define USED 7\nUSED";
+    bool tooLong = false;
+    std::string out = preprocessSketch(text, tooLong);
+    EXPECT_FALSE(tooLong);
+    EXPECT_EQ(out.substr(out.size() - 2), "\n7");
+}
+
 }  // namespace
 }  // namespace voltaro
