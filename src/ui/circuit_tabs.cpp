@@ -229,6 +229,7 @@ void CircuitTabs::refresh() {
             connect(tab, &CircuitTab::renameFinished, this, &CircuitTabs::onRenameFinished);
             connect(tab, &CircuitTab::deleteRequested, this, &CircuitTabs::onDeleteRequested);
             row_->insertWidget(static_cast<int>(i), tab);
+            tab->show();
             tabs_.push_back(tab);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,8 +105,11 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     setAttribute(Qt::WA_StyledBackground);
     QFont face = font();
     face.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     face.setStyleHint(QFont::SansSerif);
+    // The toolbar is sized for Arial's metrics. Where no such face is installed the system
+    // face is usually much wider; narrowing it keeps the whole row inside the window.
+    if (!QFontInfo(face).exactMatch()) face.setStretch(QFont::SemiCondensed);
     setFont(face);
 
     // The stored theme shows from the first frame; the settings' theme follows when the
@@ -160,6 +164,8 @@ QWidget* MainWindow::buildToolbar() {
     toolbar_ = new QFrame(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setProperty("themeRole", "toolbar");
+    // A narrow window clips the end of the row rather than growing past its size.
+    toolbar_->setMinimumWidth(1);
     auto* row = new QHBoxLayout(toolbar_);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -214,6 +220,8 @@ QPushButton* MainWindow::addToolbarButton(const QString& text, const char* objec
     button->setObjectName(QString::fromLatin1(objectName));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
+    // A button is never squeezed below its text; a window too narrow clips the row's end.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toolbarRow_->addWidget(button);
     return button;
 }

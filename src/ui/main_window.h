@@ -68,6 +68,7 @@ class MainWindow : public QWidget {
     CircuitTabs* circuitTabs() const { return tabs_; }
     InspectorPanel* inspector() const { return inspector_; }
     QWidget* toolbar() const { return toolbar_; }
+    QScrollArea* canvasArea() const { return canvasArea_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

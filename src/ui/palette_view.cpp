@@ -14,6 +14,8 @@ namespace voltaro {
 PaletteItem::PaletteItem(std::string type, const QString& label, QWidget* parent)
     : QLabel(label, parent), type_(std::move(type)) {
     setProperty("paletteRole", "item");
+    // A long label wraps inside the column rather than widening it.
+    setWordWrap(true);
     setObjectName(QStringLiteral("paletteItem-%1").arg(QString::fromStdString(type_)));
     setCursor(Qt::OpenHandCursor);
 }
@@ -51,6 +53,7 @@ PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
 
     auto* content = new QWidget;
     content->setProperty("themeRole", "paletteContent");
+    content->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
@@ -83,7 +86,7 @@ PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
     column->addStretch(1);
     setWidget(content);
 
-    runDrag_ = [](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); };
+    runDrag_ = [](QDrag* drag, Qt::DropActions allowed) { drag->exec(allowed, Qt::CopyAction); };
 }
 
 void PaletteView::setDragRunner(DragRunner runner) {
@@ -109,7 +112,7 @@ void PaletteView::startDrag(PaletteItem* item, QPoint grabPoint) {
     item->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     drag->setPixmap(picture);
     drag->setHotSpot(grabPoint);
-    runDrag_(drag);
+    runDrag_(drag, Qt::CopyAction);
     drag->deleteLater();
 }
 

@@ -45,7 +45,7 @@ class PaletteView : public QScrollArea {
 
     // Runs a prepared drag. The default runs the platform's drag loop; tests that cannot run
     // one offscreen take the drag here instead.
-    using DragRunner = std::function<void(QDrag* drag)>;
+    using DragRunner = std::function<void(QDrag* drag, Qt::DropActions allowed)>;
     void setDragRunner(DragRunner runner);
 
     PaletteItem* itemFor(const std::string& type) const;

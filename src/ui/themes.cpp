@@ -48,7 +48,7 @@ QString hex(const QColor& color) {
 const char* const FIXED_STYLE = R"(
 QPushButton {
     background-color: #ffffff; color: #1e2939; border: 1px solid #d1d5dc;
-    border-bottom-color: #c4c9d2; border-radius: 4px; padding: 4px 10px; font-size: 14px;
+    border-bottom-color: #c4c9d2; border-radius: 4px; padding: 4px 8px; font-size: 14px;
 }
 QPushButton:hover { background-color: #f9fafb; }
 QPushButton:pressed { background-color: #f3f4f6; }
@@ -65,6 +65,12 @@ QPushButton[textButton="true"]:hover { color: #1e2939; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
     border: 1px solid #d1d5dc; border-radius: 4px; background-color: #ffffff; color: #1e2939;
 }
+QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0px; }
+QScrollBar:horizontal { height: 8px; background: transparent; margin: 0px 2px; }
+QScrollBar::handle:vertical { background: rgba(107, 114, 128, 110); border-radius: 3px; min-height: 24px; margin: 0px 1px; }
+QScrollBar::handle:horizontal { background: rgba(107, 114, 128, 110); border-radius: 3px; min-width: 24px; margin: 1px 0px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QFrame[themeRole="separator"] { background-color: #d1d5dc; border: none; }
 QLabel#toolbarName { font-size: 14px; font-weight: 600; }
 QLabel#statusText { color: #6a7282; font-size: 11px; }
