@@ -78,6 +78,19 @@ bool hasEffects(const Expr& e) {
     return false;
 }
 
+// Whether evaluating e could change a global: an assignment, an increment or any call.
+bool mayChangeGlobals(const Expr& e) {
+    if (e.kind == ExprKind::Call || e.kind == ExprKind::Assign) return true;
+    if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) return true;
+    if (e.a && mayChangeGlobals(*e.a)) return true;
+    if (e.b && mayChangeGlobals(*e.b)) return true;
+    if (e.c && mayChangeGlobals(*e.c)) return true;
+    for (const ExprPtr& arg : e.args) {
+        if (mayChangeGlobals(*arg)) return true;
+    }
+    return false;
+}
+
 const Expr& stripAddressOf(const Expr& e) {
     const Expr* p = &e;
     while (p->kind == ExprKind::Unary && p->prefix && p->text == "&") p = p->a.get();
@@ -777,14 +790,17 @@ class FunctionCompiler {
         }
         bool inPlace = dstIsTemp && dst + 1 == nextReg_;
         std::uint32_t base = inPlace ? dst : allocRegister();
-        // A call of a global by name (every call of a sketch function or built-in) reads the
-        // callee from its slot at the call itself.
+        // A call of a global by name reads the callee from its slot at the call itself. That
+        // is the same as reading it first unless an argument could change globals.
         bool global = false;
         std::uint32_t slot = 0;
         if (callee.kind == ExprKind::Ident) {
             Ref ref = resolve(callee.text, callee.line, callee.col);
             global = ref.kind == RefKind::Global;
             slot = ref.slot;
+            for (const ExprPtr& arg : e.args) {
+                if (mayChangeGlobals(*arg)) global = false;
+            }
         }
         if (!global) compileInto(callee, base, true);
         for (const ExprPtr& arg : e.args) {
