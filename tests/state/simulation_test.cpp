@@ -39,25 +39,28 @@ TEST(SimulateCircuit, BlinkSketchSwitchesTheLedOnTime) {
 
     // Red LED: 1.8 V forward drop behind 10 ohms, in series with 220 ohms, from 3.3 V.
     const double onAmps = (3.3 - 1.8) / 230;
-    Loop loop;
-    CircuitTickResult first = loop.tick(b, 0);
-    // Setup alone runs on the first tick: nothing is driven and the LED leaves GND floating.
-    EXPECT_FALSE(first.solveResult.converged);
-    EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c1").at("u1").empty());
-    for (int t = 100; t <= 4400; t += 100) {
-        CircuitTickResult result = loop.tick(b, t);
-        ASSERT_TRUE(result.solveResult.converged) << "t=" << t;
-        // Loop starts at 100: high for 1000 ms, then low until the run after the second
-        // delay begins, 1100 ms later.
-        const bool lit = (t - 100) % 2100 < 1000;
-        EXPECT_NEAR(result.solveResult.branchCurrents.at("l1"), lit ? onAmps : 0, 1e-9)
-            << "t=" << t;
-        EXPECT_EQ(result.esp32Errors.at("u1"), std::nullopt);
-        EXPECT_TRUE(result.oledFramebuffers.empty());
-        EXPECT_TRUE(result.rgbActivity.empty());
-        auto drives = loop.runtimes.lastPinDriveVolts("c1");
-        ASSERT_EQ(drives.at("u1").size(), 1u);
-        EXPECT_EQ(drives.at("u1")[0], (std::pair<std::string, double>{"D13", lit ? 3.3 : 0}));
+    for (int period : {50, 100, 200}) {  // the fast, normal and slow tick periods
+        Loop loop;
+        CircuitTickResult first = loop.tick(b, 0);
+        // Setup alone runs on the first tick: nothing is driven and the LED leaves GND floating.
+        EXPECT_FALSE(first.solveResult.converged);
+        EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c1").at("u1").empty());
+        for (int t = period; t <= 4500; t += period) {
+            CircuitTickResult result = loop.tick(b, t);
+            ASSERT_TRUE(result.solveResult.converged) << "period " << period << " t=" << t;
+            // Loop starts on the second tick: high for 1000 ms, then low until the tick after
+            // the second delay has run out, so one blink takes 2000 ms plus one period.
+            const bool lit = (t - period) % (2000 + period) < 1000;
+            EXPECT_NEAR(result.solveResult.branchCurrents.at("l1"), lit ? onAmps : 0, 1e-9)
+                << "period " << period << " t=" << t;
+            EXPECT_EQ(result.esp32Errors.at("u1"), std::nullopt);
+            EXPECT_TRUE(result.oledFramebuffers.empty());
+            EXPECT_TRUE(result.rgbActivity.empty());
+            auto drives = loop.runtimes.lastPinDriveVolts("c1");
+            ASSERT_EQ(drives.at("u1").size(), 1u);
+            EXPECT_EQ(drives.at("u1")[0], (std::pair<std::string, double>{"D13", lit ? 3.3 : 0}))
+                << "period " << period << " t=" << t;
+        }
     }
 }
 
