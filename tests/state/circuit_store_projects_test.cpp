@@ -183,6 +183,37 @@ TEST_F(ProjectsTest, AnUnreadableListIsNotOverwrittenWhileItCannotBeSetAside) {
     EXPECT_FALSE(state().persistenceError);
 }
 
+// A store whose reads can fail, as a locked or failing disk would.
+class UnreadableKeyValueStore : public CountingKeyValueStore {
+  public:
+    Result<std::optional<std::string>> get(std::string_view key) override {
+        if (failReads) return Result<std::optional<std::string>>::failure("disk I/O error");
+        return CountingKeyValueStore::get(key);
+    }
+    bool failReads = false;
+};
+
+TEST(ProjectsReadFailure, AListThatCouldNotBeReadIsSetAsideBeforeItIsReplaced) {
+    UnreadableKeyValueStore kv;
+    const std::string original =
+        R"([{"id":"P","name":"Mine","updatedAt":1,"circuit":{"components":[],"wires":[]}}])";
+    kv.MemoryKeyValueStore::set(PROJECTS_KEY, original);
+    ManualClock clock(0, 42'000.0);
+    CircuitStore store(kv, clock, clock);
+    kv.failReads = true;
+    store.initProjects();
+    EXPECT_TRUE(store.state().persistenceError);
+    EXPECT_EQ(store.state().projects->size(), 1u) << "the app still opens a project";
+    EXPECT_EQ(kv.value(PROJECTS_KEY), original);
+
+    kv.failReads = false;
+    store.addComponent("led", 0, 0);
+    clock.advance(AUTOSAVE_DELAY_MS);
+    EXPECT_EQ(kv.value("circuit-simulator:projects.unreadable-42500"), original);
+    EXPECT_NE(kv.value(PROJECTS_KEY), original);
+    EXPECT_FALSE(store.state().persistenceError);
+}
+
 TEST_F(ProjectsTest, TheStoredActiveIdOpensItsProjectOrElseTheFirst) {
     store.initProjects();
     const std::string first = state().activeProjectId.value();
