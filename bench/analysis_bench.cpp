@@ -125,6 +125,19 @@ BENCHMARK(BM_BuildGraph)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
+// The naming alone, without copying the components: what the solver runs.
+void BM_AssignNodes(benchmark::State& state) {
+    const Circuit circuit = wiredResistors(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(assignNodes(*circuit.components, *circuit.wires));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AssignNodes)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -8,33 +8,35 @@ namespace voltaro {
 namespace {
 
 // Terminal id -> set number, open addressing in one flat table: the builder runs on every
-// tick, and a node-based hash map would allocate once per terminal.
+// tick, and a node-based hash map would allocate once per terminal. Each slot keeps the
+// hash beside the number so that a probe reads an id's text only when the hashes match.
 class TerminalIndex {
   public:
     explicit TerminalIndex(std::size_t capacity) {
         std::size_t slots = 16;
         while (slots < capacity * 2) slots *= 2;
-        slots_.assign(slots, -1);
+        slots_.assign(slots, Slot{});
         keys_.reserve(capacity);
     }
 
     // The number of an id, given on first sight. Terminals that share an id share it.
     int add(std::string_view id) {
-        std::size_t slot = home(id);
-        while (slots_[slot] >= 0) {
-            if (keys_[static_cast<std::size_t>(slots_[slot])] == id) return slots_[slot];
-            slot = (slot + 1) & (slots_.size() - 1);
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        std::size_t slot = hash & mask();
+        for (; slots_[slot].number >= 0; slot = (slot + 1) & mask()) {
+            if (matches(slots_[slot], hash, id)) return slots_[slot].number;
         }
-        slots_[slot] = static_cast<int>(keys_.size());
+        slots_[slot] = Slot{hash, static_cast<int>(keys_.size())};
         keys_.push_back(id);
-        return slots_[slot];
+        return slots_[slot].number;
     }
 
     // -1 for an id that no terminal carries.
     int find(std::string_view id) const {
-        for (std::size_t slot = home(id); slots_[slot] >= 0;
-             slot = (slot + 1) & (slots_.size() - 1)) {
-            if (keys_[static_cast<std::size_t>(slots_[slot])] == id) return slots_[slot];
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        for (std::size_t slot = hash & mask(); slots_[slot].number >= 0;
+             slot = (slot + 1) & mask()) {
+            if (matches(slots_[slot], hash, id)) return slots_[slot].number;
         }
         return -1;
     }
@@ -42,10 +44,15 @@ class TerminalIndex {
     std::size_t size() const { return keys_.size(); }
 
   private:
-    std::size_t home(std::string_view id) const {
-        return std::hash<std::string_view>{}(id) & (slots_.size() - 1);
+    struct Slot {
+        std::size_t hash = 0;
+        int number = -1;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    bool matches(const Slot& slot, std::size_t hash, std::string_view id) const {
+        return slot.hash == hash && keys_[static_cast<std::size_t>(slot.number)] == id;
     }
-    std::vector<int> slots_;
+    std::vector<Slot> slots_;
     std::vector<std::string_view> keys_;
 };
 
