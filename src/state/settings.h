@@ -27,12 +27,13 @@ struct Settings {
 inline const Settings DEFAULT_SETTINGS{};
 
 // A partial record for updateSettings: the fields that are set replace the current ones.
+// Written as {.theme = "dark"}; the explicit defaults keep -Wextra quiet about the others.
 struct SettingsPatch {
-    std::optional<std::string> theme;
-    std::optional<bool> gridVisible;
-    std::optional<std::string> simSpeed;
-    std::optional<bool> confirmBeforeDelete;
-    std::optional<bool> autoSaveEnabled;
+    std::optional<std::string> theme = std::nullopt;
+    std::optional<bool> gridVisible = std::nullopt;
+    std::optional<std::string> simSpeed = std::nullopt;
+    std::optional<bool> confirmBeforeDelete = std::nullopt;
+    std::optional<bool> autoSaveEnabled = std::nullopt;
 };
 
 // The stored text laid over DEFAULT_SETTINGS. No text, text that is not JSON, or JSON that is
