@@ -17,7 +17,7 @@
 #include "model/component_factory.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas_frame.h"
-#include "ui/glow_cache.h"
+#include "ui/qpainter_surface.h"
 
 namespace voltaro {
 namespace {
@@ -73,7 +73,7 @@ BenchCircuit makeCircuit() {
 void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
     const BenchCircuit circuit = makeCircuit();
     QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
-    GlowCache glows;  // the view keeps one across frames
+    SurfaceCache cache;  // the view keeps one across frames
     double seconds = 0;
     for (auto _ : state) {
         QPainter painter(&image);
@@ -85,7 +85,7 @@ void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
         frame.oledFramebuffers = &circuit.oleds;
         frame.rgbActivity = &circuit.rgb;
         frame.seconds = seconds;
-        paintCanvasFrame(painter, glows, frame);
+        paintCanvasFrame(painter, cache, frame);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         seconds += 1.0 / 60;

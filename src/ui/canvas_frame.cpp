@@ -20,17 +20,12 @@ const QColor DEFAULT_BACKGROUND(0xff, 0xff, 0xff);
 const QColor DEFAULT_GRID_LINE(0xe5, 0xe7, 0xeb);
 
 void paintGrid(QPainter& painter, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
-    // On the half pixel a 1-pixel line covers exactly one pixel column or row.
-    std::vector<QLineF> lines;
+    // A 1-pixel line on the half pixel covers exactly one pixel column or row; filling that
+    // column or row is the same picture and far cheaper than stroking.
     for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
-        lines.emplace_back(x + 0.5, 0, x + 0.5, CANVAS_HEIGHT);
+        painter.fillRect(QRectF(x, 0, 1, CANVAS_HEIGHT), color);
     for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
-        lines.emplace_back(0, y + 0.5, CANVAS_WIDTH, y + 0.5);
-    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    painter.restore();
+        painter.fillRect(QRectF(0, y, CANVAS_WIDTH, 1), color);
 }
 
 struct Banner {
@@ -96,7 +91,7 @@ std::optional<std::string> solveBannerText(const SolveResult& result) {
     return "⚠ " + reason;
 }
 
-void paintCanvasFrame(QPainter& painter, GlowCache& glows, const CanvasFrame& frame) {
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
     static const std::vector<Component> noComponents;
     static const std::vector<Wire> noWires;
     const std::vector<Component>& components = frame.components ? *frame.components : noComponents;
@@ -111,7 +106,7 @@ void paintCanvasFrame(QPainter& painter, GlowCache& glows, const CanvasFrame& fr
                   frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
 
     {
-        QPainterSurface surface(painter, glows);
+        QPainterSurface surface(painter, cache);
 
         for (const Wire& wire : wires) {
             const Terminal* from = findTerminalById(components, wire.fromTerminal);
@@ -162,13 +157,13 @@ void paintCanvasFrame(QPainter& painter, GlowCache& glows, const CanvasFrame& fr
 
     double top = 12;
     if (frame.viewingPast) {
-        paintBanner(painter, glows,
+        paintBanner(painter, cache.glows,
                     Banner{QString::fromUtf8(PAST_STATE_BANNER), QColor(0x95, 0x3d, 0x00),
                            QColor(0xfe, 0xf3, 0xc6), top});
         top = 36;
     }
     if (const auto text = solveBannerText(result)) {
-        paintBanner(painter, glows,
+        paintBanner(painter, cache.glows,
                     Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
                            QColor(0xff, 0xe2, 0xe2), top});
     }

@@ -10,7 +10,7 @@
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
 #include "state/simulation.h"
-#include "ui/glow_cache.h"
+#include "ui/qpainter_surface.h"
 
 class QPainter;
 
@@ -49,7 +49,7 @@ inline constexpr int CANVAS_HEIGHT = 640;
 
 // Paints the whole 960 x 640 surface with its top-left at the painter's origin: background,
 // grid, wires with their current dots, the pending wire, the parts, then the banners.
-void paintCanvasFrame(QPainter& painter, GlowCache& glows, const CanvasFrame& frame);
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
 
 // The current along a wire as its dots show it, positive from its fromTerminal to its
 // toTerminal: taken from the part at the from end (its branch current runs from terminal 0 to

@@ -150,14 +150,14 @@ void CanvasView::paintEvent(QPaintEvent*) {
     const QRectF border = surface.adjusted(-0.5, -0.5, 0.5, 0.5);
     QPainterPath outline;
     outline.addRoundedRect(border, 4, 4);
-    glows_.paintGlow(painter, outline.translated(0, 1), 0, QColor(0, 0, 0, 26), 4);
+    cache_.glows.paintGlow(painter, outline.translated(0, 1), 0, QColor(0, 0, 0, 26), 4);
 
     painter.save();
     QPainterPath clip;
     clip.addRoundedRect(surface, 3, 3);
     painter.setClipPath(clip);
     painter.translate(surface.topLeft());
-    paintCanvasFrame(painter, glows_, currentFrame());
+    paintCanvasFrame(painter, cache_, currentFrame());
     painter.restore();
 
     painter.setPen(QPen(BORDER_COLOR, 1));

@@ -12,7 +12,6 @@
 #include "state/clock.h"
 #include "state/history_store.h"
 #include "ui/canvas_frame.h"
-#include "ui/glow_cache.h"
 
 namespace voltaro {
 
@@ -100,7 +99,7 @@ class CanvasView : public QWidget {
     HistoryStore& history_;
     const Clock& clock_;
     std::optional<CanvasColors> colorOverride_;
-    GlowCache glows_;
+    SurfaceCache cache_;
 
     bool opened_ = false;
     QTimer simTimer_;

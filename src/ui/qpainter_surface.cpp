@@ -1,12 +1,12 @@
 #include "ui/qpainter_surface.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace voltaro {
@@ -22,8 +22,8 @@ double finiteOr(double v, double fallback) {
 
 }  // namespace
 
-QPainterSurface::QPainterSurface(QPainter& painter, GlowCache& glows)
-    : painter_(painter), glows_(glows), base_(painter.worldTransform()) {
+QPainterSurface::QPainterSurface(QPainter& painter, SurfaceCache& cache)
+    : painter_(painter), cache_(cache), base_(painter.worldTransform()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing);
     painter_.setRenderHint(QPainter::TextAntialiasing);
@@ -120,10 +120,17 @@ void QPainterSurface::beginPath() {
     path_ = QPainterPath();
     path_.setFillRule(Qt::WindingFill);
     hasCurrentPoint_ = false;
+    circles_.clear();
+    onlyCircles_ = true;
+}
+
+void QPainterSurface::addCircle(QPointF centre, double radius) {
+    if (onlyCircles_) circles_.push_back(Circle{state_.transform.map(centre), radius});
 }
 
 void QPainterSurface::moveTo(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
+    onlyCircles_ = false;
     path_.moveTo(state_.transform.map(QPointF(x, y)));
     hasCurrentPoint_ = true;
 }
@@ -135,6 +142,7 @@ void QPainterSurface::ensureSubpath(double x, double y) {
 void QPainterSurface::lineTo(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     ensureSubpath(x, y);
+    onlyCircles_ = false;
     path_.lineTo(state_.transform.map(QPointF(x, y)));
 }
 
@@ -142,6 +150,7 @@ void QPainterSurface::quadraticCurveTo(double cpx, double cpy, double x, double 
     if (!std::isfinite(cpx) || !std::isfinite(cpy) || !std::isfinite(x) || !std::isfinite(y))
         return;
     ensureSubpath(cpx, cpy);
+    onlyCircles_ = false;
     path_.quadTo(state_.transform.map(QPointF(cpx, cpy)), state_.transform.map(QPointF(x, y)));
 }
 
@@ -166,8 +175,14 @@ void QPainterSurface::arc(double cx, double cy, double radius, double startAngle
     local.arcTo(box, qtStart, qtSweep);
     const QPainterPath mapped = state_.transform.map(local);
     if (hasCurrentPoint_) {
+        onlyCircles_ = false;
         path_.connectPath(mapped);
     } else {
+        if (sweep == twoPi) {
+            addCircle(QPointF(cx, cy), radius);
+        } else {
+            onlyCircles_ = false;
+        }
         path_.addPath(mapped);
     }
     hasCurrentPoint_ = true;
@@ -177,6 +192,11 @@ void QPainterSurface::ellipse(double cx, double cy, double radiusX, double radiu
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radiusX) ||
         !std::isfinite(radiusY) || radiusX < 0 || radiusY < 0)
         return;
+    if (radiusX == radiusY) {
+        addCircle(QPointF(cx, cy), radiusX);
+    } else {
+        onlyCircles_ = false;
+    }
     QPainterPath local;
     local.addEllipse(QPointF(cx, cy), radiusX, radiusY);
     path_.addPath(state_.transform.map(local));
@@ -184,7 +204,11 @@ void QPainterSurface::ellipse(double cx, double cy, double radiusX, double radiu
 }
 
 void QPainterSurface::closePath() {
-    if (hasCurrentPoint_) path_.closeSubpath();
+    if (!hasCurrentPoint_) return;
+    // Closing a circle changes nothing, closing anything else may.
+    if (path_.elementCount() > 0 && !circles_.empty() && onlyCircles_) return;
+    onlyCircles_ = false;
+    path_.closeSubpath();
 }
 
 QBrush QPainterSurface::brushFor(const Paint& paint) const {
@@ -220,8 +244,8 @@ void QPainterSurface::paintShadow(const QPainterPath& canvasPath) {
     // The glow is made in device pixels; the base may scale (high-density screens).
     const double scale = std::sqrt(std::abs(base_.determinant()));
     painter_.setOpacity(1.0);
-    glows_.paintGlow(painter_, base_.map(canvasPath), 0.0, color,
-                     state_.shadow.blur * (scale > 0 ? scale : 1.0));
+    cache_.glows.paintGlow(painter_, base_.map(canvasPath), 0.0, color,
+                           state_.shadow.blur * (scale > 0 ? scale : 1.0));
 }
 
 void QPainterSurface::fillCanvasPath(const QPainterPath& canvasPath, const QBrush& brush) {
@@ -231,9 +255,71 @@ void QPainterSurface::fillCanvasPath(const QPainterPath& canvasPath, const QBrus
     painter_.fillPath(canvasPath, brush);
 }
 
+bool QPainterSurface::fillDiscsFast() {
+    if (!onlyCircles_ || circles_.empty() || hasShadow() || state_.fill.gradient) return false;
+    const double scale = std::sqrt(std::abs(base_.determinant()));
+    if (!base_.isAffine() || base_.isRotating() || scale <= 0) return false;
+    for (const Circle& circle : circles_)
+        if (circle.radius * scale > 24 || !(circle.radius > 0)) return false;
+    const QColor color = state_.fill.color;
+    painter_.save();
+    painter_.resetTransform();
+    painter_.setOpacity(state_.alpha);
+    for (const Circle& circle : circles_) {
+        const double radius = circle.radius * scale;
+        const QPointF centre = base_.map(circle.centre);
+        // Quarter-pixel placement keeps moving dots smooth.
+        const QPointF whole(std::floor(centre.x()), std::floor(centre.y()));
+        const int fx = static_cast<int>(std::floor((centre.x() - whole.x()) * 4));
+        const int fy = static_cast<int>(std::floor((centre.y() - whole.y()) * 4));
+        const int r8 = static_cast<int>(std::lround(radius * 8));
+        QByteArray key;
+        const std::int32_t parts[4] = {static_cast<std::int32_t>(color.rgba()), r8, fx, fy};
+        key.append(reinterpret_cast<const char*>(parts), sizeof parts);
+        auto found = cache_.discs.find(key);
+        const int margin = static_cast<int>(std::ceil(radius)) + 1;
+        if (found == cache_.discs.end()) {
+            const int size = 2 * margin + 1;
+            QImage sprite(size, size, QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            QPainter sp(&sprite);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.setPen(Qt::NoPen);
+            sp.setBrush(color);
+            sp.drawEllipse(QPointF(margin + (fx + 0.5) / 4.0, margin + (fy + 0.5) / 4.0), r8 / 8.0,
+                           r8 / 8.0);
+            sp.end();
+            if (cache_.discs.size() > 1024) cache_.discs.clear();
+            found = cache_.discs.insert(key, std::move(sprite));
+        }
+        painter_.drawImage(QPointF(whole.x() - margin, whole.y() - margin), *found);
+    }
+    painter_.restore();
+    return true;
+}
+
+bool QPainterSurface::strokeLineFast(const QPen& pen) {
+    // One straight segment, solid, thin: Qt's line rasteriser draws it many times faster than
+    // the general stroker. It knows no round caps; at these widths a square cap covers the
+    // same pixels to within a fraction of one corner pixel.
+    if (path_.elementCount() != 2 || !path_.elementAt(0).isMoveTo() ||
+        !path_.elementAt(1).isLineTo())
+        return false;
+    if (hasShadow() || state_.stroke.gradient || !state_.dash.empty() || state_.lineWidth > 3)
+        return false;
+    QPen line = pen;
+    if (line.capStyle() == Qt::RoundCap) line.setCapStyle(Qt::SquareCap);
+    painter_.setWorldTransform(base_);
+    painter_.setOpacity(state_.alpha);
+    painter_.setPen(line);
+    painter_.drawLine(QLineF(path_.elementAt(0), path_.elementAt(1)));
+    return true;
+}
+
 void QPainterSurface::stroke() {
     if (path_.isEmpty()) return;
     const QPen pen = currentPen();
+    if (strokeLineFast(pen)) return;
     if (hasShadow()) {
         QPainterPathStroker stroker(pen);
         paintShadow(stroker.createStroke(path_));
@@ -245,6 +331,7 @@ void QPainterSurface::stroke() {
 
 void QPainterSurface::fill() {
     if (path_.isEmpty()) return;
+    if (fillDiscsFast()) return;
     fillCanvasPath(path_, brushFor(state_.fill));
 }
 
@@ -276,45 +363,28 @@ void QPainterSurface::fillRect(double x, double y, double width, double height) 
     fillCanvasPath(state_.transform.map(local), brushFor(state_.fill));
 }
 
-QFont QPainterSurface::qfontFor(const Font& font) const {
-    QFont qfont;
-    if (font.family == FontFamily::Monospace) {
-        qfont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Menlo"),
-                           QStringLiteral("Consolas"), QStringLiteral("monospace")});
-        qfont.setStyleHint(QFont::Monospace);
-    } else {
-        qfont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                           QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-        qfont.setStyleHint(QFont::SansSerif);
-    }
-    qfont.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize))));
-    qfont.setBold(font.bold);
-    return qfont;
-}
-
 void QPainterSurface::fillText(std::string_view text, double x, double y) {
     if (text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
-    const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const QFont font = qfontFor(state_.font);
-    const QFontMetricsF metrics(font);
+    const TextLayoutCache::Layout& layout = cache_.texts.layout(state_.font, text);
     double left = x;
-    if (state_.align == TextAlign::Center) left -= metrics.horizontalAdvance(qtext) / 2;
-    if (state_.align == TextAlign::Right) left -= metrics.horizontalAdvance(qtext);
-    double baseline = y;
-    if (state_.baseline == TextBaseline::Top) baseline += metrics.ascent();
-    if (state_.baseline == TextBaseline::Middle)
-        baseline += (metrics.ascent() - metrics.descent()) / 2;
+    if (state_.align == TextAlign::Center) left -= layout.width / 2;
+    if (state_.align == TextAlign::Right) left -= layout.width;
+    // Static text is placed by the top of its ascent.
+    double top = y - layout.ascent;
+    if (state_.baseline == TextBaseline::Top) top = y;
+    if (state_.baseline == TextBaseline::Middle) top = y - (layout.ascent - layout.descent) / 2;
 
     if (hasShadow()) {
         QPainterPath local;
-        local.addText(QPointF(left, baseline), font, qtext);
+        local.addText(QPointF(left, top + layout.ascent), cache_.texts.font(state_.font),
+                      layout.text.text());
         paintShadow(state_.transform.map(local));
     }
     painter_.setWorldTransform(state_.transform * base_);
     painter_.setOpacity(state_.alpha);
-    painter_.setFont(font);
+    painter_.setFont(cache_.texts.font(state_.font));
     painter_.setPen(QPen(brushFor(state_.fill), 1));
-    painter_.drawText(QPointF(left, baseline), qtext);
+    painter_.drawStaticText(QPointF(left, top), layout.text);
 }
 
 void QPainterSurface::drawMonochromeImage(const MonochromeImage& image, double x, double y,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
@@ -11,20 +11,29 @@
 
 #include "model/surface.h"
 #include "ui/glow_cache.h"
+#include "ui/text_layout_cache.h"
 
 class QPainter;
 
 namespace voltaro {
 
+// What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
+struct SurfaceCache {
+    GlowCache glows;
+    TextLayoutCache texts;
+    // Filled discs (terminal marks, current dots) by radius, colour and sub-pixel offset.
+    QHash<QByteArray, QImage> discs;
+};
+
 // The drawing Surface on a QPainter, with the semantics of a 2-D canvas context: paths are
 // fixed in the frame current when each point is added, fills use the non-zero rule, shadows
 // are real blurred glows, everything is anti-aliased. The painter's transform when the
 // surface is made is the base (device scale, the widget's offset); canvas transforms stack
-// on it. Shadow images are cached in `glows` so a steady frame stays fast; pass the same
-// cache frame after frame.
+// on it. Shadow images and text layouts are kept in `cache` so a steady frame stays fast;
+// pass the same cache frame after frame.
 class QPainterSurface : public Surface {
   public:
-    QPainterSurface(QPainter& painter, GlowCache& glows);
+    QPainterSurface(QPainter& painter, SurfaceCache& cache);
     ~QPainterSurface() override;
 
     void save() override;
@@ -93,15 +102,25 @@ class QPainterSurface : public Surface {
     void paintShadow(const QPainterPath& canvasPath);
     void fillCanvasPath(const QPainterPath& canvasPath, const QBrush& brush);
     void ensureSubpath(double x, double y);
-    QFont qfontFor(const Font& font) const;
+    // Discs are blitted from small cached images, lines go through Qt's line rasteriser.
+    bool fillDiscsFast();
+    bool strokeLineFast(const QPen& pen);
+    void addCircle(QPointF centre, double radius);
 
     QPainter& painter_;
-    GlowCache& glows_;
+    SurfaceCache& cache_;
     QTransform base_;
     State state_;
     std::vector<State> saved_;
     QPainterPath path_;  // in base coordinates
     bool hasCurrentPoint_ = false;
+    // While the path is nothing but whole circles: their centres (base coordinates) and radii.
+    struct Circle {
+        QPointF centre;
+        double radius;
+    };
+    std::vector<Circle> circles_;
+    bool onlyCircles_ = true;
     QImage monochrome_;
 };
 

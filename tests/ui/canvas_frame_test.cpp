@@ -14,9 +14,9 @@ namespace {
 QImage paint(const CanvasFrame& frame) {
     QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    GlowCache glows;
+    SurfaceCache cache;
     QPainter painter(&image);
-    paintCanvasFrame(painter, glows, frame);
+    paintCanvasFrame(painter, cache, frame);
     return image;
 }
 

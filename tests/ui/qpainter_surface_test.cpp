@@ -17,10 +17,10 @@ namespace {
 const Rgba BLACK{0, 0, 0, 255};
 
 // Draws onto a white 100 x 100 image through the surface.
-QImage drawn(const std::function<void(Surface&)>& draw, GlowCache* cache = nullptr) {
+QImage drawn(const std::function<void(Surface&)>& draw, SurfaceCache* cache = nullptr) {
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    GlowCache local;
+    SurfaceCache local;
     QPainter painter(&image);
     {
         QPainterSurface surface(painter, cache ? *cache : local);
@@ -175,7 +175,7 @@ TEST(QPainterSurface, ShadowIsABlurredGlowAroundTheShape) {
 }
 
 TEST(QPainterSurface, TheSameGlowElsewhereReusesOneImage) {
-    GlowCache cache;
+    SurfaceCache cache;
     drawn(
         [](Surface& s) {
             s.setFillColor(BLACK);
@@ -187,7 +187,7 @@ TEST(QPainterSurface, TheSameGlowElsewhereReusesOneImage) {
             }
         },
         &cache);
-    EXPECT_EQ(cache.size(), 1);
+    EXPECT_EQ(cache.glows.size(), 1);
 }
 
 TEST(QPainterSurface, MonochromeImageLightsEveryPixelItCovers) {
@@ -200,9 +200,9 @@ TEST(QPainterSurface, MonochromeImageLightsEveryPixelItCovers) {
     QImage big(260, 130, QImage::Format_ARGB32_Premultiplied);
     big.fill(Qt::black);
     {
-        GlowCache glows;
+        SurfaceCache cache;
         QPainter painter(&big);
-        QPainterSurface surface(painter, glows);
+        QPainterSurface surface(painter, cache);
         surface.drawMonochromeImage(image, 0, 0, 2, Rgba{255, 255, 255, 255});
     }
     EXPECT_EQ(big.pixelColor(2, 2), QColor(Qt::white));
@@ -214,9 +214,9 @@ TEST(QPainterSurface, MonochromeImageLightsEveryPixelItCovers) {
     QImage small(96, 48, QImage::Format_ARGB32_Premultiplied);
     small.fill(Qt::black);
     {
-        GlowCache glows;
+        SurfaceCache cache;
         QPainter painter(&small);
-        QPainterSurface surface(painter, glows);
+        QPainterSurface surface(painter, cache);
         surface.drawMonochromeImage(image, 0, 0, 0.75, Rgba{255, 255, 255, 255});
     }
     for (const auto& [c, r] : lit) {

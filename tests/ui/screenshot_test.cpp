@@ -10,7 +10,7 @@
 #include "model/component_factory.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas_frame.h"
-#include "ui/glow_cache.h"
+#include "ui/qpainter_surface.h"
 
 namespace voltaro {
 namespace {
@@ -25,7 +25,7 @@ struct FixedCircuit {
     RgbActivityMap rgb;
 
     static Component upright(Component c) {
-        c.rotation = 90;
+        c.rotation = 270;
         return withRecomputedTerminals(c);
     }
 
@@ -58,7 +58,7 @@ struct FixedCircuit {
         rgb["rgb"] = RgbLevel{1, 0.5, 0};
     }
 
-    QImage render(GlowCache& glows) const {
+    QImage render(SurfaceCache& cache) const {
         QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -70,7 +70,7 @@ struct FixedCircuit {
         frame.oledFramebuffers = &oleds;
         frame.rgbActivity = &rgb;
         frame.seconds = 0.3;
-        paintCanvasFrame(painter, glows, frame);
+        paintCanvasFrame(painter, cache, frame);
         return image;
     }
 };
@@ -100,9 +100,9 @@ double redTint(const QImage& image, QRect area) {
 }
 
 TEST(Screenshot, FixedCircuitRendersWithGlowDisplayAndColour) {
-    GlowCache glows;
+    SurfaceCache cache;
     const FixedCircuit lit(0.0139);
-    const QImage image = lit.render(glows);
+    const QImage image = lit.render(cache);
     ASSERT_TRUE(QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR));
     const QString path = QStringLiteral(VOLTARO_TEST_OUTPUT_DIR) + "/canvas.png";
     ASSERT_TRUE(image.save(path)) << path.toStdString();
@@ -115,7 +115,7 @@ TEST(Screenshot, FixedCircuitRendersWithGlowDisplayAndColour) {
     // Its glow tints the canvas above it (clear of the wires and terminal signs), where the
     // unlit LED leaves white.
     const FixedCircuit dark(0);
-    const QImage unlit = dark.render(glows);
+    const QImage unlit = dark.render(cache);
     const QRect above(410, 124, 60, 22);
     EXPECT_LT(redTint(unlit, above), 0.5);
     EXPECT_GT(redTint(image, above), 1.5) << "no glow above the lit LED";
