@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -455,6 +456,18 @@ TEST(SolveCircuit, NothingIsChangedOrKept) {
     EXPECT_EQ(solveCircuit(circuit), first);
 }
 
+// The threshold of a diode-family part with its default properties or a known LED colour.
+std::optional<double> forwardVolts(const Component& component) {
+    static const std::map<std::string, double> led = {
+        {"red", 1.8},   {"yellow", 2.0}, {"green", 2.1},    {"blue", 3.2},
+        {"white", 3.2}, {"rgb", 2.2},    {"infrared", 1.2},
+    };
+    if (component.type == "diode") return 0.7;
+    if (component.type == "zener") return 5.1;
+    if (component.type != "led") return std::nullopt;
+    return led.at(component.properties.at("color").get<std::string>());
+}
+
 // Random small circuits: whatever the solver accepts must satisfy Kirchhoff's current law at
 // every node, with each part's current counted out of its terminal 0 node and into its
 // terminal 1 node, and every diode must sit in a consistent state.
@@ -499,15 +512,14 @@ TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
             largest = std::max(largest, std::fabs(amps));
             netCurrent[*component.terminals[0].nodeId] -= amps;
             netCurrent[*component.terminals[1].nodeId] += amps;
-            if (component.type == "led" || component.type == "diode" || component.type == "zener") {
+            if (auto vf = forwardVolts(component)) {
                 const double vd = s.result.nodeVoltages.at(*component.terminals[0].nodeId) -
                                   s.result.nodeVoltages.at(*component.terminals[1].nodeId);
-                const double vf = component.type == "diode" ? 0.7
-                                  : component.type == "zener"
-                                      ? 5.1
-                                      : 0;  // LEDs: only the sign of their current is checked
+                // On: never backwards. Off: not forward biased past its threshold.
                 EXPECT_GE(amps, 0.0) << component.id;
-                if (amps == 0 && component.type != "led") EXPECT_LE(vd, vf) << component.id;
+                if (amps == 0) {
+                    EXPECT_LE(vd, *vf) << component.id;
+                }
             }
         }
         for (const auto& [node, amps] : netCurrent) {
