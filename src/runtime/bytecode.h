@@ -56,7 +56,9 @@ enum class Op : std::uint32_t {
     GetMember,    // a=r b=r c=n           R[a] = R[b].n; fail on undefined or null
     SetMember,    // a=r b=n c=r           R[a].n = R[c]
     Call,         // a=r b=count c=n       R[a] = R[a](R[a+1] .. R[a+b]); n describes the callee
-    CallGlobal,   // a=r b=count c=g       R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place
+    CallGlobal,   // a=r b=count c=g       R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place;
+                  //                       with ARGS_IN_PLACE in b the arguments are already in
+                  //                       R[frameSize ..], the callee's parameter registers
     Pause,        // a=r b=r c=0|1         pause the entry run for toNumber(R[b]) ms (c=1: µs);
                   //                       b = NO_REGISTER: NaN. On resume R[a] = undefined
     Return,       // a=r                   leave the function with R[a]
@@ -68,6 +70,10 @@ inline constexpr std::uint32_t NO_REGISTER = 0xffffffffu;
 // While a function is compiled, a constant operand is CONSTANT_FLAG | index; the compiler
 // rewrites it into a register above the temporaries when the function is done.
 inline constexpr std::uint32_t CONSTANT_FLAG = 0x80000000u;
+// Likewise OUTGOING_FLAG | i is the i-th register past the frame: where a callee's frame
+// begins, so an argument computed there needs no copy.
+inline constexpr std::uint32_t OUTGOING_FLAG = 0x40000000u;
+inline constexpr std::uint32_t ARGS_IN_PLACE = 0x80000000u;
 
 struct Instr {
     Op op;
@@ -81,6 +87,7 @@ struct FunctionProto {
     std::uint32_t numParams = 0;
     std::uint32_t constBase = 0;  // first constant register
     std::uint32_t frameSize = 0;  // registers of a frame, constants included
+    std::uint32_t stackNeed = 0;  // frameSize plus the widest argument list written past it
     bool isEntry = false;         // setup or loop body: may pause
     std::vector<SketchValue> constants;
     std::vector<Instr> code;

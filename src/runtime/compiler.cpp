@@ -91,6 +91,14 @@ bool mayChangeGlobals(const Expr& e) {
     return false;
 }
 
+bool containsCall(const Expr& e) {
+    if (e.kind == ExprKind::Call) return true;
+    if (e.a && containsCall(*e.a)) return true;
+    if (e.b && containsCall(*e.b)) return true;
+    if (e.c && containsCall(*e.c)) return true;
+    return false;  // only a call has arguments
+}
+
 const Expr& stripAddressOf(const Expr& e) {
     const Expr* p = &e;
     while (p->kind == ExprKind::Unary && p->prefix && p->text == "&") p = p->a.get();
@@ -303,9 +311,14 @@ class FunctionCompiler {
         if (proto_.frameSize > MAX_FRAME_REGISTERS) {
             loadError("function '" + proto_.name + "' is too large", line_);
         }
+        proto_.stackNeed = proto_.frameSize + maxOutgoing_;
         auto fix = [&](std::uint32_t& r) {
-            if (r != NO_REGISTER && (r & CONSTANT_FLAG))
+            if (r == NO_REGISTER) return;
+            if (r & CONSTANT_FLAG) {
                 r = proto_.constBase + (r & ~CONSTANT_FLAG);
+            } else if (r & OUTGOING_FLAG) {
+                r = proto_.frameSize + (r & ~OUTGOING_FLAG);
+            }
         };
         for (Instr& in : proto_.code) {
             switch (in.op) {
@@ -803,14 +816,21 @@ class FunctionCompiler {
             }
         }
         if (!global) compileInto(callee, base, true);
+        // Arguments without calls in them can be computed straight into the callee's
+        // parameter registers: no other frame is placed there before the call.
+        bool argsInPlace = global;
         for (const ExprPtr& arg : e.args) {
-            std::uint32_t r = allocRegister();
-            compileInto(*arg, r, true);
+            if (containsCall(*arg)) argsInPlace = false;
         }
-        line_ = e.line;
         auto count = static_cast<std::uint32_t>(e.args.size());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t r = argsInPlace ? (OUTGOING_FLAG | i) : allocRegister();
+            compileInto(*e.args[i], r, true);
+        }
+        if (argsInPlace) maxOutgoing_ = std::max(maxOutgoing_, count);
+        line_ = e.line;
         if (global) {
-            emit(Op::CallGlobal, base, count, slot);
+            emit(Op::CallGlobal, base, argsInPlace ? (count | ARGS_IN_PLACE) : count, slot);
         } else {
             emit(Op::Call, base, count, name(describe(callee)));
         }
@@ -954,6 +974,7 @@ class FunctionCompiler {
     std::unordered_map<std::string, std::uint32_t> constIndex_;
     std::uint32_t nextReg_ = 0;
     std::uint32_t maxReg_ = 0;
+    std::uint32_t maxOutgoing_ = 0;
     int line_ = 0;
 };
 
@@ -963,6 +984,7 @@ std::unique_ptr<FunctionProto> emptyEntry(const std::string& name) {
     proto->isEntry = true;
     proto->code.push_back({Op::ReturnUndef, 0, 0, 0});
     proto->lines.push_back(0);
+    proto->frameSize = proto->stackNeed = 0;
     return proto;
 }
 

@@ -15,7 +15,7 @@ class Vm {
     static EntryRun start(LoadedSketch& sketch, const FunctionProto* proto) {
         EntryRun run;
         run.sketch_ = &sketch;
-        run.stack_.resize(std::max<std::size_t>(proto->frameSize, 64));
+        run.stack_.resize(std::max<std::size_t>(proto->stackNeed, 64));
         for (std::size_t k = 0; k < proto->constants.size(); ++k) {
             run.stack_[proto->constBase + k] = proto->constants[k];
         }
@@ -352,7 +352,7 @@ SliceOutcome Vm::execute(EntryRun& run) {
                     return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                 }
                 std::size_t newBase = frame->base + proto->frameSize;
-                std::size_t need = newBase + target->frameSize;
+                std::size_t need = newBase + target->stackNeed;
                 if (__builtin_expect(need > stack.size(), 0)) {
                     if (need > MAX_STACK_SLOTS) {
                         return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
@@ -361,12 +361,18 @@ SliceOutcome Vm::execute(EntryRun& run) {
                     R = stack.data() + frame->base;
                 }
                 SketchValue* NR = stack.data() + newBase;
-                std::uint32_t nargs = in->b;
+                std::uint32_t nargs = in->b & ~ARGS_IN_PLACE;
                 std::uint32_t nparams = target->numParams;
                 std::uint32_t i = 0;
-                for (; i < nargs && i < nparams; ++i) NR[i] = std::move(R[in->a + 1 + i]);
-                for (; i < nparams; ++i) NR[i] = SketchValue();
                 std::size_t depth = run.frames_.size();
+                if (in->b & ARGS_IN_PLACE) {
+                    // Extra arguments may have landed on the callee's constants.
+                    if (nargs > nparams) run.constsValid_ = std::min(run.constsValid_, depth);
+                    i = std::min(nargs, nparams);
+                } else {
+                    for (; i < nargs && i < nparams; ++i) NR[i] = std::move(R[in->a + 1 + i]);
+                }
+                for (; i < nparams; ++i) NR[i] = SketchValue();
                 if (depth >= run.constsLoaded_.size()) run.constsLoaded_.resize(depth + 16);
                 auto& loaded = run.constsLoaded_[depth];
                 auto here = std::pair(target, static_cast<std::uint32_t>(newBase));
@@ -388,14 +394,22 @@ SliceOutcome Vm::execute(EntryRun& run) {
                 DISPATCH();
             }
             if (fn->kind() == FunctionCell::Kind::Native) {
-                callNative(*callee, R + in->a + 1, in->b, R[in->a]);
+                if (in->b & ARGS_IN_PLACE) {
+                    // The arguments sit where a callee's constants may be recorded.
+                    run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
+                    callNative(*callee, R + proto->frameSize, in->b & ~ARGS_IN_PLACE, R[in->a]);
+                } else {
+                    callNative(*callee, R + in->a + 1, in->b, R[in->a]);
+                }
                 DISPATCH();
             }
             fn->stubOwner()->reportUse();
+            run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
             R[in->a] = SketchValue();
             DISPATCH();
         }
         if (callee->isObject() && callee->asObject()->isStub()) {
+            run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
             callee->asObject()->reportUse();
             R[in->a] = SketchValue();
             DISPATCH();
@@ -415,6 +429,8 @@ SliceOutcome Vm::execute(EntryRun& run) {
     L_Return:
     L_ReturnUndef : {
         SketchValue* result = in->op == Op::Return ? &R[in->a] : nullptr;
+        // Constants stay loaded for the next call at this depth, so they are copied out.
+        bool copyResult = in->a >= proto->constBase;
         run.frames_.pop_back();
         if (run.frames_.empty()) return end(run, SliceOutcome::finished());
         frame = &run.frames_.back();
@@ -424,7 +440,11 @@ SliceOutcome Vm::execute(EntryRun& run) {
         R = stack.data() + frame->base;
         // The callee's registers lie above the caller's, so result is still in place.
         if (result) {
-            R[(ip - 1)->a] = std::move(*result);
+            if (copyResult) {
+                R[(ip - 1)->a] = *result;
+            } else {
+                R[(ip - 1)->a] = std::move(*result);
+            }
         } else {
             R[(ip - 1)->a] = SketchValue();
         }
