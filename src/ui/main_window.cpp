@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QFontInfo>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,9 +107,6 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     face.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     face.setStyleHint(QFont::SansSerif);
-    // The toolbar is sized for Arial's metrics. Where no such face is installed the system
-    // face is usually much wider; narrowing it keeps the whole row inside the window.
-    if (!QFontInfo(face).exactMatch()) face.setStretch(QFont::SemiCondensed);
     setFont(face);
 
     // The stored theme shows from the first frame; the settings' theme follows when the
@@ -164,8 +161,10 @@ QWidget* MainWindow::buildToolbar() {
     toolbar_ = new QFrame(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setProperty("themeRole", "toolbar");
-    // A narrow window clips the end of the row rather than growing past its size.
+    // The row never widens the window: it gets more compact instead (fitToolbar).
     toolbar_->setMinimumWidth(1);
+    toolbar_->setProperty("density", 0);
+    toolbar_->installEventFilter(this);
     auto* row = new QHBoxLayout(toolbar_);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -220,7 +219,8 @@ QPushButton* MainWindow::addToolbarButton(const QString& text, const char* objec
     button->setObjectName(QString::fromLatin1(objectName));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
-    // A button is never squeezed below its text; a window too narrow clips the row's end.
+    // Never squeezed below its text: a window too narrow even for the most compact row
+    // clips the row's end instead.
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toolbarRow_->addWidget(button);
     return button;
@@ -303,7 +303,33 @@ void MainWindow::refreshToolbar() {
     setEnabledWithCursor(delete_, selected);
     setEnabledWithCursor(undo_, !state.past.empty());
     setEnabledWithCursor(redo_, !state.future.empty());
-    save_->setVisible(!state.settings.autoSaveEnabled);
+    const bool saveShown = !state.settings.autoSaveEnabled;
+    if (save_->isVisibleTo(toolbar_) != saveShown) {
+        save_->setVisible(saveShown);
+        fitToolbar();
+    }
+}
+
+void MainWindow::fitToolbar() {
+    // Tighter steps for when the whole row does not fit at full size, as with a system face
+    // much wider than Arial or a narrow window.
+    const int available = toolbar_->width();
+    for (int density = 0; density <= MAX_TOOLBAR_DENSITY; ++density) {
+        if (toolbar_->property("density").toInt() != density) {
+            toolbar_->setProperty("density", density);
+            for (auto* widget : toolbar_->findChildren<QWidget*>()) {
+                widget->style()->unpolish(widget);
+                widget->style()->polish(widget);
+            }
+            toolbarRow_->invalidate();
+        }
+        if (toolbarRow_->sizeHint().width() <= available) return;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ && event->type() == QEvent::Resize) fitToolbar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::refreshStatus() {

@@ -70,8 +70,11 @@ class MainWindow : public QWidget {
     QWidget* toolbar() const { return toolbar_; }
     QScrollArea* canvasArea() const { return canvasArea_; }
 
+    static constexpr int MAX_TOOLBAR_DENSITY = 2;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildToolbar();
@@ -80,6 +83,7 @@ class MainWindow : public QWidget {
     QPushButton* addToolbarButton(const QString& text, const char* objectName);
     void addSeparator();
     void refreshToolbar();
+    void fitToolbar();
     void refreshStatus();
     void applyStoredTheme();
     void onThemeApplied();

@@ -56,6 +56,8 @@ QPushButton:disabled {
     background-color: rgba(255, 255, 255, 102); color: rgba(30, 41, 57, 102);
     border-color: rgba(209, 213, 220, 102);
 }
+*[themeRole="toolbar"][density="1"] QPushButton { padding: 4px 6px; font-size: 13px; }
+*[themeRole="toolbar"][density="2"] QPushButton { padding: 3px 4px; font-size: 12px; }
 QPushButton#toolbarDelete { color: #bf000f; }
 QPushButton#toolbarDelete:disabled { color: rgba(191, 0, 15, 102); }
 QPushButton[textButton="true"] {

@@ -275,6 +275,14 @@ TEST_F(MainWindowTest, ClosingADialogDiscardsWhatItHeld) {
     click(frame->closeButton());
 }
 
+TEST_F(MainWindowTest, ClosingTheWindowWritesAnEditStillWaitingForAutosave) {
+    openWindow();
+    store.addComponent("buzzer", 280, 280);
+    ASSERT_EQ(kv.value(PROJECTS_KEY)->find("\"buzzer\""), std::string::npos);
+    window->close();
+    EXPECT_NE(kv.value(PROJECTS_KEY)->find("\"buzzer\""), std::string::npos);
+}
+
 TEST_F(MainWindowTest, InspectorNamesTheSelectedPart) {
     openWindow();
     const std::string id = store.addComponent("battery", 200, 200);

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QScrollArea>
 
 #include "shell_fixture.h"
@@ -60,7 +61,6 @@ class ThemeWindowTest : public ShellTest {
     }
     QColor paletteColour() {
         auto* palette = window->palette();
-        palette->grab().save(VOLTARO_TEST_OUTPUT_DIR "/palette.png");
         return pixelAt(palette->viewport(),
                        QPoint(palette->viewport()->width() - 4, palette->viewport()->height() - 4));
     }
@@ -125,6 +125,8 @@ TEST_F(ThemeWindowTest, DialogBoxesAndPanelBordersFollowTheTheme) {
     QTest::mouseClick(button("Settings"), Qt::LeftButton);
     DialogFrame* frame = window->dialog(DialogId::Settings);
     ASSERT_TRUE(frame->isOpen());
+    QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR);
+    window->grab().save(VOLTARO_TEST_OUTPUT_DIR "/window-cyber-dialog.png");
     const QImage box = frame->box()->grab().toImage();
     EXPECT_EQ(box.pixelColor(box.width() / 2, box.height() - 3).name().toStdString(),
               themeColors("cyber").panelBg.name().toStdString());
