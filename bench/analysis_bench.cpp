@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,11 +14,16 @@ namespace {
 
 using namespace voltaro;
 
-// Ids shaped like the store's random UUIDs, so that copying and hashing them costs what it
-// costs in the program.
+// Ids shaped like the store's random UUIDs, so that copying, hashing and comparing them costs
+// what it costs in the program.
 std::string uuidLike(int n) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(n) * 0x9e3779b97f4a7c15ull + 1);
+    const std::uint64_t high = random(), low = random();
     char text[40];
-    std::snprintf(text, sizeof text, "%08x-4b1c-4d2e-9f30-%012x", 0x5eed0000u + n, 0xabcdu * n);
+    std::snprintf(text, sizeof text, "%08x-%04x-4%03x-a%03x-%012llx",
+                  static_cast<unsigned>(high >> 32), static_cast<unsigned>(high >> 16) & 0xffffu,
+                  static_cast<unsigned>(high) & 0xfffu, static_cast<unsigned>(low >> 52),
+                  static_cast<unsigned long long>(low & 0xffffffffffffull));
     return text;
 }
 

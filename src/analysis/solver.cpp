@@ -202,8 +202,12 @@ class CircuitSystem {
     SolveResult result(IdSet broken, const std::vector<double>& solution) const {
         SolveResult result;
         result.brokenComponentIds = std::move(broken);
+        // The unknowns are already in the map's order.
+        for (int node : ordered_) {
+            result.nodeVoltages.emplace_hint(result.nodeVoltages.end(), names_[node],
+                                             nodeVolts_[node]);
+        }
         if (reference_) result.nodeVoltages.emplace(names_[*reference_], 0.0);
-        for (int node : ordered_) result.nodeVoltages.emplace(names_[node], nodeVolts_[node]);
         for (std::size_t i = 0; i < components_.size(); ++i) {
             if (!elements_[i].electrical) continue;
             result.branchCurrents.insert_or_assign(
