@@ -1,13 +1,13 @@
 // One slice of each anchor sketch against one call of the same unit of work in Lua 5.4, in
-// the same process. The last table gives sketch time / Lua time (medians); at most 1.0 is the
-// budget, and the 200000-iteration arithmetic slice must stay under 20 ms.
+// the same process. The last table gives sketch time / Lua time (medians of alternating runs);
+// at most 1.0 is the budget, and the 200000-iteration arithmetic slice must stay under 20 ms.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,6 +59,12 @@ std::unique_ptr<SketchUnit> loadSketch(const std::string& name) {
     return unit;
 }
 
+bool runSlice(SketchUnit& unit) {
+    unit.api.guard->steps = 0;
+    EntryRun run = startEntry(*unit.sketch, "loop");
+    return resumeEntry(run).kind == SliceOutcome::Kind::Finished;
+}
+
 void sketchSlice(benchmark::State& state, std::string name) {
     std::unique_ptr<SketchUnit> unit = loadSketch(name);
     if (!unit->sketch) {
@@ -66,48 +72,83 @@ void sketchSlice(benchmark::State& state, std::string name) {
         return;
     }
     for (auto _ : state) {
-        unit->api.guard->steps = 0;
-        EntryRun run = startEntry(*unit->sketch, "loop");
-        SliceOutcome outcome = resumeEntry(run);
-        if (outcome.kind != SliceOutcome::Kind::Finished) {
-            state.SkipWithError(outcome.message.c_str());
+        if (!runSlice(*unit)) {
+            state.SkipWithError("the slice did not finish");
             return;
         }
     }
 }
 
 // Loads the anchor's Lua script with zero repeats; the chunk's last statement hands back its
-// local unit function, which is then called once per iteration.
-void luaUnit(benchmark::State& state, std::string name) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_newtable(L);
-    lua_pushstring(L, "0");
-    lua_rawseti(L, -2, 1);
-    lua_setglobal(L, "arg");
-    lua_pushcfunction(L, [](lua_State*) { return 0; });
-    lua_setglobal(L, "print");
-    bool isFib = name == "fib";
-    std::string chunk = readAnchor(name + ".lua") + (isFib ? "\nreturn fib\n" : "\nreturn work\n");
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
+// local unit function, which is then called once per unit of work.
+struct LuaUnit {
+    explicit LuaUnit(const std::string& name) : isFib(name == "fib") {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        lua_newtable(L);
+        lua_pushstring(L, "0");
+        lua_rawseti(L, -2, 1);
+        lua_setglobal(L, "arg");
+        lua_pushcfunction(L, [](lua_State*) { return 0; });
+        lua_setglobal(L, "print");
+        std::string chunk =
+            readAnchor(name + ".lua") + (isFib ? "\nreturn fib\n" : "\nreturn work\n");
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            error = lua_tostring(L, -1);
+            return;
+        }
+        fn = luaL_ref(L, LUA_REGISTRYINDEX);
     }
-    int fn = luaL_ref(L, LUA_REGISTRYINDEX);
-    double seed = 0;
-    for (auto _ : state) {
+    ~LuaUnit() { lua_close(L); }
+    double call() {
         lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
         lua_pushnumber(L, isFib ? 25.0 : 1.5 + seed);
         lua_call(L, 1, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        double r = lua_tonumber(L, -1);
         lua_pop(L, 1);
         seed += 0.001;
+        return r;
     }
-    lua_close(L);
+    lua_State* L = nullptr;
+    int fn = LUA_NOREF;
+    bool isFib;
+    double seed = 0;
+    std::string error;
+};
+
+void luaUnit(benchmark::State& state, std::string name) {
+    LuaUnit lua(name);
+    if (!lua.error.empty()) {
+        state.SkipWithError(lua.error.c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(lua.call());
 }
 
-// Keeps the median real time of every benchmark for the ratio table.
+// Sketch slice and Lua call alternately, so that a change in the machine's load between
+// the two halves of a comparison does not skew the ratio. Medians in milliseconds.
+std::pair<double, double> pairedMedians(const std::string& name, int rounds) {
+    std::unique_ptr<SketchUnit> unit = loadSketch(name);
+    LuaUnit lua(name);
+    if (!unit->sketch || !lua.error.empty()) return {0, 0};
+    std::vector<double> sketchMs, luaMs;
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        runSlice(*unit);
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(lua.call());
+        auto t2 = Clock::now();
+        sketchMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        luaMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(sketchMs), median(luaMs)};
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -137,16 +178,14 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-12s %12s %12s %8s\n", "anchor", "sketch ms", "lua ms", "ratio");
+    std::printf("\nSketch slice against Lua 5.4 call, medians of runs taken alternately:\n");
+    std::printf("%-12s %12s %12s %8s\n", "anchor", "sketch ms", "lua ms", "ratio");
     for (const char* anchor : ANCHORS) {
-        auto s = reporter.medians.find(std::string("sketch/") + anchor);
-        auto l = reporter.medians.find(std::string("lua/") + anchor);
-        if (s == reporter.medians.end() || l == reporter.medians.end()) continue;
-        std::printf("%-12s %12.3f %12.3f %8.2f\n", anchor, s->second, l->second,
-                    s->second / l->second);
+        auto [sketchMs, luaMs] = pairedMedians(anchor, 41);
+        if (luaMs <= 0) continue;
+        std::printf("%-12s %12.3f %12.3f %8.2f\n", anchor, sketchMs, luaMs, sketchMs / luaMs);
     }
     benchmark::Shutdown();
     return 0;

@@ -52,6 +52,9 @@ enum class Op : std::uint32_t {
     JumpNotLe,
     JumpEq,
     JumpNotEq,
+    LoopLt,  // a=t b=r c=r           a loop's test: count one iteration and continue at t
+    LoopLe,  //                       when R[b] < R[c] (<=, !=); the body has no LoopStep
+    LoopNotEq,
     LoopStep,     //                       count one loop iteration; fail past the limit
     GetMember,    // a=r b=r c=n           R[a] = R[b].n; fail on undefined or null
     SetMember,    // a=r b=n c=r           R[a].n = R[c]

@@ -296,7 +296,7 @@ class FunctionCompiler {
         for (std::size_t i = 0; i < proto_.code.size(); ++i) {
             Instr in = proto_.code[i];
             if (in.op == Op::Nop) continue;
-            if (in.op >= Op::Jump && in.op <= Op::JumpNotEq) in.a = newIndex[in.a];
+            if (in.op >= Op::Jump && in.op <= Op::LoopNotEq) in.a = newIndex[in.a];
             code.push_back(in);
             lines.push_back(proto_.lines[i]);
         }
@@ -362,6 +362,9 @@ class FunctionCompiler {
                 case Op::JumpNotLe:
                 case Op::JumpEq:
                 case Op::JumpNotEq:
+                case Op::LoopLt:
+                case Op::LoopLe:
+                case Op::LoopNotEq:
                     fix(in.b);
                     fix(in.c);
                     break;
@@ -502,6 +505,7 @@ class FunctionCompiler {
                 std::vector<std::size_t> back;
                 compileJump(*s.expr, true, back);
                 patchTo(back, body);
+                fuseLoopStep(back, body);
                 break;
             }
             case StmtKind::For: {
@@ -522,6 +526,7 @@ class FunctionCompiler {
                     std::vector<std::size_t> back;
                     compileJump(*s.expr, true, back);
                     patchTo(back, body);
+                    fuseLoopStep(back, body);
                 } else {
                     emit(Op::Jump, body);
                 }
@@ -540,6 +545,20 @@ class FunctionCompiler {
                 break;
             }
         }
+    }
+
+    // Every entry into a loop body passes its test's backward jump, so when that is one
+    // comparison, the jump can count the iteration instead of a LoopStep in the body.
+    void fuseLoopStep(const std::vector<std::size_t>& back, std::uint32_t body) {
+        if (back.size() != 1 || proto_.code[body].op != Op::LoopStep) return;
+        Instr& jump = proto_.code[back[0]];
+        Op fused = jump.op == Op::JumpLt      ? Op::LoopLt
+                   : jump.op == Op::JumpLe    ? Op::LoopLe
+                   : jump.op == Op::JumpNotEq ? Op::LoopNotEq
+                                              : Op::Nop;
+        if (fused == Op::Nop) return;
+        jump.op = fused;
+        proto_.code[body].op = Op::Nop;
     }
 
     // A loop body written as a lone declaration gets a scope of its own.

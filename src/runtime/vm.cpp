@@ -109,15 +109,16 @@ SliceOutcome Vm::execute(EntryRun& run) {
     }
 
     static void* const LABELS[] = {
-        &&L_Nop,        &&L_Move,      &&L_LoadUndef, &&L_Clear,       &&L_Check,
-        &&L_GetGlobal,  &&L_SetGlobal, &&L_DefGlobal, &&L_MakeStub,    &&L_Add,
-        &&L_Sub,        &&L_Mul,       &&L_Div,       &&L_Mod,         &&L_Shl,
-        &&L_Shr,        &&L_BitAnd,    &&L_BitOr,     &&L_BitXor,      &&L_AddImm,
-        &&L_Eq,         &&L_Ne,        &&L_Lt,        &&L_Le,          &&L_Not,
-        &&L_Neg,        &&L_ToNumber,  &&L_Jump,      &&L_JumpIfTrue,  &&L_JumpIfFalse,
-        &&L_JumpLt,     &&L_JumpNotLt, &&L_JumpLe,    &&L_JumpNotLe,   &&L_JumpEq,
-        &&L_JumpNotEq,  &&L_LoopStep,  &&L_GetMember, &&L_SetMember,   &&L_Call,
-        &&L_CallGlobal, &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
+        &&L_Nop,       &&L_Move,        &&L_LoadUndef, &&L_Clear,      &&L_Check,
+        &&L_GetGlobal, &&L_SetGlobal,   &&L_DefGlobal, &&L_MakeStub,   &&L_Add,
+        &&L_Sub,       &&L_Mul,         &&L_Div,       &&L_Mod,        &&L_Shl,
+        &&L_Shr,       &&L_BitAnd,      &&L_BitOr,     &&L_BitXor,     &&L_AddImm,
+        &&L_Eq,        &&L_Ne,          &&L_Lt,        &&L_Le,         &&L_Not,
+        &&L_Neg,       &&L_ToNumber,    &&L_Jump,      &&L_JumpIfTrue, &&L_JumpIfFalse,
+        &&L_JumpLt,    &&L_JumpNotLt,   &&L_JumpLe,    &&L_JumpNotLe,  &&L_JumpEq,
+        &&L_JumpNotEq, &&L_LoopLt,      &&L_LoopLe,    &&L_LoopNotEq,  &&L_LoopStep,
+        &&L_GetMember, &&L_SetMember,   &&L_Call,      &&L_CallGlobal, &&L_Pause,
+        &&L_Return,    &&L_ReturnUndef, &&L_Fail,
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
@@ -302,6 +303,26 @@ SliceOutcome Vm::execute(EntryRun& run) {
         COMPARE_JUMP(==, looseEquals, true)
     L_JumpNotEq:
         COMPARE_JUMP(==, looseEquals, false)
+#define LOOP_JUMP(FAST, SLOW, WHEN)                                                              \
+    {                                                                                            \
+        const SketchValue& x = R[in->b];                                                         \
+        const SketchValue& y = R[in->c];                                                         \
+        bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
+        if (r == WHEN) {                                                                         \
+            if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {                           \
+                return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));                       \
+            }                                                                                    \
+            ip = code + in->a;                                                                   \
+        }                                                                                        \
+        DISPATCH();                                                                              \
+    }
+
+    L_LoopLt:
+        LOOP_JUMP(<, lessThan, true)
+    L_LoopLe:
+        LOOP_JUMP(<=, lessOrEqual, true)
+    L_LoopNotEq:
+        LOOP_JUMP(==, looseEquals, false)
     L_LoopStep:
         if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {
             return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));
@@ -467,6 +488,7 @@ SliceOutcome Vm::execute(EntryRun& run) {
 #undef ARITH
 #undef COMPARE
 #undef COMPARE_JUMP
+#undef LOOP_JUMP
 }
 
 EntryRun startEntry(LoadedSketch& sketch, std::string_view entry) {
