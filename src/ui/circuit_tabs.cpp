@@ -215,6 +215,7 @@ void CircuitTabs::refresh() {
     if (!sameIds) {
         for (auto* tab : tabs_) {
             row_->removeWidget(tab);
+            tab->hide();
             tab->deleteLater();
         }
         tabs_.clear();

@@ -106,7 +106,6 @@ void DialogFrame::openDialog() {
             }
         }
     }
-    body_->setVisible(!content_.isNull());
     setGeometry(parentWidget()->rect());
     placeBox();
     show();

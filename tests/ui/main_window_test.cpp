@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, CanvasSitsCentredBetweenPaletteAndInspector) {
     EXPECT_LE(std::abs((canvas.top() - area.top()) - (area.bottom() - canvas.bottom())), 1);
 }
 
-TEST_F(MainWindowTest, ToolbarHoldsEveryItemInOrder) {
+TEST_F(MainWindowTest, ToolbarHoldsEveryItemInOrderAndShowsItWholeAtTheWindowSize) {
     openWindow();
     QStringList texts;
     for (auto* button : window->toolbar()->findChildren<QPushButton*>()) {
@@ -75,12 +75,26 @@ TEST_F(MainWindowTest, ToolbarHoldsEveryItemInOrder) {
                                   "Time Travel",    "Challenge",    "Import from Photo",
                                   "Live Narration", "Save"};
     EXPECT_EQ(texts, expected);
-    // Left to right on screen as listed; the hidden Save button aside.
-    int lastX = -1;
-    for (const QString& text : expected.mid(0, expected.size() - 1)) {
-        const int x = button(text.toUtf8().constData())->x();
-        EXPECT_GT(x, lastX) << text.toStdString();
-        lastX = x;
+
+    // With and without Save: left to right as listed, each button wide enough for its text
+    // and inside the toolbar.
+    for (bool autosave : {true, false}) {
+        SCOPED_TRACE(autosave ? "autosave on" : "autosave off");
+        SettingsPatch patch;
+        patch.autoSaveEnabled = autosave;
+        store.updateSettings(patch);
+        QApplication::processEvents();
+        int lastRight = -1;
+        for (const QString& text : autosave ? expected.mid(0, expected.size() - 1) : expected) {
+            QPushButton* item = button(text.toUtf8().constData());
+            ASSERT_TRUE(item->isVisible()) << text.toStdString();
+            const QRect box = item->geometry();
+            EXPECT_GT(box.left(), lastRight) << text.toStdString();
+            EXPECT_LE(box.right(), window->toolbar()->width() - 12) << text.toStdString();
+            EXPECT_GE(box.width(), item->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+            lastRight = box.right();
+        }
     }
 }
 
@@ -107,6 +121,7 @@ TEST_F(MainWindowTest, RotateAndDeleteFollowTheSelection) {
     // A disabled button ignores clicks.
     store.selectComponent(std::nullopt);
     EXPECT_FALSE(rotate->isEnabled());
+    EXPECT_EQ(rotate->cursor().shape(), Qt::ForbiddenCursor);
     click(rotate);
     EXPECT_EQ(store.state().components->front().rotation, 90);
 
