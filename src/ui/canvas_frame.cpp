@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <vector>
 
@@ -35,6 +37,32 @@ struct Banner {
     double top = 0;
 };
 
+// Whether some installed font has a glyph for every character of the text.
+bool fontsCanShow(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) return false;
+    return true;
+}
+
+// A small stopwatch in the banner's text colour, for systems whose fonts lack the sign.
+void paintStopwatch(QPainter& painter, QRectF box, const QColor& color) {
+    const double r = box.height() * 0.36;
+    const QPointF centre(box.center().x(), box.center().y() + r * 0.15);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, r, r);
+    painter.drawLine(centre, centre + QPointF(r * 0.45, -r * 0.55));
+    painter.drawLine(centre + QPointF(-r * 0.3, -r - 1.8), centre + QPointF(r * 0.3, -r - 1.8));
+    painter.restore();
+}
+
 void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
     QFont font;
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
@@ -43,7 +71,19 @@ void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);
     const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(banner.text) + 2 * 12;
+
+    // The sign at the front is drawn by hand when no font has it.
+    QString text = banner.text;
+    double iconWidth = 0;
+    static const QString STOPWATCH = QString::fromUtf8("⏱");
+    if (text.startsWith(STOPWATCH)) {
+        static const bool fontHasStopwatch = fontsCanShow(font, STOPWATCH);
+        if (!fontHasStopwatch) {
+            text = text.mid(STOPWATCH.size());
+            iconWidth = metrics.height();
+        }
+    }
+    const double width = iconWidth + metrics.horizontalAdvance(text) + 2 * 12;
     const double height = metrics.height() + 2 * 4;
     const QRectF box((CANVAS_WIDTH - width) / 2, banner.top, width, height);
 
@@ -55,9 +95,13 @@ void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape, banner.background);
+    const QRectF inner = box.adjusted(12, 4, -12, -4);
+    if (iconWidth > 0)
+        paintStopwatch(painter, QRectF(inner.left(), inner.top(), iconWidth, inner.height()),
+                       banner.foreground);
     painter.setFont(font);
     painter.setPen(banner.foreground);
-    painter.drawText(box, Qt::AlignCenter, banner.text);
+    painter.drawText(inner.adjusted(iconWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
 }
 

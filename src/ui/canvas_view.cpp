@@ -23,6 +23,37 @@ namespace {
 
 const QString COMPONENT_MIME = QStringLiteral("application/x-component-type");
 const QColor BORDER_COLOR(0xd1, 0xd5, 0xdc);
+// Room around the surface for the border and the shadow's blur.
+constexpr int DECORATION_MARGIN = 6;
+
+// The 1-pixel border with 4-pixel corners and the light drop shadow around the surface, as a
+// border box would draw them outside its content.
+class CanvasDecoration : public QWidget {
+  public:
+    explicit CanvasDecoration(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF surface = QRectF(rect()).adjusted(DECORATION_MARGIN, DECORATION_MARGIN,
+                                                       -DECORATION_MARGIN, -DECORATION_MARGIN);
+        QPainterPath outline;
+        outline.addRoundedRect(surface.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        glows_.paintGlow(painter, painter.worldTransform().map(outline.translated(0, 1)), 0,
+                         QColor(0, 0, 0, 26), 4);
+        painter.setPen(QPen(BORDER_COLOR, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    }
+
+  private:
+    GlowCache glows_;
+};
 
 }  // namespace
 
@@ -30,6 +61,7 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
                        QWidget* parent)
     : QWidget(parent), store_(store), history_(history), clock_(clock) {
     setFixedSize(sizeHint());
+    placeDecoration();
     setAcceptDrops(true);
     setMouseTracking(true);  // the pending wire's loose end follows the pointer
     setFocusPolicy(Qt::ClickFocus);
@@ -47,6 +79,7 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
 }
 
 CanvasView::~CanvasView() {
+    delete decoration_;
     if (opened_) qApp->removeEventFilter(this);
     if (unsubscribe_) unsubscribe_();
 }
@@ -143,26 +176,44 @@ CanvasFrame CanvasView::currentFrame() const {
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF surface(SURFACE_MARGIN, SURFACE_MARGIN, CANVAS_WIDTH, CANVAS_HEIGHT);
-
-    // The light drop shadow and the 1-pixel border with 4-pixel corners lie just outside the
-    // surface, as a border box would.
-    const QRectF border = surface.adjusted(-0.5, -0.5, 0.5, 0.5);
-    QPainterPath outline;
-    outline.addRoundedRect(border, 4, 4);
-    cache_.glows.paintGlow(painter, outline.translated(0, 1), 0, QColor(0, 0, 0, 26), 4);
-
-    painter.save();
+    // Inside the border's rounded corners the corner pixels stay unpainted, so the border
+    // beneath shows its curve there.
     QPainterPath clip;
-    clip.addRoundedRect(surface, 3, 3);
+    clip.addRoundedRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), 3, 3);
     painter.setClipPath(clip);
-    painter.translate(surface.topLeft());
     paintCanvasFrame(painter, cache_, currentFrame());
-    painter.restore();
+}
 
-    painter.setPen(QPen(BORDER_COLOR, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline);
+void CanvasView::placeDecoration() {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr || isWindow()) {
+        delete decoration_;
+        return;
+    }
+    if (decoration_ == nullptr || decoration_->parentWidget() != parent) {
+        delete decoration_;
+        decoration_ = new CanvasDecoration(parent);
+    }
+    decoration_->setGeometry(geometry().adjusted(-DECORATION_MARGIN, -DECORATION_MARGIN,
+                                                 DECORATION_MARGIN, DECORATION_MARGIN));
+    decoration_->setVisible(isVisible());
+    decoration_->stackUnder(this);
+}
+
+bool CanvasView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeDecoration();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void CanvasView::showEvent(QShowEvent* event) {
@@ -226,12 +277,12 @@ void CanvasView::pointerReleased() {
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
-    pointerPressed(toCanvas(event->position()));
+    pointerPressed(event->position());
     event->accept();
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    pointerMoved(toCanvas(event->position()));
+    pointerMoved(event->position());
     event->accept();
 }
 
@@ -255,7 +306,7 @@ void CanvasView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QPointF pos = toCanvas(event->position());
+    const QPointF pos = event->position();
     store_.addComponent(type, pos.x(), pos.y());
     event->acceptProposedAction();
 }
@@ -293,7 +344,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
             // Moves over other widgets of the window still steer a pending wire or a drag.
             if (watched != this && (pendingWire_ || drag_) && belongsToMyWindow(watched)) {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
-                pointerMoved(toCanvas(mapFromGlobal(mouse->globalPosition())));
+                pointerMoved(mapFromGlobal(mouse->globalPosition()));
             }
             return false;
         case QEvent::MouseButtonRelease:

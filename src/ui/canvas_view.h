@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,15 +24,15 @@ namespace voltaro {
 // loads the projects and then the settings, and starts the timer and the frame loop. The main
 // window must not call initProjects/initSettings itself.
 //
-// The widget is the 960 x 640 surface plus a margin of SURFACE_MARGIN on every side for its
-// border and drop shadow; canvas pixels are widget pixels minus that margin.
+// The widget is exactly the 960 x 640 surface: one canvas pixel is one widget pixel. Its border
+// and drop shadow lie outside it, painted by a companion widget stacked just under it in the
+// same parent, so layouts can size the view to the surface.
 class CanvasView : public QWidget {
     Q_OBJECT
 
   public:
     static constexpr int CANVAS_WIDTH = ::voltaro::CANVAS_WIDTH;
     static constexpr int CANVAS_HEIGHT = ::voltaro::CANVAS_HEIGHT;
-    static constexpr int SURFACE_MARGIN = 6;
     // The frame loop's period: about one display frame.
     static constexpr int FRAME_INTERVAL_MS = 16;
 
@@ -57,17 +58,7 @@ class CanvasView : public QWidget {
     const std::optional<PendingWire>& pendingWire() const { return pendingWire_; }
     bool dragging() const { return drag_.has_value(); }
 
-    // Where a canvas point lies in this widget, and back.
-    static QPointF toWidget(QPointF canvasPoint) {
-        return canvasPoint + QPointF(SURFACE_MARGIN, SURFACE_MARGIN);
-    }
-    static QPointF toCanvas(QPointF widgetPoint) {
-        return widgetPoint - QPointF(SURFACE_MARGIN, SURFACE_MARGIN);
-    }
-
-    QSize sizeHint() const override {
-        return {CANVAS_WIDTH + 2 * SURFACE_MARGIN, CANVAS_HEIGHT + 2 * SURFACE_MARGIN};
-    }
+    QSize sizeHint() const override { return {CANVAS_WIDTH, CANVAS_HEIGHT}; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +70,7 @@ class CanvasView : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     struct Drag {
@@ -93,6 +85,7 @@ class CanvasView : public QWidget {
     bool belongsToMyWindow(QObject* object) const;
     void restartSimulationTimer();
     void followStore();
+    void placeDecoration();
     CanvasFrame currentFrame() const;
 
     CircuitStore& store_;
@@ -100,6 +93,7 @@ class CanvasView : public QWidget {
     const Clock& clock_;
     std::optional<CanvasColors> colorOverride_;
     SurfaceCache cache_;
+    QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
 
     bool opened_ = false;
     QTimer simTimer_;

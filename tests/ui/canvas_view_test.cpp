@@ -45,7 +45,7 @@ class CanvasViewTest : public ::testing::Test {
             if (c.id == id) return c;
         throw std::runtime_error("no part " + id);
     }
-    QPoint at(double x, double y) const { return CanvasView::toWidget(QPointF(x, y)).toPoint(); }
+    QPoint at(double x, double y) const { return QPointF(x, y).toPoint(); }
     QPoint at(const Terminal& t) const { return at(t.x, t.y); }
 
     void press(QPoint p) {
