@@ -47,6 +47,8 @@ CompileResult compileSketch(std::string_view text, const SketchApi& api) {
         result.error = "The sketch is too large to compile.";
     } catch (const std::length_error&) {
         result.error = "The sketch is too large to compile.";
+    } catch (const std::exception& e) {
+        result.error = std::string("Internal error: ") + e.what();
     }
     return result;
 }

@@ -482,6 +482,9 @@ SliceOutcome Vm::execute(EntryRun& run) {
         return end(run, SliceOutcome::failed("The sketch ran out of memory."));
     } catch (const std::length_error&) {
         return end(run, SliceOutcome::failed("The sketch ran out of memory."));
+    } catch (const std::exception& e) {
+        // A host function that failed in its own way still only stops this run.
+        return end(run, SliceOutcome::failed(std::string("Internal error: ") + e.what()));
     }
 #undef DISPATCH
 #undef NAME

@@ -233,5 +233,25 @@ TEST_F(VmTest, NativeReceivesArgumentsInOrder) {
     EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"4"}));
 }
 
+TEST_F(VmTest, HostFunctionFailuresStopOnlyTheRun) {
+    host.api().define("refuse", FunctionCell::native("refuse", [](std::span<const SketchValue>) {
+                          throw SketchRuntimeError("refused");
+                          return SketchValue();
+                      }));
+    host.api().define("broken", FunctionCell::native("broken", [](std::span<const SketchValue>) {
+                          throw std::out_of_range("no such pin");
+                          return SketchValue();
+                      }));
+    for (auto [text, message] :
+         {std::pair{"void loop() {\n  refuse();\n}", "Line 2: refused"},
+          std::pair{"void loop() { broken(); }", "Internal error: no such pin"}}) {
+        LoadedSketch& sketch = load(text);
+        EntryRun run = startEntry(sketch, "loop");
+        SliceOutcome out = host.slice(run);
+        EXPECT_EQ(out.kind, Kind::Failed);
+        EXPECT_EQ(out.message, message);
+    }
+}
+
 }  // namespace
 }  // namespace voltaro::testing
