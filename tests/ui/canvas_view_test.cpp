@@ -161,6 +161,22 @@ TEST_F(CanvasViewTest, TwoPressesOnTerminalsMakeAWire) {
     EXPECT_EQ(store.state().wires->front().toTerminal, in.id);
 }
 
+TEST_F(CanvasViewTest, PendingWireFollowsThePointerOverOtherWidgetsOfTheWindow) {
+    const std::string battery = store.addComponent("battery", 200, 200);
+    auto* button = new QPushButton("Elsewhere");
+    window->layout()->addWidget(button);
+    window->show();
+    press(at(part(battery).terminals.at(1)));
+    ASSERT_TRUE(view->pendingWire().has_value());
+
+    const QPoint local(5, 5);
+    QMouseEvent move(QEvent::MouseMove, local, button->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
+    EXPECT_EQ(view->pendingWire()->looseEnd,
+              QPointF(view->mapFromGlobal(button->mapToGlobal(local))));
+}
+
 TEST_F(CanvasViewTest, ReleasingOverATerminalMakesNoWire) {
     const std::string battery = store.addComponent("battery", 200, 200);
     const std::string resistor = store.addComponent("resistor", 400, 200);

@@ -88,14 +88,31 @@ TEST(QPainterSurface, TransformsPathsArcsAndDashesLikeACanvas) {
          {{6, 50}, {14, 50}}},
         {"fills use the non-zero rule",
          [](Surface& s) {
+             // Two squares wound the same way: their overlap stays filled.
              s.setFillColor(BLACK);
              s.beginPath();
-             s.ellipse(50, 50, 30, 30);
-             s.ellipse(50, 50, 10, 10);
+             for (double o : {20.0, 40.0}) {
+                 s.moveTo(o, o);
+                 s.lineTo(o + 40, o);
+                 s.lineTo(o + 40, o + 40);
+                 s.lineTo(o, o + 40);
+                 s.closePath();
+             }
              s.fill();
          },
-         {{50, 50}, {50, 30}},
-         {{5, 5}}},
+         {{50, 50}, {25, 25}, {75, 75}},
+         {{75, 25}, {10, 10}}},
+        {"discs land where their centres are, in the current frame",
+         [](Surface& s) {
+             s.setFillColor(BLACK);
+             s.translate(30, 20);
+             s.beginPath();
+             s.ellipse(20.5, 20.5, 3.5, 3.5);
+             s.ellipse(40.5, 60.5, 3.5, 3.5);
+             s.fill();
+         },
+         {{50, 40}, {52, 42}, {48, 38}, {70, 80}},
+         {{55, 40}, {50, 45}, {45, 40}, {70, 85}, {20, 20}}},
         {"an arc without a current point starts at its own beginning",
          [](Surface& s) {
              s.setStrokeColor(BLACK);
