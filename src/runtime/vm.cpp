@@ -88,7 +88,9 @@ SliceOutcome Vm::resume(EntryRun& run) {
     return execute(run);
 }
 
-SliceOutcome Vm::execute(EntryRun& run) {
+// Without these, g++ merges the identical tails of the opcodes into one shared indirect
+// jump, and the branch predictor loses the per-opcode history that computed goto gives.
+__attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(EntryRun& run) {
     LoadedSketch& sketch = *run.sketch_;
     SketchValue* G = sketch.globals.data();
     StepGuard& guard = *sketch.guard;
