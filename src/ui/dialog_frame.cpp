@@ -138,7 +138,10 @@ void DialogFrame::placeBox() {
     int natural = box_->sizeHint().height();
     if (auto* scroll = qobject_cast<QScrollArea*>(body_); scroll && content_) {
         // A scroll area reports no natural height of its own: take its content's.
-        natural += content_->sizeHint().height() - scroll->sizeHint().height();
+        const int contentHeight =
+            std::max({content_->sizeHint().height(), content_->minimumSizeHint().height(),
+                      content_->minimumHeight()});
+        natural += contentHeight - scroll->sizeHint().height();
     }
     const int room = std::max(0, area.height() - 2 * WINDOW_MARGIN);
     int height = natural;

@@ -261,6 +261,53 @@ TEST_F(MainWindowTest, ToolbarButtonsOpenTheirTitledFramesAndOnlyCloseClosesThem
     }
 }
 
+TEST_F(MainWindowTest, DialogBoxHeightsFollowTheirRules) {
+    openWindow();
+    auto contentOf = [](int height) {
+        return [height](DialogFrame&) {
+            auto* content = new QWidget;
+            content->setMinimumHeight(height);
+            content->setFixedHeight(height);
+            return content;
+        };
+    };
+    struct Case {
+        DialogId id;
+        int contentHeight;
+        int minBox;
+        int maxBox;
+    };
+    const Case cases[] = {
+        {DialogId::Settings, 100, 100, 200},     // as tall as its content
+        {DialogId::MyProjects, 2000, 640, 640},  // at most 80 % of 800
+        {DialogId::MyProjects, 100, 100, 200},   // ...but no taller than its content
+        {DialogId::Challenge, 2000, 640, 640},   // scrolling, at most 80 %
+        {DialogId::Learn, 50, 512, 512},         // fixed
+    };
+    for (const Case& c : cases) {
+        DialogFrame* frame = window->dialog(c.id);
+        SCOPED_TRACE(frame->title().toStdString());
+        frame->setContentFactory(contentOf(c.contentHeight));
+        frame->openDialog();
+        const int height = frame->box()->height();
+        EXPECT_GE(height, c.minBox);
+        EXPECT_LE(height, c.maxBox);
+        EXPECT_EQ(frame->box()->geometry().center(), window->rect().center());
+        frame->closeDialog();
+    }
+
+    // A resize while open keeps the backdrop over the window and the box centred in it.
+    DialogFrame* projects = window->dialog(DialogId::MyProjects);
+    projects->setContentFactory(contentOf(2000));
+    projects->openDialog();
+    window->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(projects->geometry(), window->rect());
+    EXPECT_EQ(projects->box()->height(), 480);
+    EXPECT_EQ(projects->box()->geometry().center(), window->rect().center());
+    projects->closeDialog();
+}
+
 TEST_F(MainWindowTest, ClosingADialogDiscardsWhatItHeld) {
     openWindow();
     DialogFrame* frame = window->dialog(DialogId::Settings);

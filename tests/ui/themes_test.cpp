@@ -88,7 +88,7 @@ TEST_F(ThemeWindowTest, ChoosingAThemeRepaintsEveryRegionAndIsStored) {
     openWindow();
     expectRegions(themeColors("light"));
 
-    for (const std::string& theme : {"cyber", "midnight", "dark", "light"}) {
+    for (const std::string theme : {"cyber", "midnight", "dark", "light"}) {
         SCOPED_TRACE(theme);
         SettingsPatch patch;
         patch.theme = theme;
