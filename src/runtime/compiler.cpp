@@ -718,7 +718,7 @@ class FunctionCompiler {
                 break;
             }
         }
-        nextReg_ = std::max(mark, nextReg_ > mark ? mark : nextReg_);
+        nextReg_ = mark;
         line_ = savedLine;
     }
 

@@ -42,19 +42,21 @@ Expectations readExpectations(const std::string& text) {
     Expectations ex;
     std::istringstream in(text);
     std::string line;
+    // The text after the marker and one space; an empty expected line may lose its space.
     auto after = [&](const std::string& marker, std::string& out) {
         std::size_t at = line.find(marker);
         if (at == std::string::npos) return false;
         out = line.substr(at + marker.size());
+        if (!out.empty() && out[0] == ' ') out.erase(0, 1);
         return true;
     };
     while (std::getline(in, line)) {
         std::string value;
-        if (after("// expect error: ", value)) {
+        if (after("// expect error:", value)) {
             ex.error = value;
-        } else if (after("// expect: ", value)) {
+        } else if (after("// expect:", value)) {
             ex.lines.push_back(value);
-        } else if (after("// loops: ", value)) {
+        } else if (after("// loops:", value)) {
             ex.loops = std::stoi(value);
         }
     }

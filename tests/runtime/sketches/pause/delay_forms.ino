@@ -10,6 +10,12 @@ void setup() {
   if (!delay(40)) { Serial.println("falsy"); }
   int y = 1 ? 2 : delay(50);
   Serial.println(y);
+  y = delay(60);
+  Serial.println("" + y);
+  y = 1;
+  y += delay(70);
+  Serial.println(y);
+  Serial.println(0 ? 1 : delay(80));
 }
 // expect: [pause 0]
 // expect: [pause -5]
@@ -23,3 +29,9 @@ void setup() {
 // expect: [pause 40]
 // expect: falsy
 // expect: 2
+// expect: [pause 60]
+// expect: undefined
+// expect: [pause 70]
+// expect: NaN
+// expect: [pause 80]
+// expect:
