@@ -79,9 +79,15 @@ void blurAlphaMask(QImage& mask, double sigma) {
     }
 }
 
-void GlowCache::paintGlow(QPainter& painter, const QPainterPath& devicePath, double strokeWidth,
-                          const QColor& color, double blur) {
-    if (devicePath.isEmpty() || color.alpha() == 0) return;
+void GlowCache::paintGlow(QPainter& painter, const QPainterPath& logicalPath, double strokeWidth,
+                          const QColor& color, double blurRadius) {
+    if (logicalPath.isEmpty() || color.alpha() == 0) return;
+    // On a high-density screen the image is made at the screen's own resolution.
+    const double dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPainterPath devicePath =
+        dpr == 1.0 ? logicalPath : QTransform::fromScale(dpr, dpr).map(logicalPath);
+    const double blur = blurRadius * dpr;
+    strokeWidth *= dpr;
     const double sigma = std::max(0.0, blur) / 2.0;
     const QRectF bounds = devicePath.boundingRect();
     const QPointF origin(std::floor(bounds.left()), std::floor(bounds.top()));
@@ -128,13 +134,14 @@ void GlowCache::paintGlow(QPainter& painter, const QPainterPath& devicePath, dou
             tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             tp.drawImage(0, 0, mask);
         }
+        tinted.setDevicePixelRatio(dpr);
         if (images_.size() >= MAX_CACHED_GLOWS) images_.clear();
         found = images_.insert(key, Entry{std::move(tinted), QPoint(-margin, -margin)});
     }
 
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(origin.x() + found->offset.x(), origin.y() + found->offset.y()),
+    painter.drawImage(QPointF(origin.x() + found->offset.x(), origin.y() + found->offset.y()) / dpr,
                       found->image);
     painter.restore();
 }

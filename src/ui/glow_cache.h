@@ -15,10 +15,11 @@ namespace voltaro {
 // colour and radius; a steady frame only blits images.
 class GlowCache {
   public:
-    // Paints the glow of `devicePath` (in device pixels, untransformed) onto `painter`, whose
-    // own transform is ignored. strokeWidth 0 means the path is filled.
-    void paintGlow(QPainter& painter, const QPainterPath& devicePath, double strokeWidth,
-                   const QColor& color, double blur);
+    // Paints the glow of `logicalPath` (in the painter's untransformed coordinates) onto
+    // `painter`, whose own transform is ignored; a high-density device gets an image at its
+    // own resolution. strokeWidth 0 means the path is filled.
+    void paintGlow(QPainter& painter, const QPainterPath& logicalPath, double strokeWidth,
+                   const QColor& color, double blurRadius);
 
     int size() const { return static_cast<int>(images_.size()); }
     void clear() { images_.clear(); }

@@ -241,7 +241,7 @@ bool QPainterSurface::hasShadow() const {
 void QPainterSurface::paintShadow(const QPainterPath& canvasPath) {
     QColor color = toQColor(state_.shadow.color);
     color.setAlphaF(color.alphaF() * state_.alpha);
-    // The glow is made in device pixels; the base may scale (high-density screens).
+    // The glow is made unrotated in the painter's own coordinates; the base may scale.
     const double scale = std::sqrt(std::abs(base_.determinant()));
     painter_.setOpacity(1.0);
     cache_.glows.paintGlow(painter_, base_.map(canvasPath), 0.0, color,
@@ -257,7 +257,8 @@ void QPainterSurface::fillCanvasPath(const QPainterPath& canvasPath, const QBrus
 
 bool QPainterSurface::fillDiscsFast() {
     if (!onlyCircles_ || circles_.empty() || hasShadow() || state_.fill.gradient) return false;
-    const double scale = std::sqrt(std::abs(base_.determinant()));
+    const double dpr = painter_.device() != nullptr ? painter_.device()->devicePixelRatioF() : 1.0;
+    const double scale = std::sqrt(std::abs(base_.determinant())) * dpr;
     if (!base_.isAffine() || base_.isRotating() || scale <= 0) return false;
     for (const Circle& circle : circles_)
         if (circle.radius * scale > 24 || !(circle.radius > 0)) return false;
@@ -267,11 +268,13 @@ bool QPainterSurface::fillDiscsFast() {
     painter_.setOpacity(state_.alpha);
     for (const Circle& circle : circles_) {
         const double radius = circle.radius * scale;
-        const QPointF centre = base_.map(circle.centre);
+        const QPointF centre = base_.map(circle.centre) * dpr;  // in device pixels
         // Quarter-pixel placement keeps moving dots smooth.
-        const QPointF whole(std::floor(centre.x()), std::floor(centre.y()));
-        const int fx = static_cast<int>(std::floor((centre.x() - whole.x()) * 4));
-        const int fy = static_cast<int>(std::floor((centre.y() - whole.y()) * 4));
+        QPointF whole(std::floor(centre.x()), std::floor(centre.y()));
+        int fx = static_cast<int>(std::lround((centre.x() - whole.x()) * 4));
+        int fy = static_cast<int>(std::lround((centre.y() - whole.y()) * 4));
+        if (fx == 4) fx = 0, whole.rx() += 1;
+        if (fy == 4) fy = 0, whole.ry() += 1;
         const int r8 = static_cast<int>(std::lround(radius * 8));
         QByteArray key;
         const std::int32_t parts[4] = {static_cast<std::int32_t>(color.rgba()), r8, fx, fy};
@@ -286,13 +289,13 @@ bool QPainterSurface::fillDiscsFast() {
             sp.setRenderHint(QPainter::Antialiasing);
             sp.setPen(Qt::NoPen);
             sp.setBrush(color);
-            sp.drawEllipse(QPointF(margin + (fx + 0.5) / 4.0, margin + (fy + 0.5) / 4.0), r8 / 8.0,
-                           r8 / 8.0);
+            sp.drawEllipse(QPointF(margin + fx / 4.0, margin + fy / 4.0), r8 / 8.0, r8 / 8.0);
             sp.end();
+            sprite.setDevicePixelRatio(dpr);
             if (cache_.discs.size() > 1024) cache_.discs.clear();
             found = cache_.discs.insert(key, std::move(sprite));
         }
-        painter_.drawImage(QPointF(whole.x() - margin, whole.y() - margin), *found);
+        painter_.drawImage(QPointF(whole.x() - margin, whole.y() - margin) / dpr, *found);
     }
     painter_.restore();
     return true;

@@ -207,6 +207,50 @@ TEST(QPainterSurface, TheSameGlowElsewhereReusesOneImage) {
     EXPECT_EQ(cache.glows.size(), 1);
 }
 
+TEST(QPainterSurface, HighDensityImagesGetSharpDiscsAndCentredGlows) {
+    // 200 x 200 device pixels for 100 x 100 canvas pixels.
+    auto image = [] {
+        QImage i(200, 200, QImage::Format_ARGB32_Premultiplied);
+        i.setDevicePixelRatio(2);
+        i.fill(Qt::white);
+        return i;
+    };
+    QImage viaSurface = image();
+    {
+        SurfaceCache cache;
+        QPainter painter(&viaSurface);
+        QPainterSurface surface(painter, cache);
+        surface.setFillColor(BLACK);
+        surface.beginPath();
+        surface.ellipse(30, 50, 3.5, 3.5);
+        surface.fill();
+        surface.setShadow(Shadow{Rgba{0, 0, 255, 255}, 12});
+        surface.setFillColor(Rgba{0, 0, 255, 255});
+        surface.fillRect(66, 46, 8, 8);
+    }
+    QImage reference = image();
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPointF(30, 50), 3.5, 3.5);
+    }
+    int worst = 0;
+    for (int y = 88; y < 112; ++y)
+        for (int x = 48; x < 72; ++x)
+            worst = std::max(
+                worst, std::abs(qGray(viaSurface.pixel(x, y)) - qGray(reference.pixel(x, y))));
+    EXPECT_LE(worst, 40) << "the disc differs from a directly drawn one";
+
+    // The glow sits around the square's centre at device (140, 100), the same on each side.
+    const int left = qBlue(viaSurface.pixel(140 - 14, 100)) - qRed(viaSurface.pixel(140 - 14, 100));
+    const int right =
+        qBlue(viaSurface.pixel(140 + 13, 100)) - qRed(viaSurface.pixel(140 + 13, 100));
+    EXPECT_GT(left, 20);
+    EXPECT_NEAR(left, right, 12);
+}
+
 TEST(QPainterSurface, MonochromeImageLightsEveryPixelItCovers) {
     std::vector<std::uint8_t> pixels(128 * 64, 0);
     const std::array<std::array<int, 2>, 4> lit{{{0, 0}, {1, 1}, {2, 2}, {127, 63}}};
