@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include "host/app_descriptor.h"
@@ -45,9 +46,10 @@ int run(int argc, char** argv) {
     using namespace voltaro;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(PRODUCT_NAME));
     QApplication::setApplicationVersion(QString::fromUtf8(PRODUCT_VERSION));
     QApplication::setWindowIcon(applicationIcon());
+    // Every text the interface shows is English, and numbers are read and written that way.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const std::string path = defaultStorePath(dataDir.toStdString());

@@ -76,6 +76,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QFrame[themeRole="separator"] { background-color: #d1d5dc; border: none; }
 QLabel#toolbarName { font-size: 14px; font-weight: 600; }
 QLabel#statusText { color: #6a7282; font-size: 11px; }
+QLabel#statusText[textRole="error"] { color: #e40014; }
 *[themeRole="canvasArea"] { background-color: #f3f4f6; }
 QLabel#paletteHeading { color: #364153; font-size: 14px; font-weight: 600; }
 QLabel[paletteRole="category"] {

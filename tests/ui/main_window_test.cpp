@@ -203,6 +203,18 @@ TEST_F(MainWindowTest, RefusedSaveIsShownInsteadOfSaved) {
     click(button("Save"));
     ASSERT_TRUE(store.state().persistenceError.has_value());
     EXPECT_EQ(window->statusText().toStdString(), *store.state().persistenceError);
+    // Shown in the error red.
+    auto* status = window->toolbar()->findChild<QLabel*>("statusText");
+    ASSERT_NE(status, nullptr);
+    const QImage shown = status->grab().toImage();
+    bool red = false;
+    for (int x = 0; x < shown.width() && !red; ++x) {
+        for (int y = 0; y < shown.height() && !red; ++y) {
+            const QColor c = shown.pixelColor(x, y);
+            red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    EXPECT_TRUE(red);
 
     kv.refuse = false;
     click(button("Save"));
