@@ -157,13 +157,11 @@ class FunctionCompiler {
         scopeStarts_.push_back(locals_.size());
         for (const std::string& param : fn.params) {
             checkDeclaredName(param, fn.line, fn.col);
-            for (std::size_t i = 0; i < locals_.size(); ++i) {
-                if (locals_[i].name == param) {
-                    loadError("parameter '" + param + "' is declared twice", fn.line, fn.col);
-                }
+            if (findLocal(param) != SIZE_MAX) {
+                loadError("parameter '" + param + "' is declared twice", fn.line, fn.col);
             }
             declaredAnywhere_.insert(param);
-            locals_.push_back({param, allocRegister(), true, false, 0});
+            pushLocal({param, allocRegister(), true, false, 0});
         }
         proto_.numParams = static_cast<std::uint32_t>(fn.params.size());
         // The body's own declarations may not repeat a parameter's name.
@@ -396,15 +394,13 @@ class FunctionCompiler {
         for (const Stmt* d : decls) {
             checkDeclaredName(d->name, d->line, d->col);
             if (d->kind == StmtKind::ObjectDecl && ctx_.isBuiltin(d->name)) continue;
-            for (std::size_t i = start; i < locals_.size(); ++i) {
-                if (locals_[i].name == d->name) {
-                    loadError("'" + d->name + "' is already declared in this block", d->line,
-                              d->col);
-                }
+            std::size_t same = findLocal(d->name);
+            if (same != SIZE_MAX && same >= start) {
+                loadError("'" + d->name + "' is already declared in this block", d->line, d->col);
             }
             std::uint32_t r = allocRegister();
             std::size_t at = emit(Op::Clear, r);
-            locals_.push_back({d->name, r, false, false, at});
+            pushLocal({d->name, r, false, false, at});
         }
     }
 
@@ -415,15 +411,23 @@ class FunctionCompiler {
             if (!locals_[i].checked) proto_.code[locals_[i].clearAt].op = Op::Nop;
         }
         if (start < locals_.size()) nextReg_ = locals_[start].reg;
-        locals_.resize(start);
+        while (locals_.size() > start) {
+            auto it = byName_.find(locals_.back().name);
+            it->second.pop_back();
+            if (it->second.empty()) byName_.erase(it);
+            locals_.pop_back();
+        }
+    }
+
+    void pushLocal(Local local) {
+        byName_[local.name].push_back(locals_.size());
+        locals_.push_back(std::move(local));
     }
 
     // The innermost local of this name in any open scope.
     std::size_t findLocal(const std::string& n) const {
-        for (std::size_t i = locals_.size(); i-- > 0;) {
-            if (locals_[i].name == n) return i;
-        }
-        return SIZE_MAX;
+        auto it = byName_.find(n);
+        return it == byName_.end() ? SIZE_MAX : it->second.back();
     }
 
     Ref resolve(const std::string& n, int line, int col) {
@@ -987,6 +991,8 @@ class FunctionCompiler {
     ProgramContext& ctx_;
     FunctionProto& proto_;
     std::vector<Local> locals_;
+    // Indices into locals_ of each name, innermost last, so a look-up costs no scan.
+    std::unordered_map<std::string, std::vector<std::size_t>> byName_;
     std::vector<std::size_t> scopeStarts_;
     std::unordered_set<std::string> declaredAnywhere_;
     std::unordered_map<std::string, std::uint32_t> nameIndex_;
