@@ -95,6 +95,10 @@ QString DialogFrame::title() const {
 
 void DialogFrame::openDialog() {
     if (isOpen()) return;
+    // One dialog at a time: opening one from another replaces it.
+    for (auto* sibling : parentWidget()->findChildren<DialogFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (sibling != this) sibling->closeDialog();
+    }
     if (factory_) {
         QWidget* made = factory_(*this);
         if (made) {

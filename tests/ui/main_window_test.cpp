@@ -320,6 +320,20 @@ TEST_F(MainWindowTest, DialogBoxHeightsFollowTheirRules) {
     projects->closeDialog();
 }
 
+TEST_F(MainWindowTest, OpeningADialogFromAnotherReplacesIt) {
+    openWindow();
+    int settingsClosed = 0;
+    QObject::connect(window->dialog(DialogId::Settings), &DialogFrame::closed,
+                     [&settingsClosed]() { ++settingsClosed; });
+    window->dialog(DialogId::Settings)->openDialog();
+    window->dialog(DialogId::Learn)->openDialog();
+    EXPECT_EQ(window->openDialog(), DialogId::Learn);
+    EXPECT_FALSE(window->dialog(DialogId::Settings)->isOpen());
+    EXPECT_EQ(settingsClosed, 1);
+    window->dialog(DialogId::Learn)->closeDialog();
+    EXPECT_EQ(window->openDialog(), std::nullopt);
+}
+
 TEST_F(MainWindowTest, ClosingADialogDiscardsWhatItHeld) {
     openWindow();
     DialogFrame* frame = window->dialog(DialogId::Settings);
