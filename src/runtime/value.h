@@ -18,18 +18,20 @@
 namespace voltaro {
 
 enum class ValueKind : std::uint8_t {
-    Undefined,
-    Null,
-    Boolean,
-    Number,
-    // Kinds from here on hold a counted cell.
-    Text,
-    Object,
-    Function,
+    Undefined = 0,
+    Null = 1,
+    Boolean = 2,
+    Number = 3,
+    // Kinds with COUNTED_KIND_BIT hold a counted cell, so one bit test decides whether
+    // overwriting a value must release something.
+    Text = 0x10,
+    Object = 0x11,
+    Function = 0x12,
     // Internal to the executor: a declared variable whose declaration has not run yet.
     // Never visible to a sketch or to a native function.
-    Uninitialized = 0xff,
+    Uninitialized = 0x20,
 };
+inline constexpr std::uint8_t COUNTED_KIND_BIT = 0x10;
 
 // Longest text a sketch may build, in 16-bit code units; going past it is a run-time error.
 inline constexpr std::size_t MAX_TEXT_LENGTH = std::size_t{1} << 22;
@@ -127,7 +129,7 @@ class SketchValue {
     bool isFunction() const noexcept { return kind_ == ValueKind::Function; }
     bool isUninitialized() const noexcept { return kind_ == ValueKind::Uninitialized; }
     bool isCounted() const noexcept {
-        return kind_ >= ValueKind::Text && kind_ <= ValueKind::Function;
+        return (static_cast<std::uint8_t>(kind_) & COUNTED_KIND_BIT) != 0;
     }
 
     // Payload access; each is valid only for its kind.
