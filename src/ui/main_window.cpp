@@ -196,7 +196,7 @@ QWidget* MainWindow::buildToolbar() {
     connect(redo_, &QPushButton::clicked, this, [this]() { store_.redo(); });
 
     for (std::size_t i = 0; i < DIALOGS.size(); ++i) {
-        // Separators after "Settings" and before the rest, as the toolbar groups them.
+        // Projects and settings form one group, the other dialogs the next.
         if (DIALOGS[i].id == DialogId::MyProjects || DIALOGS[i].id == DialogId::Diagnostics) {
             addSeparator();
         }
