@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,27 @@ TEST_F(MainWindowTest, ToolbarHoldsEveryItemInOrderAndShowsItWholeAtTheWindowSiz
                                   "Time Travel",    "Challenge",    "Import from Photo",
                                   "Live Narration", "Save"};
     EXPECT_EQ(texts, expected);
+
+    // Four separators: after the name, and between the editing, history, project and dialog
+    // groups.
+    std::vector<int> separators;
+    for (auto* line : window->toolbar()->findChildren<QFrame*>()) {
+        if (line->property("themeRole").toString() == "separator") {
+            separators.push_back(line->mapTo(window->toolbar(), QPoint(0, 0)).x());
+            EXPECT_EQ(line->size(), QSize(1, 20));
+        }
+    }
+    std::sort(separators.begin(), separators.end());
+    ASSERT_EQ(separators.size(), 4u);
+    const std::pair<const char*, const char*> around[] = {{nullptr, "Rotate"},
+                                                          {"Delete", "Undo"},
+                                                          {"Redo", "My Projects"},
+                                                          {"Settings", "Diagnostics"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (around[i].first) EXPECT_GT(separators[i], button(around[i].first)->geometry().right());
+        EXPECT_LT(separators[i], button(around[i].second)->x());
+        if (i > 0) EXPECT_GT(separators[i], separators[i - 1]);
+    }
 
     // With and without Save: left to right as listed, each button wide enough for its text
     // and inside the toolbar.
