@@ -36,10 +36,12 @@ enum class Op : std::uint32_t {
     BitOr,
     BitXor,
     AddImm,  // a=r b=r c=int32       R[a] = toNumber(R[b]) + c (increment and decrement)
-    Eq,      // a=r b=r c=r           R[a] = R[b] == R[c]; likewise Ne, Lt, Le
+    Eq,      // a=r b=r c=r           R[a] = R[b] == R[c]; likewise Ne, Lt, Le, Gt, Ge
     Ne,
     Lt,
     Le,
+    Gt,
+    Ge,
     Not,          // a=r b=r               R[a] = !R[b]
     Neg,          // a=r b=r               R[a] = -toNumber(R[b])
     ToNumber,     // a=r b=r               R[a] = toNumber(R[b])
@@ -52,9 +54,15 @@ enum class Op : std::uint32_t {
     JumpNotLe,
     JumpEq,
     JumpNotEq,
+    JumpGt,
+    JumpNotGt,
+    JumpGe,
+    JumpNotGe,
     LoopLt,  // a=t b=r c=r           a loop's test: count one iteration and continue at t
-    LoopLe,  //                       when R[b] < R[c] (<=, !=); the body has no LoopStep
+    LoopLe,  //                       when R[b] < R[c] (<=, !=, >, >=); the body has no LoopStep
     LoopNotEq,
+    LoopGt,
+    LoopGe,
     LoopStep,     //                       count one loop iteration; fail past the limit
     GetMember,    // a=r b=r c=n           R[a] = R[b].n; fail on undefined or null
     SetMember,    // a=r b=n c=r           R[a].n = R[c]

@@ -294,7 +294,7 @@ class FunctionCompiler {
         for (std::size_t i = 0; i < proto_.code.size(); ++i) {
             Instr in = proto_.code[i];
             if (in.op == Op::Nop) continue;
-            if (in.op >= Op::Jump && in.op <= Op::LoopNotEq) in.a = newIndex[in.a];
+            if (in.op >= Op::Jump && in.op <= Op::LoopGe) in.a = newIndex[in.a];
             code.push_back(in);
             lines.push_back(proto_.lines[i]);
         }
@@ -344,6 +344,8 @@ class FunctionCompiler {
                 case Op::Ne:
                 case Op::Lt:
                 case Op::Le:
+                case Op::Gt:
+                case Op::Ge:
                     fix(in.a);
                     fix(in.b);
                     fix(in.c);
@@ -360,9 +362,15 @@ class FunctionCompiler {
                 case Op::JumpNotLe:
                 case Op::JumpEq:
                 case Op::JumpNotEq:
+                case Op::JumpGt:
+                case Op::JumpNotGt:
+                case Op::JumpGe:
+                case Op::JumpNotGe:
                 case Op::LoopLt:
                 case Op::LoopLe:
                 case Op::LoopNotEq:
+                case Op::LoopGt:
+                case Op::LoopGe:
                     fix(in.b);
                     fix(in.c);
                     break;
@@ -559,6 +567,8 @@ class FunctionCompiler {
         Op fused = jump.op == Op::JumpLt      ? Op::LoopLt
                    : jump.op == Op::JumpLe    ? Op::LoopLe
                    : jump.op == Op::JumpNotEq ? Op::LoopNotEq
+                   : jump.op == Op::JumpGt    ? Op::LoopGt
+                   : jump.op == Op::JumpGe    ? Op::LoopGe
                                               : Op::Nop;
         if (fused == Op::Nop) return;
         jump.op = fused;
@@ -684,13 +694,7 @@ class FunctionCompiler {
                 std::uint32_t r = operand(*e.b, false);
                 line_ = e.line;
                 const std::string& op = e.text;
-                if (op == ">") {
-                    emit(Op::Lt, dst, r, l);
-                } else if (op == ">=") {
-                    emit(Op::Le, dst, r, l);
-                } else {
-                    emit(binaryOp(op), dst, l, r);
-                }
+                emit(binaryOp(op), dst, l, r);
                 break;
             }
             case ExprKind::Logical:
@@ -740,6 +744,8 @@ class FunctionCompiler {
         if (op == "==") return Op::Eq;
         if (op == "!=") return Op::Ne;
         if (op == "<") return Op::Lt;
+        if (op == ">") return Op::Gt;
+        if (op == ">=") return Op::Ge;
         return Op::Le;  // "<="
     }
 
@@ -771,12 +777,15 @@ class FunctionCompiler {
             std::uint32_t r = operand(*e.b, false);
             line_ = e.line;
             const std::string& op = e.text;
-            if (op == ">" || op == ">=") std::swap(l, r);
             Op jop;
-            if (op == "<" || op == ">") {
+            if (op == "<") {
                 jop = when ? Op::JumpLt : Op::JumpNotLt;
-            } else if (op == "<=" || op == ">=") {
+            } else if (op == "<=") {
                 jop = when ? Op::JumpLe : Op::JumpNotLe;
+            } else if (op == ">") {
+                jop = when ? Op::JumpGt : Op::JumpNotGt;
+            } else if (op == ">=") {
+                jop = when ? Op::JumpGe : Op::JumpNotGe;
             } else if (op == "==") {
                 jop = when ? Op::JumpEq : Op::JumpNotEq;
             } else {

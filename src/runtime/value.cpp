@@ -590,4 +590,22 @@ bool lessOrEqual(const SketchValue& a, const SketchValue& b) {
     return x <= toNumber(pb);
 }
 
+bool greaterThan(const SketchValue& a, const SketchValue& b) {
+    if (a.isNumber() && b.isNumber()) return a.asNumber() > b.asNumber();
+    SketchValue pa = toPrimitive(a);
+    SketchValue pb = toPrimitive(b);
+    if (pa.isText() && pb.isText()) return pb.asText() < pa.asText();
+    double x = toNumber(pa);
+    return x > toNumber(pb);
+}
+
+bool greaterOrEqual(const SketchValue& a, const SketchValue& b) {
+    if (a.isNumber() && b.isNumber()) return a.asNumber() >= b.asNumber();
+    SketchValue pa = toPrimitive(a);
+    SketchValue pb = toPrimitive(b);
+    if (pa.isText() && pb.isText()) return !(pa.asText() < pb.asText());
+    double x = toNumber(pa);
+    return x >= toNumber(pb);
+}
+
 }  // namespace voltaro

@@ -312,8 +312,10 @@ double bitAnd(const SketchValue& a, const SketchValue& b);
 double bitOr(const SketchValue& a, const SketchValue& b);
 double bitXor(const SketchValue& a, const SketchValue& b);
 bool looseEquals(const SketchValue& a, const SketchValue& b);
-// `<` when !swap; for `>` call with the operands swapped. NaN involved: false.
+// Comparisons; both operands become primitives left first. NaN involved: false.
 bool lessThan(const SketchValue& a, const SketchValue& b);
 bool lessOrEqual(const SketchValue& a, const SketchValue& b);
+bool greaterThan(const SketchValue& a, const SketchValue& b);
+bool greaterOrEqual(const SketchValue& a, const SketchValue& b);
 
 }  // namespace voltaro

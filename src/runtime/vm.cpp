@@ -111,16 +111,18 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     }
 
     static void* const LABELS[] = {
-        &&L_Nop,       &&L_Move,        &&L_LoadUndef, &&L_Clear,      &&L_Check,
-        &&L_GetGlobal, &&L_SetGlobal,   &&L_DefGlobal, &&L_MakeStub,   &&L_Add,
-        &&L_Sub,       &&L_Mul,         &&L_Div,       &&L_Mod,        &&L_Shl,
-        &&L_Shr,       &&L_BitAnd,      &&L_BitOr,     &&L_BitXor,     &&L_AddImm,
-        &&L_Eq,        &&L_Ne,          &&L_Lt,        &&L_Le,         &&L_Not,
-        &&L_Neg,       &&L_ToNumber,    &&L_Jump,      &&L_JumpIfTrue, &&L_JumpIfFalse,
-        &&L_JumpLt,    &&L_JumpNotLt,   &&L_JumpLe,    &&L_JumpNotLe,  &&L_JumpEq,
-        &&L_JumpNotEq, &&L_LoopLt,      &&L_LoopLe,    &&L_LoopNotEq,  &&L_LoopStep,
-        &&L_GetMember, &&L_SetMember,   &&L_Call,      &&L_CallGlobal, &&L_Pause,
-        &&L_Return,    &&L_ReturnUndef, &&L_Fail,
+        &&L_Nop,        &&L_Move,        &&L_LoadUndef, &&L_Clear,     &&L_Check,
+        &&L_GetGlobal,  &&L_SetGlobal,   &&L_DefGlobal, &&L_MakeStub,  &&L_Add,
+        &&L_Sub,        &&L_Mul,         &&L_Div,       &&L_Mod,       &&L_Shl,
+        &&L_Shr,        &&L_BitAnd,      &&L_BitOr,     &&L_BitXor,    &&L_AddImm,
+        &&L_Eq,         &&L_Ne,          &&L_Lt,        &&L_Le,        &&L_Gt,
+        &&L_Ge,         &&L_Not,         &&L_Neg,       &&L_ToNumber,  &&L_Jump,
+        &&L_JumpIfTrue, &&L_JumpIfFalse, &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,
+        &&L_JumpNotLe,  &&L_JumpEq,      &&L_JumpNotEq, &&L_JumpGt,    &&L_JumpNotGt,
+        &&L_JumpGe,     &&L_JumpNotGe,   &&L_LoopLt,    &&L_LoopLe,    &&L_LoopNotEq,
+        &&L_LoopGt,     &&L_LoopGe,      &&L_LoopStep,  &&L_GetMember, &&L_SetMember,
+        &&L_Call,       &&L_CallGlobal,  &&L_Pause,     &&L_Return,    &&L_ReturnUndef,
+        &&L_Fail,
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
@@ -259,6 +261,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         COMPARE(<, lessThan)
     L_Le:
         COMPARE(<=, lessOrEqual)
+    L_Gt:
+        COMPARE(>, greaterThan)
+    L_Ge:
+        COMPARE(>=, greaterOrEqual)
     L_Not : {
         bool r = !toBoolean(R[in->b]);
         R[in->a].setBoolean(r);
@@ -305,6 +311,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         COMPARE_JUMP(==, looseEquals, true)
     L_JumpNotEq:
         COMPARE_JUMP(==, looseEquals, false)
+    L_JumpGt:
+        COMPARE_JUMP(>, greaterThan, true)
+    L_JumpNotGt:
+        COMPARE_JUMP(>, greaterThan, false)
+    L_JumpGe:
+        COMPARE_JUMP(>=, greaterOrEqual, true)
+    L_JumpNotGe:
+        COMPARE_JUMP(>=, greaterOrEqual, false)
 #define LOOP_JUMP(FAST, SLOW, WHEN)                                                              \
     {                                                                                            \
         const SketchValue& x = R[in->b];                                                         \
@@ -325,6 +339,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         LOOP_JUMP(<=, lessOrEqual, true)
     L_LoopNotEq:
         LOOP_JUMP(==, looseEquals, false)
+    L_LoopGt:
+        LOOP_JUMP(>, greaterThan, true)
+    L_LoopGe:
+        LOOP_JUMP(>=, greaterOrEqual, true)
     L_LoopStep:
         if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {
             return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));

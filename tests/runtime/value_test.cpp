@@ -183,6 +183,12 @@ TEST(SketchOperators, Comparison) {
     EXPECT_TRUE(lessOrEqual(txt(u"ab"), txt(u"ab")));
     EXPECT_FALSE(lessOrEqual(num(NaN), num(1)));
     EXPECT_FALSE(lessOrEqual(num(1), num(NaN)));
+    EXPECT_TRUE(greaterThan(txt(u"b"), txt(u"a")));
+    EXPECT_FALSE(greaterThan(txt(u"10"), txt(u"9")));
+    EXPECT_TRUE(greaterThan(txt(u"10"), num(9)));
+    EXPECT_TRUE(greaterOrEqual(txt(u"ab"), txt(u"ab")));
+    EXPECT_FALSE(greaterOrEqual(num(NaN), num(1)));
+    EXPECT_FALSE(greaterThan(num(1), num(NaN)));
     EXPECT_FALSE(lessThan(SketchValue(), num(1)));
     EXPECT_TRUE(lessThan(SketchValue::null(), num(1)));
     // Code units, not code points: U+FF61 sorts after the surrogate pair of U+1F600.
