@@ -64,6 +64,19 @@ struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 
 struct Stmt {
+    Stmt() = default;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    // An else-if chain may be long: its links are freed in a loop, not by recursion.
+    ~Stmt() {
+        StmtPtr chain = std::move(alternate);
+        while (chain) {
+            StmtPtr rest = std::move(chain->alternate);
+            chain.reset();
+            chain = std::move(rest);
+        }
+    }
+
     StmtKind kind = StmtKind::Block;
     int line = 0;
     int col = 0;

@@ -49,21 +49,25 @@ void usedNames(const Expr& e, std::vector<const Expr*>& out) {
     for (const ExprPtr& arg : e.args) usedNames(*arg, out);
 }
 
-void usedNames(const Stmt& s, std::vector<const Expr*>& out) {
-    if (s.expr) usedNames(*s.expr, out);
-    if (s.update) usedNames(*s.update, out);
-    if (s.init) usedNames(*s.init, out);
-    if (s.consequent) usedNames(*s.consequent, out);
-    if (s.alternate) usedNames(*s.alternate, out);
-    for (const StmtPtr& child : s.body) usedNames(*child, out);
+// Both walks follow an else-if chain in a loop; everything else nests within the parser's
+// bounds.
+void usedNames(const Stmt& first, std::vector<const Expr*>& out) {
+    for (const Stmt* s = &first; s; s = s->alternate.get()) {
+        if (s->expr) usedNames(*s->expr, out);
+        if (s->update) usedNames(*s->update, out);
+        if (s->init) usedNames(*s->init, out);
+        if (s->consequent) usedNames(*s->consequent, out);
+        for (const StmtPtr& child : s->body) usedNames(*child, out);
+    }
 }
 
-void declaredNames(const Stmt& s, std::unordered_set<std::string>& out) {
-    if (s.kind == StmtKind::VarDecl || s.kind == StmtKind::ObjectDecl) out.insert(s.name);
-    if (s.init) declaredNames(*s.init, out);
-    if (s.consequent) declaredNames(*s.consequent, out);
-    if (s.alternate) declaredNames(*s.alternate, out);
-    for (const StmtPtr& child : s.body) declaredNames(*child, out);
+void declaredNames(const Stmt& first, std::unordered_set<std::string>& out) {
+    for (const Stmt* s = &first; s; s = s->alternate.get()) {
+        if (s->kind == StmtKind::VarDecl || s->kind == StmtKind::ObjectDecl) out.insert(s->name);
+        if (s->init) declaredNames(*s->init, out);
+        if (s->consequent) declaredNames(*s->consequent, out);
+        for (const StmtPtr& child : s->body) declaredNames(*child, out);
+    }
 }
 
 bool hasEffects(const Expr& e) {
@@ -487,24 +491,34 @@ class FunctionCompiler {
                 compileDeclaration(s);
                 break;
             case StmtKind::If: {
-                for (const Stmt* branch : {s.consequent.get(), s.alternate.get()}) {
-                    if (branch && isDeclaration(*branch)) {
-                        loadError("a declaration as the branch of an if needs braces around it",
-                                  branch->line, branch->col);
+                // An else-if chain is compiled in a loop: it may be longer than any nesting.
+                std::vector<std::size_t> toEnd;
+                const Stmt* link = &s;
+                while (true) {
+                    line_ = link->line;
+                    for (const Stmt* branch : {link->consequent.get(), link->alternate.get()}) {
+                        if (branch && isDeclaration(*branch)) {
+                            loadError("a declaration as the branch of an if needs braces around it",
+                                      branch->line, branch->col);
+                        }
                     }
-                }
-                std::vector<std::size_t> toElse;
-                compileJump(*s.expr, false, toElse);
-                compileStatement(*s.consequent);
-                if (s.alternate) {
-                    line_ = s.line;
-                    std::size_t toEnd = emitJump(Op::Jump);
+                    std::vector<std::size_t> toElse;
+                    compileJump(*link->expr, false, toElse);
+                    compileStatement(*link->consequent);
+                    if (!link->alternate) {
+                        patchHere(toElse);
+                        break;
+                    }
+                    line_ = link->line;
+                    toEnd.push_back(emitJump(Op::Jump));
                     patchHere(toElse);
-                    compileStatement(*s.alternate);
-                    patchHere({toEnd});
-                } else {
-                    patchHere(toElse);
+                    if (link->alternate->kind != StmtKind::If) {
+                        compileStatement(*link->alternate);
+                        break;
+                    }
+                    link = link->alternate.get();
                 }
+                patchHere(toEnd);
                 break;
             }
             case StmtKind::While: {

@@ -267,22 +267,34 @@ StmtPtr SketchParser::parseLocalDecl() {
 }
 
 StmtPtr SketchParser::parseIf() {
+    // An else-if chain is read in a loop, so its length costs no nesting depth.
     enter();
-    auto stmt = std::make_unique<Stmt>();
-    stmt->kind = StmtKind::If;
-    stmt->line = peek().line;
-    stmt->col = peek().col;
-    next();
-    expect("(");
-    stmt->expr = parseExpression();
-    expect(")");
-    stmt->consequent = parseStatement();
-    if (peek().type == TokenType::Ident && peek().value == "else") {
+    auto readIf = [this]() {
+        auto stmt = std::make_unique<Stmt>();
+        stmt->kind = StmtKind::If;
+        stmt->line = peek().line;
+        stmt->col = peek().col;
         next();
-        stmt->alternate = parseStatement();
+        expect("(");
+        stmt->expr = parseExpression();
+        expect(")");
+        stmt->consequent = parseStatement();
+        return stmt;
+    };
+    StmtPtr root = readIf();
+    Stmt* tail = root.get();
+    while (peek().type == TokenType::Ident && peek().value == "else") {
+        next();
+        if (peek().type == TokenType::Ident && peek().value == "if") {
+            tail->alternate = readIf();
+            tail = tail->alternate.get();
+        } else {
+            tail->alternate = parseStatement();
+            break;
+        }
     }
     leave();
-    return stmt;
+    return root;
 }
 
 StmtPtr SketchParser::parseWhile() {

@@ -192,6 +192,11 @@ TEST(SketchParser, NestingIsBounded) {
     for (int i = 0; i < 3000; ++i) chain += " + 1";
     EXPECT_NE(errorOf(chain + "; }").find("expression too deeply nested"), std::string::npos);
 
+    // An else-if chain is not nesting: thousands of branches parse, compile and free.
+    std::string chain2 = "void f() { if (x == 0) { }";
+    for (int i = 1; i < 20000; ++i) chain2 += " else if (x == " + std::to_string(i) + ") { }";
+    EXPECT_EQ(errorOf(chain2 + " else { } }"), "");
+
     // Nesting within the bounds parses.
     std::string fine =
         "void f() { x = " + std::string(100, '(') + "1" + std::string(100, ')') + "; }";

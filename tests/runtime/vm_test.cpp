@@ -107,6 +107,21 @@ TEST_F(VmTest, BoundsStopHostileSketchesWithMessages) {
     }
 }
 
+TEST_F(VmTest, LongElseIfChainRunsEveryBranch) {
+    std::string text = "int pick(int x) {\n  if (x == 0) { return 0; }";
+    for (int i = 1; i < 5000; ++i) {
+        text +=
+            " else if (x == " + std::to_string(i) + ") { return " + std::to_string(i * 2) + "; }";
+    }
+    text +=
+        " else { return -1; }\n}\nvoid loop() { Serial.println(pick(0) + pick(4999) + pick(2500) - "
+        "pick(9999)); }";
+    LoadedSketch& sketch = load(text);
+    EntryRun run = startEntry(sketch, "loop");
+    EXPECT_EQ(host.slice(run).kind, Kind::Finished);
+    EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"14999"}));
+}
+
 TEST_F(VmTest, RecursionWithinTheBoundsWorks) {
     LoadedSketch& sketch = load(
         "int depth(int n) { if (n == 0) { return 0; } return 1 + depth(n - 1); }\n"
