@@ -94,9 +94,13 @@ TEST_F(MainWindowTest, ToolbarHoldsEveryItemInOrderAndShowsItWholeAtTheWindowSiz
                                                           {"Redo", "My Projects"},
                                                           {"Settings", "Diagnostics"}};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (around[i].first) EXPECT_GT(separators[i], button(around[i].first)->geometry().right());
+        if (around[i].first) {
+            EXPECT_GT(separators[i], button(around[i].first)->geometry().right());
+        }
         EXPECT_LT(separators[i], button(around[i].second)->x());
-        if (i > 0) EXPECT_GT(separators[i], separators[i - 1]);
+        if (i > 0) {
+            EXPECT_GT(separators[i], separators[i - 1]);
+        }
     }
 
     // With and without Save: left to right as listed, each button wide enough for its text
