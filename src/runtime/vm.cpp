@@ -99,9 +99,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     CallFrame* frame = &run.frames_.back();
     const FunctionProto* proto = frame->proto;
     const Instr* code = proto->code.data();
-    const Instr* ip = code + frame->pc;
+    // The instruction being executed. One pointer, not a pair, so it stays in a register.
+    const Instr* in = code + frame->pc;
     SketchValue* R = stack.data() + frame->base;
-    const Instr* in = ip;
     const SketchValue* callee = nullptr;
     std::int64_t callsLeft = guard.maxCallsPerSlice;
 
@@ -126,11 +126,17 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
-#define DISPATCH() goto* LABELS[static_cast<std::uint32_t>((in = ip++)->op)]
+#define DISPATCH() goto* LABELS[static_cast<std::uint32_t>((++in)->op)]
+#define DISPATCH_HERE() goto* LABELS[static_cast<std::uint32_t>(in->op)]
+#define JUMP_TO(target)       \
+    {                         \
+        in = code + (target); \
+        DISPATCH_HERE();      \
+    }
 #define NAME(i) proto->names[i]
 
     try {
-        DISPATCH();
+        DISPATCH_HERE();
 
     L_Nop:
         DISPATCH();
@@ -281,13 +287,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH();
     }
     L_Jump:
-        ip = code + in->a;
-        DISPATCH();
+        JUMP_TO(in->a);
     L_JumpIfTrue:
-        if (toBoolean(R[in->b])) ip = code + in->a;
+        if (toBoolean(R[in->b])) JUMP_TO(in->a);
         DISPATCH();
     L_JumpIfFalse:
-        if (!toBoolean(R[in->b])) ip = code + in->a;
+        if (!toBoolean(R[in->b])) JUMP_TO(in->a);
         DISPATCH();
 
 #define COMPARE_JUMP(FAST, SLOW, WHEN)                                                           \
@@ -295,7 +300,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         const SketchValue& x = R[in->b];                                                         \
         const SketchValue& y = R[in->c];                                                         \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
-        if (r == WHEN) ip = code + in->a;                                                        \
+        if (r == WHEN) JUMP_TO(in->a);                                                           \
         DISPATCH();                                                                              \
     }
 
@@ -328,7 +333,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
             if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {                           \
                 return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));                       \
             }                                                                                    \
-            ip = code + in->a;                                                                   \
+            JUMP_TO(in->a);                                                                      \
         }                                                                                        \
         DISPATCH();                                                                              \
     }
@@ -425,14 +430,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     loaded = here;
                 }
                 run.constsValid_ = depth + 1;
-                frame->pc = static_cast<std::uint32_t>(ip - code);
+                frame->pc = static_cast<std::uint32_t>(in - code) + 1;
                 run.frames_.push_back({target, 0, static_cast<std::uint32_t>(newBase)});
                 frame = &run.frames_.back();
                 proto = target;
                 code = proto->code.data();
-                ip = code;
+                in = code;
                 R = NR;
-                DISPATCH();
+                DISPATCH_HERE();
             }
             if (fn->kind() == FunctionCell::Kind::Native) {
                 if (in->b & ARGS_IN_PLACE) {
@@ -462,7 +467,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Pause : {
         double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(R[in->b]);
         if (in->c) ms /= 1000;
-        frame->pc = static_cast<std::uint32_t>(ip - code);
+        frame->pc = static_cast<std::uint32_t>(in - code) + 1;
         run.resumeRegister_ = frame->base + in->a;
         run.pausedAtDelay_ = true;
         return SliceOutcome::paused(ms);
@@ -477,17 +482,17 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         frame = &run.frames_.back();
         proto = frame->proto;
         code = proto->code.data();
-        ip = code + frame->pc;
+        in = code + frame->pc - 1;  // the call, whose register takes the result
         R = stack.data() + frame->base;
         // The callee's registers lie above the caller's, so result is still in place.
         if (result) {
             if (copyResult) {
-                R[(ip - 1)->a] = *result;
+                R[in->a] = *result;
             } else {
-                R[(ip - 1)->a] = std::move(*result);
+                R[in->a] = std::move(*result);
             }
         } else {
-            R[(ip - 1)->a] = SketchValue();
+            R[in->a] = SketchValue();
         }
         DISPATCH();
     }
@@ -507,6 +512,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         return end(run, SliceOutcome::failed(std::string("Internal error: ") + e.what()));
     }
 #undef DISPATCH
+#undef DISPATCH_HERE
+#undef JUMP_TO
 #undef NAME
 #undef ARITH
 #undef COMPARE
