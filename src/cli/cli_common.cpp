@@ -122,6 +122,35 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
+long long TickSchedule::lastTick() const {
+    return static_cast<long long>(std::floor(totalMs / tickMs));
+}
+
+std::optional<TickSchedule> parseTickSchedule(const ParsedArgs& parsed, std::string& error) {
+    TickSchedule schedule;
+    if (auto ms = parsed.last("ms")) {
+        auto value = parseNumber(*ms);
+        if (!value || !std::isfinite(*value) || *value < 0) {
+            error = "--ms needs a number of milliseconds of at least 0, not '" + *ms + "'";
+            return std::nullopt;
+        }
+        schedule.totalMs = *value;
+    }
+    if (auto tick = parsed.last("tick")) {
+        auto value = parseNumber(*tick);
+        if (!value || !std::isfinite(*value) || *value <= 0) {
+            error = "--tick needs a positive number of milliseconds, not '" + *tick + "'";
+            return std::nullopt;
+        }
+        schedule.tickMs = *value;
+    }
+    if (std::floor(schedule.totalMs / schedule.tickMs) + 1 > MAX_TICKS) {
+        error = "--ms and --tick ask for more than 10000000 ticks";
+        return std::nullopt;
+    }
+    return schedule;
+}
+
 void printJsonLine(const nlohmann::ordered_json& value) {
     std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
               << "\n";

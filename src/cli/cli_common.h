@@ -41,6 +41,19 @@ ParsedArgs parseArgs(const std::vector<std::string>& args,
                      const std::vector<std::string>& valueOptions,
                      const std::vector<std::string>& flags = {});
 
+// Ticks at 0, tickMs, 2·tickMs, … up to totalMs, from --ms (default 1000, at least 0) and
+// --tick (default 100, above 0). Absurd counts are refused: they are mistyped options.
+struct TickSchedule {
+    double totalMs = 1000;
+    double tickMs = 100;
+
+    long long lastTick() const;
+    // Multiplying, not adding, keeps the tick times exact.
+    double at(long long k) const { return static_cast<double>(k) * tickMs; }
+};
+inline constexpr double MAX_TICKS = 10'000'000;
+std::optional<TickSchedule> parseTickSchedule(const ParsedArgs& parsed, std::string& error);
+
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);
 

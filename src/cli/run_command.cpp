@@ -3,6 +3,7 @@
 
 #include "cli_common.h"
 #include "command_registry.h"
+#include "output_json.h"
 #include "runtime/oled_framebuffer.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
@@ -13,56 +14,8 @@ namespace voltaro::cli {
 namespace {
 
 constexpr const char* RUN_USAGE = "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace]";
-constexpr double DEFAULT_RUN_MS = 1000;
-constexpr double DEFAULT_TICK_MS = 100;
-// A run longer than this many ticks is refused rather than left to spin for hours.
-constexpr double MAX_TICKS = 10'000'000;
 
 using Json = nlohmann::ordered_json;
-
-Json numberMap(const std::map<std::string, double, std::less<>>& values) {
-    Json json = Json::object();
-    for (const auto& [key, value] : values) json[key] = outputNumber(value);
-    return json;
-}
-
-// The same shape as the solve command's output.
-Json solveResultToJson(const SolveResult& result) {
-    Json json = Json::object();
-    json["converged"] = result.converged;
-    if (!result.converged) json["error"] = result.error.value_or("");
-    json["nodeVoltages"] = numberMap(result.nodeVoltages);
-    json["branchCurrents"] = numberMap(result.branchCurrents);
-    Json broken = Json::array();
-    for (const auto& id : result.brokenComponentIds) broken.push_back(id);
-    json["brokenComponentIds"] = std::move(broken);
-    return json;
-}
-
-Json oledToJson(const OledFramebuffer& frame) {
-    Json rows = Json::array();
-    for (int y = 0; y < OLED_HEIGHT; ++y) {
-        std::string row(OLED_WIDTH, '0');
-        for (int x = 0; x < OLED_WIDTH; ++x) {
-            if (frame.pixel(x, y)) row[static_cast<std::size_t>(x)] = '1';
-        }
-        rows.push_back(std::move(row));
-    }
-    Json texts = Json::array();
-    for (const OledTextCommand& command : frame.textCommands) {
-        Json text = Json::object();
-        text["x"] = outputNumber(command.x);
-        text["y"] = outputNumber(command.y);
-        text["size"] = outputNumber(command.size);
-        text["on"] = command.on;
-        text["text"] = command.text;
-        texts.push_back(std::move(text));
-    }
-    Json json = Json::object();
-    json["pixels"] = std::move(rows);
-    json["text"] = std::move(texts);
-    return json;
-}
 
 // What the store published for its active circuit, plus the boards' drives.
 Json outputsToJson(const CircuitStore& store) {
@@ -106,19 +59,6 @@ Json outputsToJson(const CircuitStore& store) {
     return json;
 }
 
-std::optional<double> numberOption(const ParsedArgs& parsed, const std::string& name,
-                                   double fallback, bool allowZero, std::string& error) {
-    auto text = parsed.last(name);
-    if (!text) return fallback;
-    auto value = parseNumber(*text);
-    if (!value || !std::isfinite(*value) || *value < 0 || (!allowZero && *value == 0)) {
-        error = "--" + name + " needs a " + (allowZero ? "non-negative" : "positive") +
-                " number of milliseconds, not \"" + *text + "\"";
-        return std::nullopt;
-    }
-    return value;
-}
-
 int usageError(const std::string& message) {
     std::cerr << "voltaro-cli run: " << message << "\nusage: voltaro-cli " << RUN_USAGE << "\n";
     return 2;
@@ -131,15 +71,8 @@ int runRun(const std::vector<std::string>& args) {
     }
     if (!parsed.error.empty()) return usageError(parsed.error);
     std::string error;
-    auto totalMs = numberOption(parsed, "ms", DEFAULT_RUN_MS, true, error);
-    auto tickMs =
-        totalMs ? numberOption(parsed, "tick", DEFAULT_TICK_MS, false, error) : std::nullopt;
-    if (!totalMs || !tickMs) return usageError(error);
-    const double lastTick = std::floor(*totalMs / *tickMs);
-    if (lastTick + 1 > MAX_TICKS) {
-        return usageError("--ms / --tick asks for more than " +
-                          std::to_string(static_cast<long long>(MAX_TICKS)) + " ticks");
-    }
+    auto schedule = parseTickSchedule(parsed, error);
+    if (!schedule) return usageError(error);
 
     const std::string& path = parsed.positional.front();
     auto file = readProjectFile(path);
@@ -170,9 +103,8 @@ int runRun(const std::vector<std::string>& args) {
     store.switchCircuit(project->circuits[chosenIndex].id);
 
     const bool trace = parsed.has("trace");
-    for (double k = 0; k <= lastTick; ++k) {
-        // Multiplying keeps the tick times exact where adding would drift.
-        const double nowMs = k * *tickMs;
+    for (long long k = 0; k <= schedule->lastTick(); ++k) {
+        const double nowMs = schedule->at(k);
         clock.advance(nowMs - clock.monotonicMs());
         store.tickSimulation(nowMs);
         if (trace) printJsonLine(outputsToJson(store));

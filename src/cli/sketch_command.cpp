@@ -3,6 +3,7 @@
 
 #include "cli_common.h"
 #include "command_registry.h"
+#include "output_json.h"
 #include "runtime/board_runtime.h"
 
 namespace voltaro::cli {
@@ -11,13 +12,10 @@ namespace {
 
 constexpr const char* SKETCH_USAGE =
     "sketch FILE.ino [--ms N] [--tick MS] [--pin LABEL=VOLTS]... [--pulse LABEL=MICROSECONDS]...";
-// A run longer than this is almost certainly a mistyped option, not a wish.
-constexpr double MAX_TICKS = 10'000'000;
 
 struct SketchOptions {
     std::string path;
-    double ms = 1000;
-    double tickMs = 100;
+    TickSchedule schedule;
     PinVoltageMap pins;
     PulseInputMap pulses;
 };
@@ -49,31 +47,14 @@ std::optional<SketchOptions> parseSketchOptions(const std::vector<std::string>& 
     }
     SketchOptions options;
     options.path = parsed.positional.front();
-    if (auto ms = parsed.last("ms")) {
-        auto value = parseNumber(*ms);
-        if (!value || !std::isfinite(*value) || *value < 0) {
-            error = "--ms needs a number of milliseconds of at least 0, not '" + *ms + "'";
-            return std::nullopt;
-        }
-        options.ms = *value;
-    }
-    if (auto tick = parsed.last("tick")) {
-        auto value = parseNumber(*tick);
-        if (!value || !std::isfinite(*value) || *value <= 0) {
-            error = "--tick needs a positive number of milliseconds, not '" + *tick + "'";
-            return std::nullopt;
-        }
-        options.tickMs = *value;
-    }
+    auto schedule = parseTickSchedule(parsed, error);
+    if (!schedule) return std::nullopt;
+    options.schedule = *schedule;
     for (const auto& pin : parsed.all("pin")) {
         if (!addLabelledNumber("pin", pin, options.pins, error)) return std::nullopt;
     }
     for (const auto& pulse : parsed.all("pulse")) {
         if (!addLabelledNumber("pulse", pulse, options.pulses, error)) return std::nullopt;
-    }
-    if (std::floor(options.ms / options.tickMs) + 1 > MAX_TICKS) {
-        error = "--ms and --tick ask for more than 10000000 ticks";
-        return std::nullopt;
     }
     return options;
 }
@@ -89,31 +70,6 @@ nlohmann::ordered_json tickToJson(double t, const BoardTickResult& result) {
     return json;
 }
 
-nlohmann::ordered_json oledToJson(const OledFramebuffer& fb) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (int y = 0; y < OLED_HEIGHT; ++y) {
-        std::string row(OLED_WIDTH, '0');
-        for (int x = 0; x < OLED_WIDTH; ++x) {
-            if (fb.pixel(x, y)) row[x] = '1';
-        }
-        rows.push_back(std::move(row));
-    }
-    nlohmann::ordered_json texts = nlohmann::ordered_json::array();
-    for (const auto& command : fb.textCommands) {
-        nlohmann::ordered_json text = nlohmann::ordered_json::object();
-        text["x"] = outputNumber(command.x);
-        text["y"] = outputNumber(command.y);
-        text["size"] = outputNumber(command.size);
-        text["on"] = command.on;
-        text["text"] = command.text;
-        texts.push_back(std::move(text));
-    }
-    nlohmann::ordered_json oled = nlohmann::ordered_json::object();
-    oled["pixels"] = std::move(rows);
-    oled["text"] = std::move(texts);
-    return {{"oled", std::move(oled)}};
-}
-
 int runSketch(const std::vector<std::string>& args) {
     std::string error;
     auto options = parseSketchOptions(args, error);
@@ -125,13 +81,11 @@ int runSketch(const std::vector<std::string>& args) {
     auto code = readTextFile(options->path);
     if (!code) return 2;
     BoardRuntime board(*code);
-    auto ticks = static_cast<long long>(std::floor(options->ms / options->tickMs));
-    for (long long k = 0; k <= ticks; ++k) {
-        // Multiplying, not adding, keeps 0.1 ms steps from drifting.
-        double t = static_cast<double>(k) * options->tickMs;
+    for (long long k = 0; k <= options->schedule.lastTick(); ++k) {
+        double t = options->schedule.at(k);
         printJsonLine(tickToJson(t, board.tick(t, options->pins, options->pulses)));
     }
-    printJsonLine(oledToJson(*board.getOledFramebuffer()));
+    printJsonLine({{"oled", oledToJson(*board.getOledFramebuffer())}});
     return 0;
 }
 

@@ -3,30 +3,13 @@
 #include "analysis/solver.h"
 #include "cli_common.h"
 #include "command_registry.h"
+#include "output_json.h"
 
 namespace voltaro::cli {
 
 namespace {
 
 constexpr const char* SOLVE_USAGE = "solve FILE [--circuit ID_OR_NAME]";
-
-nlohmann::ordered_json numberMap(const std::map<std::string, double, std::less<>>& values) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : values) json[key] = outputNumber(value);
-    return json;
-}
-
-nlohmann::ordered_json solveResultToJson(const SolveResult& result) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["converged"] = result.converged;
-    if (!result.converged) json["error"] = result.error.value_or("");
-    json["nodeVoltages"] = numberMap(result.nodeVoltages);
-    json["branchCurrents"] = numberMap(result.branchCurrents);
-    nlohmann::ordered_json broken = nlohmann::ordered_json::array();
-    for (const auto& id : result.brokenComponentIds) broken.push_back(id);
-    json["brokenComponentIds"] = std::move(broken);
-    return json;
-}
 
 int runSolve(const std::vector<std::string>& args) {
     ParsedArgs parsed = parseArgs(args, {"circuit"});

@@ -1,0 +1,56 @@
+#include "output_json.h"
+
+#include "cli_common.h"
+
+namespace voltaro::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json numberMap(const std::map<std::string, double, std::less<>>& values) {
+    Json json = Json::object();
+    for (const auto& [key, value] : values) json[key] = outputNumber(value);
+    return json;
+}
+
+}  // namespace
+
+Json solveResultToJson(const SolveResult& result) {
+    Json json = Json::object();
+    json["converged"] = result.converged;
+    if (!result.converged) json["error"] = result.error.value_or("");
+    json["nodeVoltages"] = numberMap(result.nodeVoltages);
+    json["branchCurrents"] = numberMap(result.branchCurrents);
+    Json broken = Json::array();
+    for (const auto& id : result.brokenComponentIds) broken.push_back(id);
+    json["brokenComponentIds"] = std::move(broken);
+    return json;
+}
+
+Json oledToJson(const OledFramebuffer& frame) {
+    Json rows = Json::array();
+    for (int y = 0; y < OLED_HEIGHT; ++y) {
+        std::string row(OLED_WIDTH, '0');
+        for (int x = 0; x < OLED_WIDTH; ++x) {
+            if (frame.pixel(x, y)) row[static_cast<std::size_t>(x)] = '1';
+        }
+        rows.push_back(std::move(row));
+    }
+    Json texts = Json::array();
+    for (const OledTextCommand& command : frame.textCommands) {
+        Json text = Json::object();
+        text["x"] = outputNumber(command.x);
+        text["y"] = outputNumber(command.y);
+        text["size"] = outputNumber(command.size);
+        text["on"] = command.on;
+        text["text"] = command.text;
+        texts.push_back(std::move(text));
+    }
+    Json json = Json::object();
+    json["pixels"] = std::move(rows);
+    json["text"] = std::move(texts);
+    return json;
+}
+
+}  // namespace voltaro::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/solve_result.h"
+#include "runtime/oled_framebuffer.h"
+
+namespace voltaro::cli {
+
+// {"converged", "error" (only when not converged), "nodeVoltages", "branchCurrents",
+//  "brokenComponentIds"}: the shape every command prints a solve in.
+nlohmann::ordered_json solveResultToJson(const SolveResult& result);
+
+// {"pixels": 64 rows of 128 "0"/"1", "text": [{"x","y","size","on","text"}]}
+nlohmann::ordered_json oledToJson(const OledFramebuffer& frame);
+
+}  // namespace voltaro::cli
