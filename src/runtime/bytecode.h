@@ -3,8 +3,9 @@
 //
 // Each frame has registers R[0..frameSize): parameters first, then block locals and
 // temporaries, then the function's constants (copied in when the frame is entered, so an
-// operand is always a register). Operands named r are registers, g a global slot, n an index
-// into the function's name table, t an instruction index.
+// operand is always a register). Operands named r are registers (byte offsets into the
+// frame once compiled), g a global slot, n an index into the function's name table, t an
+// instruction index.
 
 #include <cstdint>
 #include <memory>

@@ -314,6 +314,7 @@ class FunctionCompiler {
             loadError("function '" + proto_.name + "' is too large", line_);
         }
         proto_.stackNeed = proto_.frameSize + maxOutgoing_;
+        // Register operands end as byte offsets, which the VM adds to its register pointer.
         auto fix = [&](std::uint32_t& r) {
             if (r == NO_REGISTER) return;
             if (r & CONSTANT_FLAG) {
@@ -321,6 +322,7 @@ class FunctionCompiler {
             } else if (r & OUTGOING_FLAG) {
                 r = proto_.frameSize + (r & ~OUTGOING_FLAG);
             }
+            r *= static_cast<std::uint32_t>(sizeof(SketchValue));
         };
         for (Instr& in : proto_.code) {
             switch (in.op) {

@@ -134,6 +134,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH_HERE();      \
     }
 #define NAME(i) proto->names[i]
+// Register operands are byte offsets from R (the compiler scales them), which saves a shift
+// on every operand.
+#define REG(offset) (*reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(R) + (offset)))
 
     try {
         DISPATCH_HERE();
@@ -141,16 +144,16 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Nop:
         DISPATCH();
     L_Move:
-        R[in->a] = R[in->b];
+        REG(in->a) = REG(in->b);
         DISPATCH();
     L_LoadUndef:
-        R[in->a] = SketchValue();
+        REG(in->a) = SketchValue();
         DISPATCH();
     L_Clear:
-        R[in->a] = SketchValue::uninitialized();
+        REG(in->a) = SketchValue::uninitialized();
         DISPATCH();
     L_Check:
-        if (R[in->a].isUninitialized()) {
+        if (REG(in->a).isUninitialized()) {
             fail("'" + NAME(in->b) + "' is used before its declaration has run");
         }
         DISPATCH();
@@ -159,43 +162,43 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         if (__builtin_expect(v.isUninitialized(), 0)) {
             fail("'" + NAME(in->c) + "' is used before its declaration has run");
         }
-        R[in->a] = v;
+        REG(in->a) = v;
         DISPATCH();
     }
     L_SetGlobal:
         if (__builtin_expect(G[in->a].isUninitialized(), 0)) {
             fail("'" + NAME(in->c) + "' is assigned before its declaration has run");
         }
-        G[in->a] = R[in->b];
+        G[in->a] = REG(in->b);
         DISPATCH();
     L_DefGlobal:
-        G[in->a] = R[in->b];
+        G[in->a] = REG(in->b);
         DISPATCH();
     L_MakeStub:
-        R[in->a] = makeStub(NAME(in->b), NAME(in->c), sketch.program->stubNotice);
+        REG(in->a) = makeStub(NAME(in->b), NAME(in->c), sketch.program->stubNotice);
         DISPATCH();
 
 #define ARITH(OP, SLOW)                                          \
     {                                                            \
-        const SketchValue& x = R[in->b];                         \
-        const SketchValue& y = R[in->c];                         \
+        const SketchValue& x = REG(in->b);                       \
+        const SketchValue& y = REG(in->c);                       \
         if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) { \
-            R[in->a].setNumber(x.asNumber() OP y.asNumber());    \
+            REG(in->a).setNumber(x.asNumber() OP y.asNumber());  \
         } else {                                                 \
             double r = SLOW(x, y);                               \
-            R[in->a].setNumber(r);                               \
+            REG(in->a).setNumber(r);                             \
         }                                                        \
         DISPATCH();                                              \
     }
 
     L_Add : {
-        const SketchValue& x = R[in->b];
-        const SketchValue& y = R[in->c];
+        const SketchValue& x = REG(in->b);
+        const SketchValue& y = REG(in->c);
         if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {
-            R[in->a].setNumber(x.asNumber() + y.asNumber());
+            REG(in->a).setNumber(x.asNumber() + y.asNumber());
         } else {
             SketchValue r = add(x, y);
-            R[in->a] = std::move(r);
+            REG(in->a) = std::move(r);
         }
         DISPATCH();
     }
@@ -206,61 +209,61 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Div:
         ARITH(/, divide)
     L_Mod : {
-        const SketchValue& x = R[in->b];
-        const SketchValue& y = R[in->c];
+        const SketchValue& x = REG(in->b);
+        const SketchValue& y = REG(in->c);
         double r = (x.isNumber() && y.isNumber()) ? fastRemainder(x.asNumber(), y.asNumber())
                                                   : remainder(x, y);
-        R[in->a].setNumber(r);
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_Shl : {
-        double r = shiftLeft(R[in->b], R[in->c]);
-        R[in->a].setNumber(r);
+        double r = shiftLeft(REG(in->b), REG(in->c));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_Shr : {
-        double r = shiftRight(R[in->b], R[in->c]);
-        R[in->a].setNumber(r);
+        double r = shiftRight(REG(in->b), REG(in->c));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_BitAnd : {
-        double r = bitAnd(R[in->b], R[in->c]);
-        R[in->a].setNumber(r);
+        double r = bitAnd(REG(in->b), REG(in->c));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_BitOr : {
-        double r = bitOr(R[in->b], R[in->c]);
-        R[in->a].setNumber(r);
+        double r = bitOr(REG(in->b), REG(in->c));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_BitXor : {
-        double r = bitXor(R[in->b], R[in->c]);
-        R[in->a].setNumber(r);
+        double r = bitXor(REG(in->b), REG(in->c));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_AddImm : {
-        const SketchValue& x = R[in->b];
+        const SketchValue& x = REG(in->b);
         double d = x.isNumber() ? x.asNumber() : toNumber(x);
-        R[in->a].setNumber(d + static_cast<std::int32_t>(in->c));
+        REG(in->a).setNumber(d + static_cast<std::int32_t>(in->c));
         DISPATCH();
     }
 
 #define COMPARE(FAST, SLOW)                                                                      \
     {                                                                                            \
-        const SketchValue& x = R[in->b];                                                         \
-        const SketchValue& y = R[in->c];                                                         \
+        const SketchValue& x = REG(in->b);                                                       \
+        const SketchValue& y = REG(in->c);                                                       \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
-        R[in->a].setBoolean(r);                                                                  \
+        REG(in->a).setBoolean(r);                                                                \
         DISPATCH();                                                                              \
     }
 
     L_Eq:
         COMPARE(==, looseEquals)
     L_Ne : {
-        const SketchValue& x = R[in->b];
-        const SketchValue& y = R[in->c];
+        const SketchValue& x = REG(in->b);
+        const SketchValue& y = REG(in->c);
         bool r = (x.isNumber() && y.isNumber()) ? x.asNumber() != y.asNumber() : !looseEquals(x, y);
-        R[in->a].setBoolean(r);
+        REG(in->a).setBoolean(r);
         DISPATCH();
     }
     L_Lt:
@@ -272,33 +275,33 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Ge:
         COMPARE(>=, greaterOrEqual)
     L_Not : {
-        bool r = !toBoolean(R[in->b]);
-        R[in->a].setBoolean(r);
+        bool r = !toBoolean(REG(in->b));
+        REG(in->a).setBoolean(r);
         DISPATCH();
     }
     L_Neg : {
-        double r = -toNumber(R[in->b]);
-        R[in->a].setNumber(r);
+        double r = -toNumber(REG(in->b));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_ToNumber : {
-        double r = toNumber(R[in->b]);
-        R[in->a].setNumber(r);
+        double r = toNumber(REG(in->b));
+        REG(in->a).setNumber(r);
         DISPATCH();
     }
     L_Jump:
         JUMP_TO(in->a);
     L_JumpIfTrue:
-        if (toBoolean(R[in->b])) JUMP_TO(in->a);
+        if (toBoolean(REG(in->b))) JUMP_TO(in->a);
         DISPATCH();
     L_JumpIfFalse:
-        if (!toBoolean(R[in->b])) JUMP_TO(in->a);
+        if (!toBoolean(REG(in->b))) JUMP_TO(in->a);
         DISPATCH();
 
 #define COMPARE_JUMP(FAST, SLOW, WHEN)                                                           \
     {                                                                                            \
-        const SketchValue& x = R[in->b];                                                         \
-        const SketchValue& y = R[in->c];                                                         \
+        const SketchValue& x = REG(in->b);                                                       \
+        const SketchValue& y = REG(in->c);                                                       \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
         if (r == WHEN) JUMP_TO(in->a);                                                           \
         DISPATCH();                                                                              \
@@ -326,8 +329,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         COMPARE_JUMP(>=, greaterOrEqual, false)
 #define LOOP_JUMP(FAST, SLOW, WHEN)                                                              \
     {                                                                                            \
-        const SketchValue& x = R[in->b];                                                         \
-        const SketchValue& y = R[in->c];                                                         \
+        const SketchValue& x = REG(in->b);                                                       \
+        const SketchValue& y = REG(in->c);                                                       \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
         if (r == WHEN) {                                                                         \
             if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {                           \
@@ -354,22 +357,22 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         }
         DISPATCH();
     L_GetMember : {
-        const SketchValue& o = R[in->b];
+        const SketchValue& o = REG(in->b);
         if (o.isObject()) {
             SketchValue v = o.asObject()->getMember(NAME(in->c));
-            R[in->a] = std::move(v);
+            REG(in->a) = std::move(v);
         } else if (o.isUndefined() || o.isNull()) {
             fail("cannot read member '" + NAME(in->c) + "' of " + kindName(o));
         } else {
-            R[in->a] = SketchValue();
+            REG(in->a) = SketchValue();
         }
         DISPATCH();
     }
     L_SetMember : {
-        const SketchValue& o = R[in->a];
+        const SketchValue& o = REG(in->a);
         if (o.isObject()) {
             SketchValue keep = o;
-            keep.asObject()->setMember(NAME(in->b), R[in->c]);
+            keep.asObject()->setMember(NAME(in->b), REG(in->c));
         } else {
             fail("cannot set member '" + NAME(in->b) + "' of " + kindName(o));
         }
@@ -385,7 +388,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         goto call;
     }
     L_Call:
-        callee = &R[in->a];
+        callee = &REG(in->a);
     call : {
         if (__builtin_expect(callee->isFunction(), 1)) {
             FunctionCell* fn = callee->asFunction();
@@ -416,7 +419,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     if (nargs > nparams) run.constsValid_ = std::min(run.constsValid_, depth);
                     i = std::min(nargs, nparams);
                 } else {
-                    for (; i < nargs && i < nparams; ++i) NR[i] = std::move(R[in->a + 1 + i]);
+                    for (; i < nargs && i < nparams; ++i) NR[i] = std::move((&REG(in->a))[1 + i]);
                 }
                 for (; i < nparams; ++i) NR[i] = SketchValue();
                 if (depth >= run.constsLoaded_.size()) run.constsLoaded_.resize(depth + 16);
@@ -443,21 +446,21 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 if (in->b & ARGS_IN_PLACE) {
                     // The arguments sit where a callee's constants may be recorded.
                     run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
-                    callNative(*callee, R + proto->frameSize, in->b & ~ARGS_IN_PLACE, R[in->a]);
+                    callNative(*callee, R + proto->frameSize, in->b & ~ARGS_IN_PLACE, REG(in->a));
                 } else {
-                    callNative(*callee, R + in->a + 1, in->b, R[in->a]);
+                    callNative(*callee, &REG(in->a) + 1, in->b, REG(in->a));
                 }
                 DISPATCH();
             }
             fn->stubOwner()->reportUse();
             run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
-            R[in->a] = SketchValue();
+            REG(in->a) = SketchValue();
             DISPATCH();
         }
         if (callee->isObject() && callee->asObject()->isStub()) {
             run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
             callee->asObject()->reportUse();
-            R[in->a] = SketchValue();
+            REG(in->a) = SketchValue();
             DISPATCH();
         }
         std::string what =
@@ -465,18 +468,18 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         fail("'" + what + "' is not a function (it is " + kindName(*callee) + ")");
     }
     L_Pause : {
-        double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(R[in->b]);
+        double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(REG(in->b));
         if (in->c) ms /= 1000;
         frame->pc = static_cast<std::uint32_t>(in - code) + 1;
-        run.resumeRegister_ = frame->base + in->a;
+        run.resumeRegister_ = frame->base + in->a / sizeof(SketchValue);
         run.pausedAtDelay_ = true;
         return SliceOutcome::paused(ms);
     }
     L_Return:
     L_ReturnUndef : {
-        SketchValue* result = in->op == Op::Return ? &R[in->a] : nullptr;
+        SketchValue* result = in->op == Op::Return ? &REG(in->a) : nullptr;
         // Constants stay loaded for the next call at this depth, so they are copied out.
-        bool copyResult = in->a >= proto->constBase;
+        bool copyResult = in->a >= proto->constBase * sizeof(SketchValue);
         run.frames_.pop_back();
         if (run.frames_.empty()) return end(run, SliceOutcome::finished());
         frame = &run.frames_.back();
@@ -487,12 +490,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         // The callee's registers lie above the caller's, so result is still in place.
         if (result) {
             if (copyResult) {
-                R[in->a] = *result;
+                REG(in->a) = *result;
             } else {
-                R[in->a] = std::move(*result);
+                REG(in->a) = std::move(*result);
             }
         } else {
-            R[in->a] = SketchValue();
+            REG(in->a) = SketchValue();
         }
         DISPATCH();
     }
@@ -515,6 +518,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 #undef DISPATCH_HERE
 #undef JUMP_TO
 #undef NAME
+#undef REG
 #undef ARITH
 #undef COMPARE
 #undef COMPARE_JUMP
