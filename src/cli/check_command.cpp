@@ -12,14 +12,8 @@ constexpr const char* CHECK_USAGE = "check FILE.ino";
 
 int runCheck(const std::vector<std::string>& args) {
     ParsedArgs parsed = parseArgs(args, {});
-    if (parsed.error.empty() && parsed.positional.size() != 1) {
-        parsed.error = parsed.positional.empty() ? "missing FILE.ino" : "more than one FILE.ino";
-    }
-    if (!parsed.error.empty()) {
-        std::cerr << "voltaro-cli check: " << parsed.error << "\nusage: voltaro-cli " << CHECK_USAGE
-                  << "\n";
-        return 2;
-    }
+    if (parsed.error.empty()) parsed.error = requireOneFile(parsed, "FILE.ino");
+    if (!parsed.error.empty()) return usageError("check", CHECK_USAGE, parsed.error);
     auto code = readTextFile(parsed.positional.front());
     if (!code) return 2;
     // Loading runs the top-level declarations too, so this finds every error a board would.

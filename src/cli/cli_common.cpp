@@ -122,6 +122,34 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
+int usageError(const std::string& command, const std::string& usage, const std::string& message) {
+    std::cerr << "voltaro-cli " << command << ": " << message << "\nusage: voltaro-cli " << usage
+              << "\n";
+    return 2;
+}
+
+std::string requireOneFile(const ParsedArgs& parsed, const std::string& what) {
+    if (parsed.positional.size() == 1) return "";
+    return parsed.positional.empty() ? "missing " + what : "more than one " + what;
+}
+
+std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const std::string& usage,
+                                               const std::vector<std::string>& args) {
+    ParsedArgs parsed = parseArgs(args, {"circuit"});
+    if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
+    if (!parsed.error.empty()) {
+        usageError(command, usage, parsed.error);
+        return std::nullopt;
+    }
+    const std::string& path = parsed.positional.front();
+    auto file = readProjectFile(path);
+    if (!file) return std::nullopt;
+    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    if (!chosen) return std::nullopt;
+    auto index = static_cast<std::size_t>(chosen - file->circuits.data());
+    return ChosenCircuit{std::move(*file), index};
+}
+
 long long TickSchedule::lastTick() const {
     return static_cast<long long>(std::floor(totalMs / tickMs));
 }

@@ -54,6 +54,22 @@ struct TickSchedule {
 inline constexpr double MAX_TICKS = 10'000'000;
 std::optional<TickSchedule> parseTickSchedule(const ParsedArgs& parsed, std::string& error);
 
+// Prints "voltaro-cli COMMAND: message" and the usage line; returns exit status 2.
+int usageError(const std::string& command, const std::string& usage, const std::string& message);
+
+// A command's single FILE argument: the error (missing, or more than one) or empty.
+std::string requireOneFile(const ParsedArgs& parsed, const std::string& what = "FILE");
+
+// For commands of the form "COMMAND FILE [--circuit ID_OR_NAME]": the file and the circuit it
+// names, or none once the reason has been printed (the command exits with status 2).
+struct ChosenCircuit {
+    ProjectExport file;
+    std::size_t index = 0;
+    const ProjectCircuit& circuit() const { return file.circuits[index]; }
+};
+std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const std::string& usage,
+                                               const std::vector<std::string>& args);
+
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);
 

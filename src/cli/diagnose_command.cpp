@@ -22,24 +22,13 @@ nlohmann::ordered_json findingToJson(const Finding& finding) {
 }
 
 int runDiagnose(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit"});
-    if (parsed.error.empty() && parsed.positional.size() != 1) {
-        parsed.error = parsed.positional.empty() ? "missing FILE" : "more than one FILE";
-    }
-    if (!parsed.error.empty()) {
-        std::cerr << "voltaro-cli diagnose: " << parsed.error << "\nusage: voltaro-cli "
-                  << DIAGNOSE_USAGE << "\n";
-        return 2;
-    }
-    const std::string& path = parsed.positional.front();
-    auto file = readProjectFile(path);
-    if (!file) return 2;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    auto chosen = readChosenCircuit("diagnose", DIAGNOSE_USAGE, args);
     if (!chosen) return 2;
+    const Circuit& circuit = chosen->circuit().circuit;
 
-    const SolveResult solve = solveCircuit(chosen->circuit);
+    const SolveResult solve = solveCircuit(circuit);
     nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-    for (const Finding& finding : diagnoseCircuit(buildGraph(chosen->circuit), &solve)) {
+    for (const Finding& finding : diagnoseCircuit(buildGraph(circuit), &solve)) {
         findings.push_back(findingToJson(finding));
     }
     printJsonLine(findings);

@@ -59,20 +59,13 @@ Json outputsToJson(const CircuitStore& store) {
     return json;
 }
 
-int usageError(const std::string& message) {
-    std::cerr << "voltaro-cli run: " << message << "\nusage: voltaro-cli " << RUN_USAGE << "\n";
-    return 2;
-}
-
 int runRun(const std::vector<std::string>& args) {
     ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace"});
-    if (parsed.error.empty() && parsed.positional.size() != 1) {
-        parsed.error = parsed.positional.empty() ? "missing FILE" : "more than one FILE";
-    }
-    if (!parsed.error.empty()) return usageError(parsed.error);
+    if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
+    if (!parsed.error.empty()) return usageError("run", RUN_USAGE, parsed.error);
     std::string error;
     auto schedule = parseTickSchedule(parsed, error);
-    if (!schedule) return usageError(error);
+    if (!schedule) return usageError("run", RUN_USAGE, error);
 
     const std::string& path = parsed.positional.front();
     auto file = readProjectFile(path);

@@ -41,10 +41,8 @@ std::optional<SketchOptions> parseSketchOptions(const std::vector<std::string>& 
         error = parsed.error;
         return std::nullopt;
     }
-    if (parsed.positional.size() != 1) {
-        error = parsed.positional.empty() ? "missing FILE.ino" : "more than one FILE.ino";
-        return std::nullopt;
-    }
+    error = requireOneFile(parsed, "FILE.ino");
+    if (!error.empty()) return std::nullopt;
     SketchOptions options;
     options.path = parsed.positional.front();
     auto schedule = parseTickSchedule(parsed, error);
@@ -74,9 +72,7 @@ int runSketch(const std::vector<std::string>& args) {
     std::string error;
     auto options = parseSketchOptions(args, error);
     if (!options) {
-        std::cerr << "voltaro-cli sketch: " << error << "\nusage: voltaro-cli " << SKETCH_USAGE
-                  << "\n";
-        return 2;
+        return usageError("sketch", SKETCH_USAGE, error);
     }
     auto code = readTextFile(options->path);
     if (!code) return 2;

@@ -11,22 +11,10 @@ namespace {
 constexpr const char* SUMMARIZE_USAGE = "summarize FILE [--circuit ID_OR_NAME]";
 
 int runSummarize(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit"});
-    if (parsed.error.empty() && parsed.positional.size() != 1) {
-        parsed.error = parsed.positional.empty() ? "missing FILE" : "more than one FILE";
-    }
-    if (!parsed.error.empty()) {
-        std::cerr << "voltaro-cli summarize: " << parsed.error << "\nusage: voltaro-cli "
-                  << SUMMARIZE_USAGE << "\n";
-        return 2;
-    }
-    const std::string& path = parsed.positional.front();
-    auto file = readProjectFile(path);
-    if (!file) return 2;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    auto chosen = readChosenCircuit("summarize", SUMMARIZE_USAGE, args);
     if (!chosen) return 2;
     // The summary itself has no final line feed; the terminal gets one.
-    std::cout << summarizeCircuit(chosen->circuit) << "\n";
+    std::cout << summarizeCircuit(chosen->circuit().circuit) << "\n";
     return 0;
 }
 
