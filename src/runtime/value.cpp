@@ -16,6 +16,12 @@ SketchValue SketchValue::text(std::u16string units) {
     }
     auto* buffer = new TextBuffer;
     buffer->units = std::move(units);
+    try {
+        buffer->account();
+    } catch (...) {
+        delete buffer;
+        throw;
+    }
     return textView(buffer, static_cast<std::uint32_t>(buffer->units.size()));
 }
 
@@ -47,6 +53,22 @@ SketchValue SketchValue::function(FunctionCell* function) noexcept {
     function->retain();
     v.bits_ = reinterpret_cast<std::uint64_t>(static_cast<RefCounted*>(function));
     return v;
+}
+
+std::size_t& TextBuffer::liveUnits() {
+    thread_local std::size_t live = 0;
+    return live;
+}
+
+void TextBuffer::account() {
+    std::size_t now = units.size();
+    std::size_t& live = liveUnits();
+    if (now > accounted_ && live + (now - accounted_) > MAX_LIVE_TEXT_UNITS) {
+        throw SketchRuntimeError(
+            "Out of text memory — the sketch keeps too many long texts at once.");
+    }
+    live = live + now - accounted_;
+    accounted_ = now;
 }
 
 // ---- objects and functions -------------------------------------------------------------
@@ -454,6 +476,12 @@ SketchValue appendToText(const SketchValue& left, const SketchValue& right) {
         if (after > MAX_TEXT_LENGTH) {
             buffer->units.resize(before);
             textTooLong();
+        }
+        try {
+            buffer->account();
+        } catch (...) {
+            buffer->units.resize(before);
+            throw;
         }
         return SketchValue::textView(buffer, static_cast<std::uint32_t>(after));
     }

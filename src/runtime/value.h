@@ -62,9 +62,21 @@ class RefCounted {
 
 // Storage shared by texts. A text is a prefix of a buffer; `a + b` appends to a's buffer in
 // place when a is its longest prefix, so building a text piece by piece stays linear.
+// All texts alive in this thread together, in code units. Building past it is a run-time
+// error too, so a sketch that keeps many long texts fails instead of exhausting memory.
+inline constexpr std::size_t MAX_LIVE_TEXT_UNITS = std::size_t{1} << 26;
+
 class TextBuffer final : public RefCounted {
   public:
+    ~TextBuffer() override { liveUnits() -= accounted_; }
     std::u16string units;
+    // Counts a change of units.size() against MAX_LIVE_TEXT_UNITS; throws
+    // SketchRuntimeError, counting nothing, when it would pass the limit.
+    void account();
+    static std::size_t& liveUnits();
+
+  private:
+    std::size_t accounted_ = 0;
 };
 
 class SketchValue;

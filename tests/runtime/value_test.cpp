@@ -121,6 +121,30 @@ TEST(SketchOperators, TextLengthIsBounded) {
     EXPECT_EQ(s.asText().size(), MAX_TEXT_LENGTH);
 }
 
+TEST(SketchOperators, LiveTextMemoryIsBounded) {
+    std::size_t before = TextBuffer::liveUnits();
+    SketchValue small = txt(u"ab");
+    SketchValue tail = SketchValue::text(std::u16string(MAX_TEXT_LENGTH - 2, u'y'));
+    std::vector<SketchValue> kept;
+    std::u16string big(MAX_TEXT_LENGTH, u'x');
+    bool refused = false;
+    for (std::size_t i = 0; i <= MAX_LIVE_TEXT_UNITS / MAX_TEXT_LENGTH && !refused; ++i) {
+        try {
+            kept.push_back(SketchValue::text(big));
+        } catch (const SketchRuntimeError&) {
+            refused = true;
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(TextBuffer::liveUnits(), MAX_LIVE_TEXT_UNITS);
+    // Appending in place is counted too, and a refused append leaves its text unchanged.
+    EXPECT_THROW(add(small, tail), SketchRuntimeError);
+    EXPECT_EQ(small.asText(), u"ab");
+    kept.clear();
+    EXPECT_EQ(add(small, tail).asText().size(), MAX_TEXT_LENGTH);
+    EXPECT_LE(TextBuffer::liveUnits(), before + 2 * MAX_TEXT_LENGTH + 2);
+}
+
 TEST(SketchOperators, Arithmetic) {
     EXPECT_EQ(divide(num(7), num(2)), 3.5);
     EXPECT_EQ(remainder(num(-7), num(3)), -1);
