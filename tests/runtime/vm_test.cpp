@@ -58,7 +58,9 @@ TEST_F(VmTest, StepLimitCountsEveryLoopOfTheSliceAndResetsPerSlice) {
         EntryRun run = startEntry(sketch, "loop");
         SliceOutcome out = host.slice(run);
         EXPECT_EQ(out.kind, c.fails ? Kind::Failed : Kind::Finished) << c.iterations;
-        if (c.fails) EXPECT_EQ(out.message, STEP_LIMIT_MESSAGE);
+        if (c.fails) {
+            EXPECT_EQ(out.message, STEP_LIMIT_MESSAGE);
+        }
     }
     // 150000 steps in each of two slices: the counter starts again after the pause.
     LoadedSketch& sketch = load(
