@@ -68,7 +68,11 @@ inline constexpr std::size_t MAX_LIVE_TEXT_UNITS = std::size_t{1} << 26;
 
 class TextBuffer final : public RefCounted {
   public:
-    ~TextBuffer() override { liveUnits() -= accounted_; }
+    // Sketch values stay on one thread; the guard keeps a stray one from wrapping the count.
+    ~TextBuffer() override {
+        std::size_t& live = liveUnits();
+        live -= live < accounted_ ? live : accounted_;
+    }
     std::u16string units;
     // Counts a change of units.size() against MAX_LIVE_TEXT_UNITS; throws
     // SketchRuntimeError, counting nothing, when it would pass the limit.
