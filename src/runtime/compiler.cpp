@@ -849,8 +849,6 @@ class FunctionCompiler {
             emit(Op::Pause, dst, first, callee.text == "delay" ? 0 : 1);
             return;
         }
-        bool inPlace = dstIsTemp && dst + 1 == nextReg_;
-        std::uint32_t base = inPlace ? dst : allocRegister();
         // A call of a global by name reads the callee from its slot at the call itself. That
         // is the same as reading it first unless an argument could change globals.
         bool global = false;
@@ -863,13 +861,17 @@ class FunctionCompiler {
                 if (mayChangeGlobals(*arg)) global = false;
             }
         }
-        if (!global) compileInto(callee, base, true);
         // Arguments without calls in them can be computed straight into the callee's
         // parameter registers: no other frame is placed there before the call.
         bool argsInPlace = global;
         for (const ExprPtr& arg : e.args) {
             if (containsCall(*arg)) argsInPlace = false;
         }
+        // The call's register is written only when the call returns, so with the arguments
+        // elsewhere it can be the destination itself, even a variable's register.
+        bool resultInPlace = argsInPlace || (dstIsTemp && dst + 1 == nextReg_);
+        std::uint32_t base = resultInPlace ? dst : allocRegister();
+        if (!global) compileInto(callee, base, true);
         auto count = static_cast<std::uint32_t>(e.args.size());
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t r = argsInPlace ? (OUTGOING_FLAG | i) : allocRegister();
@@ -882,7 +884,7 @@ class FunctionCompiler {
         } else {
             emit(Op::Call, base, count, name(describe(callee)));
         }
-        if (!inPlace) emit(Op::Move, dst, base);
+        if (!resultInPlace) emit(Op::Move, dst, base);
     }
 
     // dst may be NO_REGISTER when the value is not needed.

@@ -10,5 +10,13 @@ void setup() {
   Serial.println(add(2, 3, 4)); // expect: 5
   Serial.println("" + nothing());    // expect: undefined
   Serial.println(later(4));     // expect: 8
+  int v = 3;
+  v = later(v);
+  Serial.println(v);            // expect: 6
+  v = later(v) + v;
+  Serial.println(v);            // expect: 18
+  int w = later(w0(v));
+  Serial.println(w);            // expect: 38
 }
+int w0(int v) { return v + 1; }
 int later(int v) { return v * 2; }
