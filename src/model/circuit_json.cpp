@@ -119,14 +119,15 @@ Result<Terminal> terminalFromJson(const OrderedJson& json, const std::string& co
     return Result<Terminal>::success(std::move(terminal));
 }
 
-Result<Component> componentFromJson(const OrderedJson& json) {
+Result<Component> componentFromJson(const OrderedJson& json, UnknownTypes unknown) {
     using R = Result<Component>;
     if (!json.is_object()) return R::failure("a component is not an object");
     const std::string* id = textMember(json, "id");
     if (!id) return R::failure("a component has no text id");
     const std::string* type = textMember(json, "type");
     if (!type) return R::failure("component " + *id + " has no type");
-    if (!isKnownType(*type)) {
+    const bool known = isKnownType(*type);
+    if (!known && unknown == UnknownTypes::Refuse) {
         return R::failure("component " + *id + " has unknown type \"" + *type + "\"");
     }
 
@@ -149,7 +150,7 @@ Result<Component> componentFromJson(const OrderedJson& json) {
     }
     // Every consumer indexes terminals by layout position; a wrong count cannot be drawn or solved.
     size_t expected = terminalLayout(*type).size();
-    if (component.terminals.size() != expected) {
+    if (known && component.terminals.size() != expected) {
         return R::failure("component " + *id + " has " +
                           std::to_string(component.terminals.size()) + " terminals; a " + *type +
                           " has " + std::to_string(expected));
@@ -171,7 +172,7 @@ Result<Wire> wireFromJson(const OrderedJson& json) {
     return R::success(Wire{*id, *from, *to});
 }
 
-Result<Circuit> circuitFromJson(const OrderedJson& json) {
+Result<Circuit> circuitFromJson(const OrderedJson& json, UnknownTypes unknown) {
     using R = Result<Circuit>;
     if (!json.is_object()) return R::failure("a circuit is not an object");
     auto components = json.find("components");
@@ -184,7 +185,7 @@ Result<Circuit> circuitFromJson(const OrderedJson& json) {
     std::vector<Component> parts;
     parts.reserve(components->size());
     for (const auto& item : *components) {
-        auto component = componentFromJson(item);
+        auto component = componentFromJson(item, unknown);
         if (!component) return R::failure(component.error());
         parts.push_back(std::move(component).value());
     }

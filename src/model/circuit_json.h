@@ -19,12 +19,21 @@ OrderedJson wireToJson(const Wire& wire);
 // {"components": [...], "wires": [...]}
 OrderedJson circuitToJson(const Circuit& circuit);
 
+// What a reader does with a part whose type is outside the catalogue. Files handed in from
+// outside refuse it with its id named; the user's own stored work keeps it as it stands (it may
+// come from a newer version), so that nothing vanishes from view: such a part is drawn bare
+// and takes no part in the solve.
+enum class UnknownTypes { Refuse, Keep };
+
 // Readers of the stored and exported forms. Missing numbers read as 0 and a missing property
-// record as empty; a record that cannot be a part at all (no text id, a type outside the
-// catalogue, a terminal count that is not its type's) is refused with the reason.
+// record as empty; a record that cannot be a part at all (no text id, a known type with a
+// terminal count that is not its type's, an unknown type unless kept) is refused with the
+// reason.
 Result<Terminal> terminalFromJson(const OrderedJson& json, const std::string& componentId);
-Result<Component> componentFromJson(const OrderedJson& json);
+Result<Component> componentFromJson(const OrderedJson& json,
+                                    UnknownTypes unknown = UnknownTypes::Refuse);
 Result<Wire> wireFromJson(const OrderedJson& json);
-Result<Circuit> circuitFromJson(const OrderedJson& json);
+Result<Circuit> circuitFromJson(const OrderedJson& json,
+                                UnknownTypes unknown = UnknownTypes::Refuse);
 
 }  // namespace voltaro

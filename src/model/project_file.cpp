@@ -10,7 +10,7 @@ OrderedJson projectCircuitToJson(const ProjectCircuit& circuit) {
     return json;
 }
 
-Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json) {
+Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json, UnknownTypes unknown) {
     using R = Result<ProjectCircuit>;
     if (!json.is_object()) return R::failure("a circuit entry is not an object");
     auto id = json.find("id");
@@ -22,7 +22,7 @@ Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json) {
         return R::failure("circuit " + idText + " has no text name");
     }
     if (circuit == json.end()) return R::failure("circuit " + idText + " has no circuit");
-    auto content = circuitFromJson(*circuit);
+    auto content = circuitFromJson(*circuit, unknown);
     if (!content) return R::failure("circuit " + idText + ": " + content.error());
     return R::success(ProjectCircuit{idText, name->get<std::string>(), std::move(content).value()});
 }

@@ -35,7 +35,8 @@ enum class ProjectFileRules {
 };
 
 OrderedJson projectCircuitToJson(const ProjectCircuit& circuit);
-Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json);
+Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json,
+                                              UnknownTypes unknown = UnknownTypes::Refuse);
 
 // Members exactly `version`, `name`, `circuits`, `activeCircuitId`, indented by two spaces.
 std::string serializeProjectExport(const ProjectExport& file);

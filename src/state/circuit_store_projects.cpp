@@ -210,8 +210,8 @@ void CircuitStore::initProjects() {
         auto legacy = kv_.get(LEGACY_CIRCUIT_KEY);
         if (legacy && legacy.value()) {
             OrderedJson json = OrderedJson::parse(*legacy.value(), nullptr, false);
-            auto circuit =
-                json.is_discarded() ? Result<Circuit>::failure("not JSON") : circuitFromJson(json);
+            auto circuit = json.is_discarded() ? Result<Circuit>::failure("not JSON")
+                                               : circuitFromJson(json, UnknownTypes::Keep);
             if (circuit) {
                 Project project = defaultProject("Untitled Project");
                 project.circuits.front().circuit = std::move(circuit).value();

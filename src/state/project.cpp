@@ -25,7 +25,7 @@ std::optional<Project> currentForm(const Json& json) {
     if (circuits == json.end() || !circuits->is_array() || circuits->empty()) return std::nullopt;
     Project project;
     for (const auto& item : *circuits) {
-        auto circuit = projectCircuitFromJson(item);
+        auto circuit = projectCircuitFromJson(item, UnknownTypes::Keep);
         if (!circuit) return std::nullopt;
         project.circuits.push_back(std::move(circuit).value());
     }
@@ -44,7 +44,7 @@ std::optional<Project> olderForm(const Json& json) {
     if (circuits != json.end() && circuits->is_array()) return std::nullopt;
     auto circuit = json.find("circuit");
     if (circuit == json.end()) return std::nullopt;
-    auto content = circuitFromJson(*circuit);
+    auto content = circuitFromJson(*circuit, UnknownTypes::Keep);
     if (!content) return std::nullopt;
     Project project;
     project.id = json["id"].get<std::string>();

@@ -102,6 +102,22 @@ TEST(ProjectFile, UnknownTypeAndWrongTerminalCountNameTheComponent) {
     EXPECT_NE(parsed.error().find("r-7"), std::string::npos) << parsed.error();
 }
 
+TEST(ProjectFile, StoredWorkKeepsPartsOfUnknownType) {
+    OrderedJson json = OrderedJson::parse(R"({"id":"f","type":"fluxcapacitor","x":40,"y":0,
+        "rotation":90,"terminals":[{"id":"a"},{"id":"b"},{"id":"c"}],"properties":{"gw":1.21}})");
+    EXPECT_FALSE(componentFromJson(json));
+    auto kept = componentFromJson(json, UnknownTypes::Keep);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->type, "fluxcapacitor");
+    EXPECT_EQ(kept->terminals.size(), 3u);
+    EXPECT_EQ(componentToJson(kept.value())["properties"], json["properties"]);
+
+    // A known type still needs its own terminal count, whatever the rule for unknown ones.
+    OrderedJson shortResistor = OrderedJson::parse(
+        R"({"id":"r","type":"resistor","terminals":[{"id":"a"}],"properties":{}})");
+    EXPECT_FALSE(componentFromJson(shortResistor, UnknownTypes::Keep));
+}
+
 TEST(ProjectFile, LenientRulesForToolsAndAnyVersionForImport) {
     const std::string bare = R"({"circuits":[{"id":"a","name":"A",
         "circuit":{"components":[],"wires":[]}}]})";

@@ -34,6 +34,20 @@ TEST(ProjectList, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(serializeProjectList(*parsed), text);
 }
 
+TEST(ProjectList, APartOfAnUnknownTypeKeepsTheListReadableAndIsWrittenBackAsItStands) {
+    const std::string part =
+        R"({"id":"f","type":"fluxcapacitor","x":40,"y":0,"rotation":0,"terminals":[)"
+        R"({"id":"t1","componentId":"f","x":0,"y":0,"nodeId":null}],"properties":{"gw":1.21}})";
+    const std::string text =
+        R"([{"id":"p","name":"P","circuits":[{"id":"c","name":"C","circuit":{"components":[)" +
+        part + R"(],"wires":[]}}],"activeCircuitId":"c","updatedAt":1}])";
+    auto parsed = parseProjectList(text);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ((*parsed)[0].circuits[0].circuit.components->at(0).type, "fluxcapacitor");
+    EXPECT_EQ(serializeProjectList(*parsed), text);
+}
+
 TEST(ProjectList, ActiveCircuitOfFallsBackToTheFirst) {
     Project project{"p", "P", {ProjectCircuit{"a", "A", {}}, ProjectCircuit{"b", "B", {}}}, "b", 0};
     EXPECT_EQ(activeCircuitOf(project)->id, "b");
