@@ -1,10 +1,7 @@
 // A process running the store on SQLite is killed in the middle of a burst of autosaves:
 // everything it had seen saved must be there when the store is opened again.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
@@ -17,12 +14,7 @@ namespace {
 TEST(CircuitStoreCrash, KillingTheAppMidBurstLosesNothingAlreadySaved) {
     testing::TempDir dir;
     const std::string path = dir.file("store.sqlite3");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const auto writer = testing::killWriterAfter(60, [&](const testing::ConfirmFn& confirm) {
         auto opened = SqliteKeyValueStore::open(path);
         if (!opened) ::_exit(3);
         ManualClock clock;
@@ -32,24 +24,12 @@ TEST(CircuitStoreCrash, KillingTheAppMidBurstLosesNothingAlreadySaved) {
             store.addComponent("resistor", 40.0 * (parts % 20), 40.0 * (parts / 20));
             clock.advance(AUTOSAVE_DELAY_MS);  // the autosave runs here
             if (store.state().persistenceError) ::_exit(4);
-            if (::write(pipeEnds[1], &parts, sizeof parts) != sizeof parts) ::_exit(5);
+            confirm(parts);
         }
-    }
-    ::close(pipeEnds[1]);
-    unsigned saved = 0;
-    unsigned reports = 0;
-    unsigned value = 0;
-    while (reports < 60 && ::read(pipeEnds[0], &value, sizeof value) == sizeof value) {
-        saved = value;
-        ++reports;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    while (::read(pipeEnds[0], &value, sizeof value) == sizeof value) saved = value;
-    ::close(pipeEnds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << status;
-    ASSERT_GE(saved, 60u);
+    });
+    ASSERT_TRUE(writer.killedBySignal) << "the writer stopped on its own with " << writer.status;
+    ASSERT_GE(writer.confirmed.size(), 60u);
+    const unsigned saved = writer.confirmed.back();
 
     auto reopened = SqliteKeyValueStore::open(path);
     ASSERT_TRUE(reopened) << reopened.error();

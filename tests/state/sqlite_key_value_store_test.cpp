@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,8 @@ namespace voltaro {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ConfirmFn;
+using testing::killWriterAfter;
 using testing::TempDir;
 
 std::unique_ptr<SqliteKeyValueStore> openStore(const std::string& path) {
@@ -204,12 +205,7 @@ TEST(DefaultStorePath, TheEnvironmentVariableComesFirst) {
 TEST(SqliteKeyValueStore, KillingTheWriterLosesNothingItConfirmed) {
     TempDir dir;
     const std::string path = dir.file("store.sqlite3");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const auto writer = killWriterAfter(300, [&](const ConfirmFn& confirm) {
         auto opened = SqliteKeyValueStore::open(path);
         if (!opened) ::_exit(3);
         auto& store = *opened.value();
@@ -218,27 +214,15 @@ TEST(SqliteKeyValueStore, KillingTheWriterLosesNothingItConfirmed) {
             if (!store.set("key" + std::to_string(i % 50), std::to_string(i) + ":" + value).ok()) {
                 ::_exit(4);
             }
-            // Confirmed: the write call returned success.
-            if (::write(pipeEnds[1], &i, sizeof i) != sizeof i) ::_exit(5);
+            confirm(i);  // the write call returned success
         }
-    }
-    ::close(pipeEnds[1]);
-    std::vector<unsigned> confirmed;
-    unsigned index = 0;
-    while (confirmed.size() < 300 && ::read(pipeEnds[0], &index, sizeof index) == sizeof index) {
-        confirmed.push_back(index);
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    while (::read(pipeEnds[0], &index, sizeof index) == sizeof index) confirmed.push_back(index);
-    ::close(pipeEnds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << status;
-    ASSERT_GE(confirmed.size(), 300u);
+    });
+    ASSERT_TRUE(writer.killedBySignal) << "the writer stopped on its own with " << writer.status;
+    ASSERT_GE(writer.confirmed.size(), 300u);
 
     // The latest confirmed write of each key, and what it held.
     std::map<std::string, unsigned> latest;
-    for (unsigned i : confirmed) latest["key" + std::to_string(i % 50)] = i;
+    for (unsigned i : writer.confirmed) latest["key" + std::to_string(i % 50)] = i;
 
     auto store = openStore(path);
     ASSERT_TRUE(store);

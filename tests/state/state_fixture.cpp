@@ -1,6 +1,9 @@
 #include "state_fixture.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <random>
@@ -30,6 +33,34 @@ std::string readFile(const std::filesystem::path& path) {
 void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+KilledWriter killWriterAfter(std::size_t confirmations,
+                             const std::function<void(const ConfirmFn& confirm)>& writer) {
+    KilledWriter result;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return result;
+    const pid_t child = ::fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        writer([&](unsigned n) {
+            if (::write(pipeEnds[1], &n, sizeof n) != sizeof n) ::_exit(5);
+        });
+        ::_exit(6);  // a writer that returns has stopped on its own
+    }
+    ::close(pipeEnds[1]);
+    unsigned n = 0;
+    while (result.confirmed.size() < confirmations &&
+           ::read(pipeEnds[0], &n, sizeof n) == sizeof n) {
+        result.confirmed.push_back(n);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &result.status, 0);
+    while (::read(pipeEnds[0], &n, sizeof n) == sizeof n) result.confirmed.push_back(n);
+    ::close(pipeEnds[0]);
+    result.killedBySignal = WIFSIGNALED(result.status);
+    return result;
 }
 
 }  // namespace voltaro::testing

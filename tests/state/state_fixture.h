@@ -3,10 +3,12 @@
 // told to refuse writes.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "state/memory_key_value_store.h"
 
@@ -43,6 +45,20 @@ class RefusingKeyValueStore : public MemoryKeyValueStore {
   private:
     bool refuse_ = false;
 };
+
+// A writer process killed in the middle of its work. The writer runs in a forked child: it
+// loops for ever and calls `confirm(n)` after each write the store reported done (it may
+// `_exit` with a code of its own on a failure). Once `confirmations` have arrived the child
+// is killed with SIGKILL; the result holds every n it confirmed, those still in the pipe at
+// the kill included.
+struct KilledWriter {
+    std::vector<unsigned> confirmed;
+    bool killedBySignal = false;
+    int status = 0;
+};
+using ConfirmFn = std::function<void(unsigned)>;
+KilledWriter killWriterAfter(std::size_t confirmations,
+                             const std::function<void(const ConfirmFn& confirm)>& writer);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
