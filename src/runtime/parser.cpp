@@ -108,6 +108,14 @@ void SketchParser::enter() {
     }
 }
 
+StmtPtr SketchParser::makeStmt(StmtKind kind, const SketchToken& at) const {
+    auto stmt = std::make_unique<Stmt>();
+    stmt->kind = kind;
+    stmt->line = at.line;
+    stmt->col = at.col;
+    return stmt;
+}
+
 ExprPtr SketchParser::makeExpr(ExprKind kind, const SketchToken& at) const {
     auto e = std::make_unique<Expr>();
     e->kind = kind;
@@ -221,10 +229,7 @@ std::vector<std::string> SketchParser::parseParamNames(std::size_t open, std::si
 
 StmtPtr SketchParser::parseBlock() {
     enter();
-    auto block = std::make_unique<Stmt>();
-    block->kind = StmtKind::Block;
-    block->line = peek().line;
-    block->col = peek().col;
+    auto block = makeStmt(StmtKind::Block, peek());
     expect("{");
     while (!(peek().type == TokenType::Punct && peek().value == "}")) {
         if (peek().type == TokenType::Eof) error("unterminated block — missing '}'");
@@ -245,10 +250,7 @@ StmtPtr SketchParser::parseStatement() {
         if (t.value == "return") return parseReturn();
     }
     if (isDeclarationStart()) return parseLocalDecl();
-    auto stmt = std::make_unique<Stmt>();
-    stmt->kind = StmtKind::ExprStmt;
-    stmt->line = t.line;
-    stmt->col = t.col;
+    auto stmt = makeStmt(StmtKind::ExprStmt, t);
     stmt->expr = parseExpression();
     expect(";");
     return stmt;
@@ -270,10 +272,7 @@ StmtPtr SketchParser::parseIf() {
     // An else-if chain is read in a loop, so its length costs no nesting depth.
     enter();
     auto readIf = [this]() {
-        auto stmt = std::make_unique<Stmt>();
-        stmt->kind = StmtKind::If;
-        stmt->line = peek().line;
-        stmt->col = peek().col;
+        auto stmt = makeStmt(StmtKind::If, peek());
         next();
         expect("(");
         stmt->expr = parseExpression();
@@ -299,10 +298,7 @@ StmtPtr SketchParser::parseIf() {
 
 StmtPtr SketchParser::parseWhile() {
     enter();
-    auto stmt = std::make_unique<Stmt>();
-    stmt->kind = StmtKind::While;
-    stmt->line = peek().line;
-    stmt->col = peek().col;
+    auto stmt = makeStmt(StmtKind::While, peek());
     next();
     expect("(");
     stmt->expr = parseExpression();
@@ -314,10 +310,7 @@ StmtPtr SketchParser::parseWhile() {
 
 StmtPtr SketchParser::parseFor() {
     enter();
-    auto stmt = std::make_unique<Stmt>();
-    stmt->kind = StmtKind::For;
-    stmt->line = peek().line;
-    stmt->col = peek().col;
+    auto stmt = makeStmt(StmtKind::For, peek());
     next();
     expect("(");
     if (at(";")) {
@@ -325,10 +318,7 @@ StmtPtr SketchParser::parseFor() {
     } else if (isDeclarationStart()) {
         stmt->init = parseLocalDecl();
     } else {
-        auto init = std::make_unique<Stmt>();
-        init->kind = StmtKind::ExprStmt;
-        init->line = peek().line;
-        init->col = peek().col;
+        auto init = makeStmt(StmtKind::ExprStmt, peek());
         init->expr = parseExpression();
         expect(";");
         stmt->init = std::move(init);
@@ -343,10 +333,7 @@ StmtPtr SketchParser::parseFor() {
 }
 
 StmtPtr SketchParser::parseReturn() {
-    auto stmt = std::make_unique<Stmt>();
-    stmt->kind = StmtKind::Return;
-    stmt->line = peek().line;
-    stmt->col = peek().col;
+    auto stmt = makeStmt(StmtKind::Return, peek());
     next();
     if (!at(";")) stmt->expr = parseExpression();
     expect(";");

@@ -69,6 +69,7 @@ class SketchParser {
 
     void enter();
     void leave() { --depth_; }
+    StmtPtr makeStmt(StmtKind kind, const SketchToken& at) const;
     ExprPtr makeExpr(ExprKind kind, const SketchToken& at) const;
     void finish(Expr& e) const;
     [[noreturn]] void errorAt(const std::string& message, const SketchToken& token) const;
