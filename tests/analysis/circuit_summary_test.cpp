@@ -20,7 +20,7 @@ TEST(SummarizeCircuit, SeriesLoopListsPartsAndSharedNodes) {
     b.add("r1", "resistor", {{"resistance", 220}});
     b.add("l1", "led", {{"color", "red"}});
     b.wire("b1", "1", "r1", "0").wire("r1", "1", "l1", "0").wire("l1", "1", "b1", "0");
-    EXPECT_EQ(summarizeCircuit(b.circuit()),
+    EXPECT_EQ(summarizeCircuit(b.build()),
               "3 component(s):\n"
               "- Battery (id b1), value: 5 V, terminals on nodes: n0, n1\n"
               "- Resistor (id r1), value: 220 \u03a9, terminals on nodes: n1, n2\n"
@@ -36,7 +36,7 @@ TEST(SummarizeCircuit, LabelledPinsPartsWithoutValueAndSelfWiredParts) {
     b.add("o1", "oled96");
     b.add("j1", "jumper");
     b.wire("o1", "SCL", "j1", "1").wire("j1", "0", "j1", "1");
-    EXPECT_EQ(summarizeCircuit(b.circuit()),
+    EXPECT_EQ(summarizeCircuit(b.build()),
               "2 component(s):\n"
               "- 0.96\" OLED Display (id o1), terminals on nodes: GND=n0, VCC=n1, SCL=n2, SDA=n3\n"
               "- Jumper (id j1), terminals on nodes: n2, n2\n"
@@ -49,7 +49,7 @@ TEST(SummarizeCircuit, ListsTheFirstSixtyComponentsOnly) {
     for (int i = 0; i < 61; ++i) b.add("r" + std::to_string(i), "resistor");
     b.wire("r0", "1", "r1", "0");    // shared among listed parts
     b.wire("r59", "1", "r60", "0");  // n118, shared only with the unlisted one
-    std::string text = summarizeCircuit(b.circuit());
+    std::string text = summarizeCircuit(b.build());
 
     EXPECT_EQ(text.substr(0, text.find('\n')), "61 component(s):");
     const std::string tail =

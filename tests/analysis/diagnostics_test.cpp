@@ -14,7 +14,7 @@ using testing::CircuitBuilder;
 const SolveResult CLEAN{};
 
 std::vector<Finding> diagnose(const CircuitBuilder& builder, const SolveResult* solve = &CLEAN) {
-    return diagnoseCircuit(buildGraph(builder.circuit()), solve);
+    return diagnoseCircuit(buildGraph(builder.build()), solve);
 }
 
 std::vector<std::string> idsOf(const std::vector<Finding>& findings) {
@@ -164,7 +164,7 @@ TEST(DiagnoseCircuit, BrokenPartsQuoteTheirEffectiveRange) {
     b.components().back().properties.erase("resistance");
     b.wire("m1", "0", "b1", "1").wire("m1", "1", "b1", "0");
     b.wire("r2", "0", "b1", "1").wire("r2", "1", "b1", "0");
-    Netlist graph = buildGraph(b.circuit());
+    Netlist graph = buildGraph(b.build());
     SolveResult solve;
     solve.brokenComponentIds = computeBrokenResistanceIds(graph.components);
     ASSERT_EQ(solve.brokenComponentIds, (IdSet{"m1", "r1", "r2"}));

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "parts_builder.h"
+#include "circuit_builder.h"
 
 namespace voltaro {
 namespace {
 
-using testing::PartsBuilder;
+using testing::CircuitBuilder;
 
 // Node ids of every terminal, part by part, in list order.
 std::vector<std::vector<std::string>> nodeIds(const Netlist& netlist) {
@@ -31,7 +31,7 @@ TEST(BuildGraph, EmptyCircuitHasNoNodes) {
 }
 
 TEST(BuildGraph, UnwiredTerminalsAreNodesOfTheirOwn) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("r", "resistor");
     Netlist netlist = buildGraph(b.build());
     EXPECT_EQ(nodeIds(netlist), (std::vector<std::vector<std::string>>{{"n0", "n1"}}));
@@ -39,7 +39,7 @@ TEST(BuildGraph, UnwiredTerminalsAreNodesOfTheirOwn) {
 }
 
 TEST(BuildGraph, NamesIgnoreWireOrderAndDirection) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor");
     const std::string bat0 = b.terminalId("bat", 0), bat1 = b.terminalId("bat", 1);
     const std::string r0 = b.terminalId("r", 0), r1 = b.terminalId("r", 1);
@@ -50,7 +50,7 @@ TEST(BuildGraph, NamesIgnoreWireOrderAndDirection) {
         {{bat0, r1}, {r0, bat1}},
     };
     for (const auto& wiring : wirings) {
-        PartsBuilder c = b;
+        CircuitBuilder c = b;
         for (const auto& [from, to] : wiring) c.wireIds(from, to);
         Netlist netlist = buildGraph(c.build());
         EXPECT_EQ(nodeIds(netlist),
@@ -61,7 +61,7 @@ TEST(BuildGraph, NamesIgnoreWireOrderAndDirection) {
 
 TEST(BuildGraph, NamesFollowFirstAppearanceOfTerminals) {
     // r3's terminal 0 joins r1's terminal 1, so it takes r1's name; r3's terminal 1 is new.
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("r1", "resistor").part("r2", "resistor").part("r3", "resistor");
     b.wire("r3", 0, "r1", 1);
     Netlist netlist = buildGraph(b.build());
@@ -71,17 +71,17 @@ TEST(BuildGraph, NamesFollowFirstAppearanceOfTerminals) {
 }
 
 TEST(BuildGraph, WiresThatJoinNothingNewChangeNothing) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("r1", "resistor").part("r2", "resistor");
     b.wire("r1", 1, "r2", 0);
     const auto expected = nodeIds(buildGraph(b.build()));
 
-    PartsBuilder dangling = b;
+    CircuitBuilder dangling = b;
     dangling.wireIds(b.terminalId("r2", 1), "t-removed-part");
     dangling.wireIds("t-gone", "t-also-gone");
-    PartsBuilder repeated = b;
+    CircuitBuilder repeated = b;
     repeated.wire("r1", 0, "r1", 0).wire("r2", 0, "r1", 1).wire("r1", 1, "r2", 0);
-    for (const PartsBuilder* c : {&dangling, &repeated}) {
+    for (const CircuitBuilder* c : {&dangling, &repeated}) {
         Netlist netlist = buildGraph(c->build());
         EXPECT_EQ(nodeIds(netlist), expected);
         EXPECT_EQ(netlist.nodeCount, 3);
@@ -89,7 +89,7 @@ TEST(BuildGraph, WiresThatJoinNothingNewChangeNothing) {
 }
 
 TEST(BuildGraph, AWireAcrossOnePartJoinsItsTerminals) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").wire("bat", 0, "bat", 1);
     Netlist netlist = buildGraph(b.build());
     EXPECT_EQ(nodeIds(netlist), (std::vector<std::vector<std::string>>{{"n0", "n0"}}));
@@ -97,7 +97,7 @@ TEST(BuildGraph, AWireAcrossOnePartJoinsItsTerminals) {
 }
 
 TEST(BuildGraph, BoardPinsGetNodesWiredOrNot) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("r", "resistor").part("esp", "esp32");
     b.wire("esp", b.pin("esp", "D13"), "r", 1).wire("esp", b.pin("esp", "GND"), "r", 0);
     Netlist netlist = buildGraph(b.build());
@@ -112,7 +112,7 @@ TEST(BuildGraph, BoardPinsGetNodesWiredOrNot) {
 }
 
 TEST(BuildGraph, CopiesEverythingAndLeavesTheInputAlone) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("esp", "esp32").part("r", "resistor", {{"resistance", 330}});
     b.wire("esp", 0, "r", 0);
     const Circuit circuit = b.build();
@@ -134,7 +134,7 @@ TEST(BuildGraph, CopiesEverythingAndLeavesTheInputAlone) {
 TEST(BuildGraph, LongChainsInAnyWireOrderFormOneNode) {
     // 500 resistors with every terminal on one wire chain, wired in shuffled order and both
     // directions: one node, named n0 because the first terminal of the first part is in it.
-    PartsBuilder b;
+    CircuitBuilder b;
     const int parts = 500;
     for (int i = 0; i < parts; ++i) b.part("r" + std::to_string(i), "resistor");
     std::vector<std::string> terminals;
@@ -161,7 +161,7 @@ TEST(BuildGraph, LongChainsInAnyWireOrderFormOneNode) {
 }
 
 TEST(AssignNodes, MatchesTheNamesOfBuildGraph) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("a", "battery").part("r1", "resistor").part("esp", "esp32").part("r2", "resistor");
     b.wire("r2", 1, "a", 0).wire("esp", 27, "r1", 0).wire("a", 1, "esp", 3);
     const Circuit circuit = b.build();

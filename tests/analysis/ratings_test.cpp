@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "analysis/netlist.h"
-#include "parts_builder.h"
+#include "circuit_builder.h"
 
 namespace voltaro {
 namespace {
 
-using testing::PartsBuilder;
+using testing::CircuitBuilder;
 
-std::vector<Component> graphOf(const PartsBuilder& b) {
+std::vector<Component> graphOf(const CircuitBuilder& b) {
     return buildGraph(b.build()).components;
 }
 
 // Battery, the part under test and an LED in one loop; the part sits alone on one LED terminal.
-PartsBuilder ledLoop(const std::string& type, double ohms) {
-    PartsBuilder b;
+CircuitBuilder ledLoop(const std::string& type, double ohms) {
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", type, {{"resistance", ohms}}).part("led", "led");
     b.loop({"bat", "r", "led"});
     return b;
@@ -36,14 +36,14 @@ TEST(Ratings, LedSeriesResistorGetsTheNarrowRange) {
 }
 
 TEST(Ratings, AThirdPartOnTheNodeRestoresTheNormalRange) {
-    PartsBuilder b = ledLoop("resistor", 100);
+    CircuitBuilder b = ledLoop("resistor", 100);
     b.part("vm", "voltmeter").wire("vm", 0, "r", 1).wire("vm", 1, "bat", 0);
     auto components = graphOf(b);
     EXPECT_TRUE(findLedSeriesResistorIds(components).empty());
     EXPECT_TRUE(computeBrokenResistanceIds(components).empty());
 
     // A board pin counts as the third connection too.
-    PartsBuilder board = ledLoop("resistor", 100);
+    CircuitBuilder board = ledLoop("resistor", 100);
     board.part("esp", "esp32").wire("esp", 5, "led", 0);
     EXPECT_TRUE(findLedSeriesResistorIds(graphOf(board)).empty());
 }
@@ -56,7 +56,7 @@ TEST(Ratings, OnlyPlainResistorsQualifyAsSeriesResistors) {
 
 TEST(Ratings, TheLedsOwnOtherTerminalDoesNotCount) {
     // Both LED terminals and one resistor terminal on one node: the resistor is still alone.
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("led", "led").part("r", "resistor", {{"resistance", 100}});
     b.wire("led", 0, "led", 1).wire("led", 1, "r", 0);
     auto components = graphOf(b);
@@ -65,7 +65,7 @@ TEST(Ratings, TheLedsOwnOtherTerminalDoesNotCount) {
 }
 
 TEST(Ratings, AResistorBetweenTwoLedsServesBoth) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery", {{"voltage", 9}}).part("led1", "led").part("r", "resistor");
     b.part("led2", "led");
     b.loop({"bat", "led1", "r", "led2"});
@@ -92,7 +92,7 @@ TEST(Ratings, TypeRangesDecideAlonePartsBothBoundsIncluded) {
         {"voltmeter", -5, false},
     };
     for (const Case& c : cases) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("p", c.type, {{"resistance", c.ohms}});
         EXPECT_EQ(computeBrokenResistanceIds(graphOf(b)).count("p") == 1, c.broken)
             << c.type << " " << c.ohms;
@@ -100,14 +100,14 @@ TEST(Ratings, TypeRangesDecideAlonePartsBothBoundsIncluded) {
 }
 
 TEST(Ratings, AMissingResistanceCountsAsZero) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.bare("r", "resistor").bare("amm", "ammeter").bare("bulb", "lightbulb");
     b.part("t", "thermistor", {{"resistance", "lots"}});
     EXPECT_EQ(computeBrokenResistanceIds(graphOf(b)), (IdSet{"bulb", "r", "t"}));
 }
 
 TEST(Ratings, EffectiveRange) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("r", "resistor").part("pot", "potentiometer").part("amm", "ammeter");
     b.part("led", "led").part("bat", "battery");
     const auto components = graphOf(b);
@@ -122,13 +122,13 @@ TEST(Ratings, EffectiveRange) {
 
 TEST(Ratings, TerminalsWithoutNodeIdsMatchNothing) {
     // The stored form, not passed through buildGraph: no terminal shares a node.
-    PartsBuilder b = ledLoop("resistor", 100);
+    CircuitBuilder b = ledLoop("resistor", 100);
     EXPECT_TRUE(findLedSeriesResistorIds(b.components()).empty());
     EXPECT_TRUE(computeBrokenResistanceIds(b.components()).empty());
 }
 
 TEST(Ratings, NodeNumberFormAgreesWithTheNodeIdForm) {
-    PartsBuilder b = ledLoop("resistor", 100);
+    CircuitBuilder b = ledLoop("resistor", 100);
     b.part("m", "motor", {{"resistance", 501}}).part("led2", "led").part("r2", "resistor");
     b.wire("led2", 1, "r2", 0);
     const Circuit circuit = b.build();

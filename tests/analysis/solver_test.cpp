@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "analysis/netlist.h"
+#include "circuit_builder.h"
 #include "model/catalog.h"
-#include "parts_builder.h"
 
 namespace voltaro {
 namespace {
 
-using testing::PartsBuilder;
+using testing::CircuitBuilder;
 
 // The tolerance the worked examples are checked to.
 constexpr double EXACT = 1e-9;
@@ -28,7 +28,7 @@ void expectClose(double actual, double expected, double relative = EXACT) {
 }
 
 struct Solved {
-    PartsBuilder parts;
+    CircuitBuilder parts;
     SolveResult result;
 
     std::string node(const std::string& id, int terminal) const {
@@ -50,7 +50,7 @@ struct Solved {
     }
 };
 
-Solved solve(const PartsBuilder& parts, const SolveOptions& options = {}) {
+Solved solve(const CircuitBuilder& parts, const SolveOptions& options = {}) {
     return Solved{parts, solveCircuit(parts.build(), options)};
 }
 
@@ -69,7 +69,7 @@ TEST(SolveCircuit, EmptyCircuitIsTheEmptyResult) {
 }
 
 TEST(SolveCircuit, BatteryAndResistor) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
     Solved s = solve(b);
     ASSERT_TRUE(s.result.converged);
@@ -81,7 +81,7 @@ TEST(SolveCircuit, BatteryAndResistor) {
     expectClose(s.amps("r"), 0.005);
 
     // Current is signed by terminal order: the same resistor turned round reads negative.
-    PartsBuilder turned;
+    CircuitBuilder turned;
     turned.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}});
     turned.wire("bat", 1, "r", 1).wire("r", 0, "bat", 0);
     expectClose(solve(turned).amps("r"), -0.005);
@@ -95,7 +95,7 @@ TEST(SolveCircuit, LedLoopsOnBothSides) {
         double ledAnode;  // volts at the LED terminal that the resistor feeds
     };
     for (const Case& c : {Case{false, on, 1.8 + 10 * on}, Case{true, 0, 5}}) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("r", "resistor").part("led", "led");
         b.wire("bat", 1, "r", 0).wire("r", 1, "led", c.reversed ? 1 : 0);
         b.wire("led", c.reversed ? 0 : 1, "bat", 0);
@@ -107,7 +107,7 @@ TEST(SolveCircuit, LedLoopsOnBothSides) {
 }
 
 TEST(SolveCircuit, LedStraightAcrossABatteryIsNotBroken) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("led", "led").loop({"bat", "led"});
     Solved s = solve(b);
     ASSERT_TRUE(s.result.converged);
@@ -138,12 +138,12 @@ TEST(SolveCircuit, ForwardVoltageByColourAndKind) {
         {"diode", {{"voltage", 1.5}}, 1.5, 1},
     };
     for (const Case& c : cases) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 400}});
         b.part("d", c.type, c.properties).loop({"bat", "r", "d"});
         expectClose(solve(b).amps("d"), (9 - c.vf) / (400 + c.rs));
     }
-    PartsBuilder bare;
+    CircuitBuilder bare;
     bare.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 400}});
     bare.bare("d", "diode").loop({"bat", "r", "d"});
     expectClose(solve(bare).amps("d"), 8.3 / 401);
@@ -152,13 +152,13 @@ TEST(SolveCircuit, ForwardVoltageByColourAndKind) {
 TEST(SolveCircuit, LedsWithoutAKnownColourNeverConduct) {
     for (const PropertyRecord& colour :
          {PropertyRecord{{"color", "purple"}}, PropertyRecord{{"color", 3}}}) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("led", "led", colour).loop({"bat", "led"});
         Solved s = solve(b);
         ASSERT_TRUE(s.result.converged);
         EXPECT_EQ(s.amps("led"), 0.0);
     }
-    PartsBuilder bare;
+    CircuitBuilder bare;
     bare.part("bat", "battery").bare("led", "led").loop({"bat", "led"});
     EXPECT_EQ(solve(bare).amps("led"), 0.0);
 }
@@ -166,7 +166,7 @@ TEST(SolveCircuit, LedsWithoutAKnownColourNeverConduct) {
 TEST(SolveCircuit, ParallelLedsSettleOverThreeSolves) {
     // Both turn on after the first solve; the blue then carries current backwards and turns
     // off; the red alone is stable.
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor").part("red", "led");
     b.part("blue", "led", {{"color", "blue"}});
     b.loop({"bat", "r", "red"}).wire("blue", 0, "red", 0).wire("blue", 1, "red", 1);
@@ -179,7 +179,7 @@ TEST(SolveCircuit, ParallelLedsSettleOverThreeSolves) {
 
 TEST(SolveCircuit, ZenerConductsForwardOnly) {
     for (bool reversed : {false, true}) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery", {{"voltage", 9}}).part("r", "resistor", {{"resistance", 100}});
         b.part("z", "zener").wire("bat", 1, "r", 0).wire("r", 1, "z", reversed ? 1 : 0);
         b.wire("z", reversed ? 0 : 1, "bat", 0);
@@ -193,7 +193,7 @@ TEST(SolveCircuit, ZenerConductsForwardOnly) {
 TEST(SolveCircuit, SwitchesConductUnlessOpen) {
     // Closed: 1e-6 ohm.
     const double closedCurrent = 3.2 / (230 + 1e-6);
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor").part("sw", "pushbutton").part("led", "led");
     b.loop({"bat", "r", "sw", "led"});
     expectFailure(solve(b).result, SINGULAR_MATRIX_ERROR);
@@ -207,7 +207,7 @@ TEST(SolveCircuit, SwitchesConductUnlessOpen) {
     // jumper and ground have no `closed` key; a switch missing it, or holding a non-boolean,
     // is closed too.
     for (const char* type : {"jumper", "ground", "switch", "breaker"}) {
-        PartsBuilder c;
+        CircuitBuilder c;
         c.part("bat", "battery").part("r", "resistor").bare("sw", type).part("led", "led");
         if (std::string(type) == "breaker") c.components()[2].properties["closed"] = "no";
         c.loop({"bat", "r", "sw", "led"});
@@ -218,7 +218,7 @@ TEST(SolveCircuit, SwitchesConductUnlessOpen) {
 }
 
 TEST(SolveCircuit, CurrentSourceIntoAResistor) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("cs", "currentsource").part("r", "resistor", {{"resistance", 100}}).loop({"cs", "r"});
     Solved s = solve(b);
     ASSERT_TRUE(s.result.converged);
@@ -229,7 +229,7 @@ TEST(SolveCircuit, CurrentSourceIntoAResistor) {
 }
 
 TEST(SolveCircuit, TheFirstGroundPartFixesTheReference) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).part("gnd", "ground");
     b.part("gnd2", "ground").loop({"bat", "r"}).wire("gnd", 0, "bat", 1);
     b.wire("gnd2", 0, "bat", 0);  // a second ground part is only a link, not a reference
@@ -245,7 +245,7 @@ TEST(SolveCircuit, TheFirstGroundPartFixesTheReference) {
 
 TEST(SolveCircuit, ResistancesOfZeroOrLessAreOpen) {
     for (double ohms : {0.0, -10.0}) {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}});
         b.part("amm", "ammeter", {{"resistance", ohms}}).loop({"bat", "r"});
         b.wire("amm", 0, "bat", 1).wire("amm", 1, "bat", 0);
@@ -260,34 +260,34 @@ TEST(SolveCircuit, ResistancesOfZeroOrLessAreOpen) {
 TEST(SolveCircuit, SingularCircuits) {
     struct Case {
         const char* what;
-        PartsBuilder parts;
+        CircuitBuilder parts;
     };
     std::vector<Case> cases;
     {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("d1", "diode").part("d2", "diode");
         b.loop({"bat", "d1", "d2"});
         cases.push_back({"two diodes in series", b});
     }
     {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("r", "resistor").loop({"bat", "r"}).part("loose", "resistor");
         cases.push_back({"an unwired resistor", b});
     }
     {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").wire("bat", 0, "bat", 1);
         cases.push_back({"a shorted battery", b});
     }
     {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("b2", "battery", {{"voltage", 3}});
         b.part("r", "resistor").loop({"bat", "r"});
         b.wire("b2", 0, "bat", 0).wire("b2", 1, "bat", 1);
         cases.push_back({"two sources across one pair of nodes", b});
     }
     {
-        PartsBuilder b;
+        CircuitBuilder b;
         b.part("bat", "battery").part("r", "resistor", {{"resistance", 100}}).part("led", "led");
         b.loop({"bat", "r", "led"});
         cases.push_back({"an LED behind its out-of-range series resistor", b});
@@ -303,7 +303,7 @@ TEST(SolveCircuit, SingularCircuits) {
 
 TEST(SolveCircuit, BrokenPartsAreLeftOpen) {
     // A 600-ohm motor is out of range: open, 0 A, reported; the bulb beside it still works.
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("m", "motor", {{"resistance", 600}});
     b.part("bulb", "lightbulb", {{"resistance", 50}});
     b.loop({"bat", "m"}).wire("bulb", 0, "bat", 1).wire("bulb", 1, "bat", 0);
@@ -317,8 +317,8 @@ TEST(SolveCircuit, BrokenPartsAreLeftOpen) {
 
 // A cascade: each diode's anode rises only once the diode before it conducts, so the n-th
 // diode turns on in the n-th solve.
-PartsBuilder diodeCascade(int diodes) {
-    PartsBuilder b;
+CircuitBuilder diodeCascade(int diodes) {
+    CircuitBuilder b;
     b.part("bat", "battery", {{"voltage", 20}});
     b.part("dead", "motor", {{"resistance", 0.5}})
         .wire("dead", 0, "bat", 1)
@@ -355,21 +355,21 @@ TEST(SolveCircuit, ErrorTextsCarryAnEmDash) {
 }
 
 // A board whose D13 feeds a 220-ohm resistor and a red LED back to its GND.
-PartsBuilder boardWithLed() {
-    PartsBuilder b;
+CircuitBuilder boardWithLed() {
+    CircuitBuilder b;
     b.part("esp", "esp32").part("r", "resistor").part("led", "led");
     b.wire("esp", b.pin("esp", "D13"), "r", 0).wire("r", 1, "led", 0);
     b.wire("led", 1, "esp", b.pin("esp", "GND"));
     return b;
 }
 
-SolveOptions driveD13(const PartsBuilder& b, double volts) {
+SolveOptions driveD13(const CircuitBuilder& b, double volts) {
     return SolveOptions{{PinDrive{b.terminalId("esp", b.pin("esp", "D13")),
                                   b.terminalId("esp", b.pin("esp", "GND")), volts}}};
 }
 
 TEST(SolveCircuit, BoardsTakePartOnlyThroughWiresAndDrives) {
-    PartsBuilder alone;
+    CircuitBuilder alone;
     alone.part("esp", "esp32");
     Solved idle = solve(alone);
     ASSERT_TRUE(idle.result.converged);
@@ -385,7 +385,7 @@ TEST(SolveCircuit, BoardsTakePartOnlyThroughWiresAndDrives) {
 }
 
 TEST(SolveCircuit, PinDriveLightsAnLed) {
-    PartsBuilder b = boardWithLed();
+    CircuitBuilder b = boardWithLed();
     Solved high = solve(b, driveD13(b, 3.3));
     ASSERT_TRUE(high.result.converged);
     expectClose(high.amps("led"), 1.5 / 230);
@@ -404,7 +404,7 @@ TEST(SolveCircuit, PinDriveLightsAnLed) {
 TEST(SolveCircuit, PinDriveGroundIsTheReferenceOnlyWithoutGroundOrSource) {
     // With a battery present its negative terminal is the reference; the board's GND must
     // then be tied to it.
-    PartsBuilder b = boardWithLed();
+    CircuitBuilder b = boardWithLed();
     b.part("bat", "battery").part("load", "resistor", {{"resistance", 1000}});
     b.loop({"bat", "load"});
     const SolveOptions drive = driveD13(b, 3.3);
@@ -419,7 +419,7 @@ TEST(SolveCircuit, PinDriveGroundIsTheReferenceOnlyWithoutGroundOrSource) {
 }
 
 TEST(SolveCircuit, NotANumberDriveStaysWhereItReaches) {
-    PartsBuilder b = boardWithLed();
+    CircuitBuilder b = boardWithLed();
     b.part("bat", "battery").part("load", "resistor", {{"resistance", 1000}});
     b.loop({"bat", "load"}).wire("bat", 0, "esp", b.pin("esp", "GND"));
     Solved s = solve(b, driveD13(b, std::numeric_limits<double>::quiet_NaN()));
@@ -436,7 +436,7 @@ TEST(SolveCircuit, NotANumberDriveStaysWhereItReaches) {
 }
 
 TEST(SolveCircuit, DriveOnMissingTerminalsIsSingular) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
     // A drive whose terminals are gone still has its current unknown, which then appears in
     // no equation: the system cannot be solved.
@@ -445,7 +445,7 @@ TEST(SolveCircuit, DriveOnMissingTerminalsIsSingular) {
 }
 
 TEST(SolveCircuit, NothingIsChangedOrKept) {
-    PartsBuilder b;
+    CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor").part("red", "led");
     b.part("blue", "led", {{"color", "blue"}});
     b.loop({"bat", "r", "red"}).wire("blue", 0, "red", 0).wire("blue", 1, "red", 1);
@@ -478,7 +478,7 @@ TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
     std::mt19937 random(2024);
     int converged = 0;
     for (int round = 0; round < 2000; ++round) {
-        PartsBuilder b;
+        CircuitBuilder b;
         const int parts = 2 + static_cast<int>(random() % 7);
         for (int i = 0; i < parts; ++i) {
             const std::string& type = types[random() % types.size()];

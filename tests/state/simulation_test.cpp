@@ -18,7 +18,7 @@ struct Loop {
 
     CircuitTickResult tick(const CircuitBuilder& builder, double nowMs,
                            const std::string& circuitId = "c1") {
-        Circuit circuit = builder.circuit();
+        Circuit circuit = builder.build();
         CircuitTickResult result =
             runtimes.simulateCircuit(circuitId, circuit.components, circuit.wires, nowMs);
         serial = mergeSerial(serial, result.newSerialLines);
