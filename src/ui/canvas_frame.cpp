@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/catalog.h"
@@ -111,20 +113,52 @@ const OledFramebuffer* framebufferFor(const OledFramebufferMap* map, const std::
     return found == map->end() ? nullptr : found->second.get();
 }
 
-}  // namespace
-
-double wireCurrent(const std::vector<Component>& components, const Wire& wire,
-                   const SolveResult& result) {
-    auto fromEnd = [&](const std::string& terminalId) -> std::optional<double> {
-        const auto owner = findTerminalOwner(components, terminalId);
+// A wire's current from the parts at its two ends, however they were found.
+double currentBetween(const std::optional<TerminalOwner>& from,
+                      const std::optional<TerminalOwner>& to, const SolveResult& result) {
+    auto fromEnd = [&](const std::optional<TerminalOwner>& owner) -> std::optional<double> {
         if (!owner) return std::nullopt;
         const auto current = result.branchCurrents.find(owner->component->id);
         if (current == result.branchCurrents.end()) return std::nullopt;
         return owner->index == 1 ? current->second : -current->second;
     };
-    if (const auto current = fromEnd(wire.fromTerminal)) return *current;
-    if (const auto current = fromEnd(wire.toTerminal)) return -*current;
+    if (const auto current = fromEnd(from)) return *current;
+    if (const auto current = fromEnd(to)) return -*current;
     return 0;
+}
+
+// Every terminal's owner by id, built once per frame: each wire then finds its ends without
+// scanning every part. The first terminal with an id wins, as in the hit tests.
+class TerminalIndex {
+  public:
+    explicit TerminalIndex(const std::vector<Component>& components) {
+        for (const Component& component : components) {
+            for (std::size_t i = 0; i < component.terminals.size(); ++i) {
+                owners_.try_emplace(component.terminals[i].id, TerminalOwner{&component, i});
+            }
+        }
+    }
+    std::optional<TerminalOwner> owner(std::string_view id) const {
+        const auto found = owners_.find(id);
+        if (found == owners_.end()) return std::nullopt;
+        return found->second;
+    }
+    const Terminal* terminal(std::string_view id) const {
+        const auto found = owners_.find(id);
+        if (found == owners_.end()) return nullptr;
+        return &found->second.component->terminals[found->second.index];
+    }
+
+  private:
+    std::unordered_map<std::string_view, TerminalOwner> owners_;
+};
+
+}  // namespace
+
+double wireCurrent(const std::vector<Component>& components, const Wire& wire,
+                   const SolveResult& result) {
+    return currentBetween(findTerminalOwner(components, wire.fromTerminal),
+                          findTerminalOwner(components, wire.toTerminal), result);
 }
 
 std::optional<std::string> solveBannerText(const SolveResult& result) {
@@ -151,20 +185,23 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
 
     {
         QPainterSurface surface(painter, cache);
+        const TerminalIndex terminals(components);
 
         for (const Wire& wire : wires) {
-            const Terminal* from = findTerminalById(components, wire.fromTerminal);
-            const Terminal* to = findTerminalById(components, wire.toTerminal);
-            if (from == nullptr || to == nullptr) continue;
-            const Point a{from->x, from->y};
-            const Point b{to->x, to->y};
+            const auto fromOwner = terminals.owner(wire.fromTerminal);
+            const auto toOwner = terminals.owner(wire.toTerminal);
+            if (!fromOwner || !toOwner) continue;
+            const Terminal& from = fromOwner->component->terminals[fromOwner->index];
+            const Terminal& to = toOwner->component->terminals[toOwner->index];
+            const Point a{from.x, from.y};
+            const Point b{to.x, to.y};
             drawWire(surface, a, b);
-            drawCurrentFlow(surface, a, b, wireCurrent(components, wire, result), frame.seconds);
+            drawCurrentFlow(surface, a, b, currentBetween(fromOwner, toOwner, result),
+                            frame.seconds);
         }
 
         if (frame.pendingWire != nullptr) {
-            if (const Terminal* from =
-                    findTerminalById(components, frame.pendingWire->fromTerminalId)) {
+            if (const Terminal* from = terminals.terminal(frame.pendingWire->fromTerminalId)) {
                 drawWire(surface, Point{from->x, from->y},
                          Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
                          WireOptions{.dashed = true});
