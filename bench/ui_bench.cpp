@@ -16,8 +16,8 @@
 #include "model/catalog.h"
 #include "model/component_factory.h"
 #include "runtime/oled_framebuffer.h"
-#include "ui/canvas_frame.h"
-#include "ui/qpainter_surface.h"
+#include "ui/canvas/canvas_frame.h"
+#include "ui/canvas/qpainter_surface.h"
 
 namespace voltaro {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_descriptor.h"
+#include "ui/shell/window_descriptor.h"
 
 namespace voltaro {
 

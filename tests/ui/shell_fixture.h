@@ -21,8 +21,8 @@
 #include "state/history_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"
-#include "ui/confirm_delete.h"
-#include "ui/main_window.h"
+#include "ui/shell/confirm_delete.h"
+#include "ui/shell/main_window.h"
 
 namespace voltaro::testing {
 

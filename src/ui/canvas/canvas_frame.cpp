@@ -1,0 +1,253 @@
+#include "ui/canvas/canvas_frame.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/catalog.h"
+#include "model/component_drawing.h"
+#include "model/hit_test.h"
+#include "runtime/oled_framebuffer.h"
+#include "ui/canvas/qpainter_surface.h"
+
+namespace voltaro {
+namespace {
+
+const QColor DEFAULT_BACKGROUND(0xff, 0xff, 0xff);
+const QColor DEFAULT_GRID_LINE(0xe5, 0xe7, 0xeb);
+
+void paintGrid(QPainter& painter, const QColor& color) {
+    // A 1-pixel line on the half pixel covers exactly one pixel column or row; filling that
+    // column or row is the same picture and far cheaper than stroking.
+    for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
+        painter.fillRect(QRectF(x, 0, 1, CANVAS_HEIGHT), color);
+    for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
+        painter.fillRect(QRectF(0, y, CANVAS_WIDTH, 1), color);
+}
+
+struct Banner {
+    QString text;
+    QColor foreground;
+    QColor background;
+    double top = 0;
+};
+
+// Whether some installed font has a glyph for every character of the text.
+bool fontsCanShow(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) return false;
+    return true;
+}
+
+// A small stopwatch in the banner's text colour, for systems whose fonts lack the sign.
+void paintStopwatch(QPainter& painter, QRectF box, const QColor& color) {
+    const double r = box.height() * 0.36;
+    const QPointF centre(box.center().x(), box.center().y() + r * 0.15);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, r, r);
+    painter.drawLine(centre, centre + QPointF(r * 0.45, -r * 0.55));
+    painter.drawLine(centre + QPointF(-r * 0.3, -r - 1.8), centre + QPointF(r * 0.3, -r - 1.8));
+    painter.restore();
+}
+
+void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+
+    // The sign at the front is drawn by hand when no font has it.
+    QString text = banner.text;
+    double iconWidth = 0;
+    static const QString STOPWATCH = QString::fromUtf8("⏱");
+    if (text.startsWith(STOPWATCH)) {
+        static const bool fontHasStopwatch = fontsCanShow(font, STOPWATCH);
+        if (!fontHasStopwatch) {
+            text = text.mid(STOPWATCH.size());
+            iconWidth = metrics.height();
+        }
+    }
+    const double width = iconWidth + metrics.horizontalAdvance(text) + 2 * 12;
+    const double height = metrics.height() + 2 * 4;
+    const QRectF box((CANVAS_WIDTH - width) / 2, banner.top, width, height);
+
+    QPainterPath shape;
+    shape.addRoundedRect(box, 4, 4);
+    // A light shadow one pixel below, in device pixels as the glow cache wants them.
+    glows.paintGlow(painter, painter.worldTransform().map(shape.translated(0, 1)), 0,
+                    QColor(0, 0, 0, 40), 4);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, banner.background);
+    const QRectF inner = box.adjusted(12, 4, -12, -4);
+    if (iconWidth > 0)
+        paintStopwatch(painter, QRectF(inner.left(), inner.top(), iconWidth, inner.height()),
+                       banner.foreground);
+    painter.setFont(font);
+    painter.setPen(banner.foreground);
+    painter.drawText(inner.adjusted(iconWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+const OledFramebuffer* framebufferFor(const OledFramebufferMap* map, const std::string& id) {
+    if (map == nullptr) return nullptr;
+    const auto found = map->find(id);
+    return found == map->end() ? nullptr : found->second.get();
+}
+
+// A wire's current from the parts at its two ends, however they were found.
+double currentBetween(const std::optional<TerminalOwner>& from,
+                      const std::optional<TerminalOwner>& to, const SolveResult& result) {
+    auto fromEnd = [&](const std::optional<TerminalOwner>& owner) -> std::optional<double> {
+        if (!owner) return std::nullopt;
+        const auto current = result.branchCurrents.find(owner->component->id);
+        if (current == result.branchCurrents.end()) return std::nullopt;
+        return owner->index == 1 ? current->second : -current->second;
+    };
+    if (const auto current = fromEnd(from)) return *current;
+    if (const auto current = fromEnd(to)) return -*current;
+    return 0;
+}
+
+// Every terminal's owner by id, built once per frame: each wire then finds its ends without
+// scanning every part. The first terminal with an id wins, as in the hit tests.
+class TerminalIndex {
+  public:
+    explicit TerminalIndex(const std::vector<Component>& components) {
+        for (const Component& component : components) {
+            for (std::size_t i = 0; i < component.terminals.size(); ++i) {
+                owners_.try_emplace(component.terminals[i].id, TerminalOwner{&component, i});
+            }
+        }
+    }
+    std::optional<TerminalOwner> owner(std::string_view id) const {
+        const auto found = owners_.find(id);
+        if (found == owners_.end()) return std::nullopt;
+        return found->second;
+    }
+    const Terminal* terminal(std::string_view id) const {
+        const auto found = owners_.find(id);
+        if (found == owners_.end()) return nullptr;
+        return &found->second.component->terminals[found->second.index];
+    }
+
+  private:
+    std::unordered_map<std::string_view, TerminalOwner> owners_;
+};
+
+}  // namespace
+
+double wireCurrent(const std::vector<Component>& components, const Wire& wire,
+                   const SolveResult& result) {
+    return currentBetween(findTerminalOwner(components, wire.fromTerminal),
+                          findTerminalOwner(components, wire.toTerminal), result);
+}
+
+std::optional<std::string> solveBannerText(const SolveResult& result) {
+    if (result.converged) return std::nullopt;
+    const std::string reason = result.error && !result.error->empty()
+                                   ? *result.error
+                                   : std::string("Circuit could not be solved.");
+    return "⚠ " + reason;
+}
+
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    static const std::vector<Component> noComponents;
+    static const std::vector<Wire> noWires;
+    const std::vector<Component>& components = frame.components ? *frame.components : noComponents;
+    const std::vector<Wire>& wires = frame.wires ? *frame.wires : noWires;
+    const SolveResult& result = frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+
+    painter.fillRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), frame.colors.background.isValid()
+                                                                    ? frame.colors.background
+                                                                    : DEFAULT_BACKGROUND);
+    if (frame.gridVisible)
+        paintGrid(painter,
+                  frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
+
+    {
+        QPainterSurface surface(painter, cache);
+        const TerminalIndex terminals(components);
+
+        for (const Wire& wire : wires) {
+            const auto fromOwner = terminals.owner(wire.fromTerminal);
+            const auto toOwner = terminals.owner(wire.toTerminal);
+            if (!fromOwner || !toOwner) continue;
+            const Terminal& from = fromOwner->component->terminals[fromOwner->index];
+            const Terminal& to = toOwner->component->terminals[toOwner->index];
+            const Point a{from.x, from.y};
+            const Point b{to.x, to.y};
+            drawWire(surface, a, b);
+            drawCurrentFlow(surface, a, b, currentBetween(fromOwner, toOwner, result),
+                            frame.seconds);
+        }
+
+        if (frame.pendingWire != nullptr) {
+            if (const Terminal* from = terminals.terminal(frame.pendingWire->fromTerminalId)) {
+                drawWire(surface, Point{from->x, from->y},
+                         Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
+                         WireOptions{.dashed = true});
+            }
+        }
+
+        std::vector<OledText> texts;
+        for (const Component& component : components) {
+            DrawComponentOptions options;
+            options.selected = frame.selectedId && *frame.selectedId == component.id;
+            options.broken = result.brokenComponentIds.count(component.id) > 0;
+            const auto current = result.branchCurrents.find(component.id);
+            options.activity = computeActivity(
+                component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
+            options.time = frame.seconds;
+            if (component.type == "oled96") {
+                if (const OledFramebuffer* fb =
+                        framebufferFor(frame.oledFramebuffers, component.id)) {
+                    texts.clear();
+                    for (const OledTextCommand& command : fb->textCommands)
+                        texts.push_back(
+                            OledText{command.x, command.y, command.text, command.size, command.on});
+                    options.oledFramebuffer = OledPicture{fb->pixels, texts};
+                }
+            } else if (component.type == "rgbled" && frame.rgbActivity != nullptr) {
+                const auto levels = frame.rgbActivity->find(component.id);
+                if (levels != frame.rgbActivity->end())
+                    options.rgbActivity =
+                        RgbLevels{levels->second.r, levels->second.g, levels->second.b};
+            }
+            drawComponent(surface, component, options);
+        }
+    }
+
+    double top = 12;
+    if (frame.viewingPast) {
+        paintBanner(painter, cache.glows,
+                    Banner{QString::fromUtf8(PAST_STATE_BANNER), QColor(0x95, 0x3d, 0x00),
+                           QColor(0xfe, 0xf3, 0xc6), top});
+        top = 36;
+    }
+    if (const auto text = solveBannerText(result)) {
+        paintBanner(painter, cache.glows,
+                    Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
+                           QColor(0xff, 0xe2, 0xe2), top});
+    }
+}
+
+}  // namespace voltaro

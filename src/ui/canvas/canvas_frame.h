@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/solve_result.h"
+#include "model/circuit.h"
+#include "state/simulation.h"
+#include "ui/canvas/qpainter_surface.h"
+
+class QPainter;
+
+namespace voltaro {
+
+// The two theme colours the canvas paints with. An invalid colour means the theme gives
+// none, and the canvas falls back to white and light grey.
+struct CanvasColors {
+    QColor background;
+    QColor gridLine;
+};
+
+// A wire being drawn: from a terminal to a loose end under the pointer.
+struct PendingWire {
+    std::string fromTerminalId;
+    QPointF looseEnd;
+};
+
+// Everything one frame draws. Pointers are borrowed for the call; null lists count as empty.
+struct CanvasFrame {
+    const std::vector<Component>* components = nullptr;
+    const std::vector<Wire>* wires = nullptr;
+    std::optional<std::string> selectedId;
+    const SolveResult* solveResult = nullptr;
+    const OledFramebufferMap* oledFramebuffers = nullptr;
+    const RgbActivityMap* rgbActivity = nullptr;
+    bool gridVisible = true;
+    CanvasColors colors;
+    double seconds = 0;  // the animation clock
+    const PendingWire* pendingWire = nullptr;
+    bool viewingPast = false;
+};
+
+inline constexpr int CANVAS_WIDTH = 960;
+inline constexpr int CANVAS_HEIGHT = 640;
+
+// Paints the whole 960 x 640 surface with its top-left at the painter's origin: background,
+// grid, wires with their current dots, the pending wire, the parts, then the banners.
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
+
+// The current along a wire as its dots show it, positive from its fromTerminal to its
+// toTerminal: taken from the part at the from end (its branch current runs from terminal 0 to
+// terminal 1, so it flows out at terminal 1), otherwise from the part at the to end; 0 when
+// neither end has a current.
+double wireCurrent(const std::vector<Component>& components, const Wire& wire,
+                   const SolveResult& result);
+
+// The red banner's text for a result that did not converge; none for one that did.
+std::optional<std::string> solveBannerText(const SolveResult& result);
+
+inline constexpr const char* PAST_STATE_BANNER = "⏱ Viewing past state — simulation paused";
+
+}  // namespace voltaro

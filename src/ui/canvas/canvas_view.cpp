@@ -1,0 +1,358 @@
+#include "ui/canvas/canvas_view.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "model/catalog.h"
+#include "model/hit_test.h"
+#include "state/simulation.h"
+#include "ui/canvas/canvas_interaction.h"
+#include "ui/shell/themes.h"
+
+namespace voltaro {
+namespace {
+
+const QString COMPONENT_MIME = QStringLiteral("application/x-component-type");
+const QColor BORDER_COLOR(0xd1, 0xd5, 0xdc);
+// Room around the surface for the border and the shadow's blur.
+constexpr int DECORATION_MARGIN = 6;
+
+// The 1-pixel border with 4-pixel corners and the light drop shadow around the surface, as a
+// border box would draw them outside its content.
+class CanvasDecoration : public QWidget {
+  public:
+    explicit CanvasDecoration(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF surface = QRectF(rect()).adjusted(DECORATION_MARGIN, DECORATION_MARGIN,
+                                                       -DECORATION_MARGIN, -DECORATION_MARGIN);
+        QPainterPath outline;
+        outline.addRoundedRect(surface.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        glows_.paintGlow(painter, painter.worldTransform().map(outline.translated(0, 1)), 0,
+                         QColor(0, 0, 0, 26), 4);
+        painter.setPen(QPen(BORDER_COLOR, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    }
+
+  private:
+    GlowCache glows_;
+};
+
+}  // namespace
+
+CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& clock,
+                       QWidget* parent)
+    : QWidget(parent), store_(store), history_(history), clock_(clock) {
+    setFixedSize(sizeHint());
+    placeDecoration();
+    setAcceptDrops(true);
+    setMouseTracking(true);  // the pending wire's loose end follows the pointer
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    simTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&simTimer_, &QTimer::timeout, this, &CanvasView::tick);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    frameTimer_.setInterval(FRAME_INTERVAL_MS);
+    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this, [this] {
+        colorOverride_.reset();
+        update();
+    });
+}
+
+CanvasView::~CanvasView() {
+    delete decoration_;
+    if (opened_) qApp->removeEventFilter(this);
+    if (unsubscribe_) unsubscribe_();
+}
+
+void CanvasView::open() {
+    if (opened_) return;
+    opened_ = true;
+    followStore();
+    history_.clear();
+    store_.initProjects();
+    store_.initSettings();
+    restartSimulationTimer();
+    animationClock_.start();
+    frameTimer_.start();
+    // Key presses go to whatever widget has focus; the application-wide filter sees them
+    // all and keeps the ones aimed at this window.
+    qApp->installEventFilter(this);
+}
+
+void CanvasView::followStore() {
+    unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
+        // The history always belongs to the circuit on screen.
+        if (now.activeCircuitId != before.activeCircuitId) history_.clear();
+        if (now.settings.simSpeed != before.settings.simSpeed) restartSimulationTimer();
+        // A drag or a pending wire whose part or terminal went away (undo, delete, another
+        // circuit) ends rather than acting on something that is no longer there.
+        if (now.components != before.components) {
+            if (drag_ &&
+                std::none_of(now.components->begin(), now.components->end(),
+                             [&](const Component& c) { return c.id == drag_->componentId; })) {
+                drag_.reset();
+                store_.endTransaction();
+            }
+            if (pendingWire_ &&
+                findTerminalById(*now.components, pendingWire_->fromTerminalId) == nullptr)
+                pendingWire_.reset();
+        }
+    });
+}
+
+void CanvasView::restartSimulationTimer() {
+    timerSpeed_ = store_.state().settings.simSpeed;
+    simTimer_.stop();
+    simTimer_.setInterval(tickPeriodMs(timerSpeed_));
+    simTimer_.start();
+}
+
+void CanvasView::tick() {
+    if (history_.state().scrubIndex) return;
+    const double nowMs = clock_.monotonicMs();
+    store_.tickSimulation(nowMs);
+    history_.pushSnapshot(nowMs, store_.state());
+}
+
+void CanvasView::setCanvasColors(const CanvasColors& colors) {
+    colorOverride_ = colors;
+    update();
+}
+
+CanvasColors CanvasView::canvasColors() const {
+    if (colorOverride_) return *colorOverride_;
+    const ThemeColors& theme = activeThemeColors();
+    return CanvasColors{theme.canvasBg, theme.gridLine};
+}
+
+CanvasFrame CanvasView::currentFrame() const {
+    const CircuitState& state = store_.state();
+    CanvasFrame frame;
+    frame.components = state.components.get();
+    frame.wires = state.wires.get();
+    frame.selectedId = state.selectedId;
+    frame.gridVisible = state.settings.gridVisible;
+    frame.colors = canvasColors();
+    frame.seconds = animationClock_.isValid() ? animationClock_.nsecsElapsed() / 1e9 : 0.0;
+    frame.pendingWire = pendingWire_ ? &*pendingWire_ : nullptr;
+
+    const HistoryState& history = history_.state();
+    const SnapshotRef* picked = nullptr;
+    if (history.scrubIndex && *history.scrubIndex < history.snapshots.size())
+        picked = &history.snapshots[*history.scrubIndex];
+    if (picked != nullptr && *picked) {
+        frame.viewingPast = true;
+        frame.solveResult = (*picked)->solveResult.get();
+        frame.oledFramebuffers = &(*picked)->oledFramebuffers;
+        frame.rgbActivity = &(*picked)->rgbActivity;
+    } else {
+        frame.solveResult = state.solveResult.get();
+        frame.oledFramebuffers = &state.oledFramebuffers;
+        frame.rgbActivity = &state.rgbActivity;
+    }
+    return frame;
+}
+
+void CanvasView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Inside the border's rounded corners the corner pixels stay unpainted, so the border
+    // beneath shows its curve there.
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), 3, 3);
+    painter.setClipPath(clip);
+    paintCanvasFrame(painter, cache_, currentFrame());
+}
+
+void CanvasView::placeDecoration() {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr || isWindow()) {
+        delete decoration_;
+        return;
+    }
+    if (decoration_ == nullptr || decoration_->parentWidget() != parent) {
+        delete decoration_;
+        decoration_ = new CanvasDecoration(parent);
+    }
+    decoration_->setGeometry(geometry().adjusted(-DECORATION_MARGIN, -DECORATION_MARGIN,
+                                                 DECORATION_MARGIN, DECORATION_MARGIN));
+    decoration_->setVisible(isVisible());
+    decoration_->stackUnder(this);
+}
+
+bool CanvasView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeDecoration();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
+void CanvasView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    open();
+}
+
+void CanvasView::pointerPressed(QPointF pos) {
+    const std::vector<Component>& components = *store_.state().components;
+    const auto hit = findTerminalAt(components, pos.x(), pos.y());
+
+    if (pendingWire_) {
+        // The second press ends the wire, joined or not; nothing else happens on it.
+        const std::string from = pendingWire_->fromTerminalId;
+        pendingWire_.reset();
+        if (hit && hit->terminal->id != from) store_.addWire(from, hit->terminal->id);
+        update();
+        return;
+    }
+    if (hit) {
+        pendingWire_ = PendingWire{hit->terminal->id, pos};
+        update();
+        return;
+    }
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+        if (hitTestComponent(*it, pos.x(), pos.y())) {
+            const std::string id = it->id;
+            drag_ = Drag{id, pos - QPointF(it->x, it->y)};
+            store_.selectComponent(id);
+            return;
+        }
+    }
+    store_.selectComponent(std::nullopt);
+}
+
+void CanvasView::pointerMoved(QPointF pos) {
+    if (pendingWire_) {
+        const auto hit = findTerminalAt(*store_.state().components, pos.x(), pos.y());
+        if (hit && hit->terminal->id != pendingWire_->fromTerminalId) {
+            pendingWire_->looseEnd = QPointF(hit->terminal->x, hit->terminal->y);
+        } else {
+            pendingWire_->looseEnd = pos;
+        }
+        update();
+        return;
+    }
+    if (drag_) {
+        // The first movement opens the drag's one undo step; the store snaps to the grid.
+        store_.beginTransaction();
+        const QPointF target = pos - drag_->grabOffset;
+        store_.moveComponent(drag_->componentId, target.x(), target.y());
+    }
+}
+
+void CanvasView::pointerReleased() {
+    // Only a drag of this view closes the transaction, so a release elsewhere in the window
+    // cannot cut short an edit that another region holds open.
+    if (!drag_) return;
+    drag_.reset();
+    store_.endTransaction();
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    pointerPressed(event->position());
+    event->accept();
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    pointerMoved(event->position());
+    event->accept();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    pointerReleased();
+    event->accept();
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(COMPONENT_MIME)) event->acceptProposedAction();
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(COMPONENT_MIME)) event->acceptProposedAction();
+}
+
+void CanvasView::dropEvent(QDropEvent* event) {
+    const std::string type = event->mimeData()->data(COMPONENT_MIME).trimmed().toStdString();
+    // Drags can come from other programs too; only a known part type makes a part.
+    if (type.empty() || !isKnownType(type)) {
+        event->ignore();
+        return;
+    }
+    const QPointF pos = event->position();
+    store_.addComponent(type, pos.x(), pos.y());
+    event->acceptProposedAction();
+}
+
+bool CanvasView::belongsToMyWindow(QObject* object) const {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget != nullptr && widget->window() == window();
+}
+
+bool CanvasView::handleShortcut(QObject* receiver, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const ShortcutAction action = shortcutFor(key->key(), key->modifiers());
+    if (action == ShortcutAction::None || !belongsToMyWindow(receiver)) return false;
+    // An ignored key travels up to the parents; the widget it came from is the focus widget,
+    // so both are asked whether they keep keys for themselves.
+    if (isInputControl(qobject_cast<QWidget*>(receiver)) ||
+        isInputControl(QApplication::focusWidget()))
+        return false;
+    event->accept();
+    if (event->type() == QEvent::ShortcutOverride) return true;
+    if (action == ShortcutAction::Undo) {
+        store_.undo();
+    } else {
+        store_.redo();
+    }
+    return true;
+}
+
+bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            return handleShortcut(watched, event);
+        case QEvent::MouseMove:
+            // Moves over other widgets of the window still steer a pending wire or a drag.
+            if (watched != this && (pendingWire_ || drag_) && belongsToMyWindow(watched)) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                pointerMoved(mapFromGlobal(mouse->globalPosition()));
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (watched != this && belongsToMyWindow(watched)) pointerReleased();
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace voltaro

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "state/circuit_store.h"
+#include "state/clock.h"
+#include "state/history_store.h"
+#include "ui/canvas/canvas_frame.h"
+
+namespace voltaro {
+
+// The circuit canvas: draws the active circuit every display frame, takes drops from the
+// palette, wires terminals by two presses, drags parts as one undo step, handles the
+// window-wide undo/redo keys and runs the simulation timer.
+//
+// The view "opens" once, on its first show or on an explicit open(): it clears the history,
+// loads the projects and then the settings, and starts the timer and the frame loop. The main
+// window must not call initProjects/initSettings itself.
+//
+// The widget is exactly the 960 x 640 surface: one canvas pixel is one widget pixel. Its border
+// and drop shadow lie outside it, painted by a companion widget stacked just under it in the
+// same parent, so layouts can size the view to the surface.
+class CanvasView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int CANVAS_WIDTH = ::voltaro::CANVAS_WIDTH;
+    static constexpr int CANVAS_HEIGHT = ::voltaro::CANVAS_HEIGHT;
+    // The frame loop's period: about one display frame.
+    static constexpr int FRAME_INTERVAL_MS = 16;
+
+    CanvasView(CircuitStore& store, HistoryStore& history, const Clock& clock,
+               QWidget* parent = nullptr);
+    ~CanvasView() override;
+
+    // Idempotent; called from the first showEvent when nobody called it before.
+    void open();
+    bool isOpen() const { return opened_; }
+
+    // Theme colours. By default the canvas reads the active theme's colours at every frame;
+    // colours set here win until the next applyTheme.
+    void setCanvasColors(const CanvasColors& colors);
+    CanvasColors canvasColors() const;
+
+    // One run of the simulation timer's callback: nothing while a past state is viewed;
+    // otherwise tickSimulation at the clock's reading, then a history snapshot.
+    void tick();
+
+    bool simulationTimerActive() const { return simTimer_.isActive(); }
+    int simulationPeriodMs() const { return simTimer_.interval(); }
+    const std::optional<PendingWire>& pendingWire() const { return pendingWire_; }
+    bool dragging() const { return drag_.has_value(); }
+
+    QSize sizeHint() const override { return {CANVAS_WIDTH, CANVAS_HEIGHT}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    struct Drag {
+        std::string componentId;
+        QPointF grabOffset;
+    };
+
+    void pointerPressed(QPointF canvasPos);
+    void pointerMoved(QPointF canvasPos);
+    void pointerReleased();
+    bool handleShortcut(QObject* receiver, QEvent* event);
+    bool belongsToMyWindow(QObject* object) const;
+    void restartSimulationTimer();
+    void followStore();
+    void placeDecoration();
+    CanvasFrame currentFrame() const;
+
+    CircuitStore& store_;
+    HistoryStore& history_;
+    const Clock& clock_;
+    std::optional<CanvasColors> colorOverride_;
+    SurfaceCache cache_;
+    QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
+
+    bool opened_ = false;
+    QTimer simTimer_;
+    QTimer frameTimer_;
+    QElapsedTimer animationClock_;
+    std::string timerSpeed_;
+    Unsubscribe unsubscribe_;
+
+    std::optional<PendingWire> pendingWire_;
+    std::optional<Drag> drag_;
+};
+
+}  // namespace voltaro

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <optional>
+#include <vector>
+
+#include "model/surface.h"
+#include "ui/canvas/glow_cache.h"
+#include "ui/canvas/text_layout_cache.h"
+
+class QPainter;
+
+namespace voltaro {
+
+// What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
+struct SurfaceCache {
+    GlowCache glows;
+    TextLayoutCache texts;
+    // Filled discs (terminal marks, current dots) by radius, colour and sub-pixel offset.
+    QHash<QByteArray, QImage> discs;
+};
+
+// The drawing Surface on a QPainter, with the semantics of a 2-D canvas context: paths are
+// fixed in the frame current when each point is added, fills use the non-zero rule, shadows
+// are real blurred glows, everything is anti-aliased. The painter's transform when the
+// surface is made is the base (device scale, the widget's offset); canvas transforms stack
+// on it. Shadow images and text layouts are kept in `cache` so a steady frame stays fast;
+// pass the same cache frame after frame.
+class QPainterSurface : public Surface {
+  public:
+    QPainterSurface(QPainter& painter, SurfaceCache& cache);
+    ~QPainterSurface() override;
+
+    void save() override;
+    void restore() override;
+
+    void translate(double dx, double dy) override;
+    void rotate(double degrees) override;
+
+    void setStrokeColor(Rgba color) override;
+    void setStrokeGradient(const LinearGradient& gradient) override;
+    void setFillColor(Rgba color) override;
+    void setFillGradient(const LinearGradient& gradient) override;
+    void setLineWidth(double width) override;
+    void setLineCap(LineCap cap) override;
+    void setLineJoin(LineJoin join) override;
+    void setLineDash(std::span<const double> pattern) override;
+    void setShadow(Shadow shadow) override;
+    void setGlobalAlpha(double alpha) override;
+    void setFont(const Font& font) override;
+    void setTextAlign(TextAlign align) override;
+    void setTextBaseline(TextBaseline baseline) override;
+
+    void beginPath() override;
+    void moveTo(double x, double y) override;
+    void lineTo(double x, double y) override;
+    void quadraticCurveTo(double cpx, double cpy, double x, double y) override;
+    void arc(double cx, double cy, double radius, double startAngle, double endAngle) override;
+    void ellipse(double cx, double cy, double radiusX, double radiusY) override;
+    void closePath() override;
+    void stroke() override;
+    void fill() override;
+
+    void strokeRect(double x, double y, double width, double height) override;
+    void fillRect(double x, double y, double width, double height) override;
+
+    void fillText(std::string_view text, double x, double y) override;
+
+    void drawMonochromeImage(const MonochromeImage& image, double x, double y, double cellSize,
+                             Rgba lit) override;
+
+  private:
+    // A colour or a gradient, the gradient in the frame current when it was set.
+    struct Paint {
+        QColor color{Qt::black};
+        std::optional<LinearGradient> gradient;
+    };
+    struct State {
+        QTransform transform;  // canvas transform, on top of the base
+        Paint stroke;
+        Paint fill;
+        double lineWidth = 1;
+        Qt::PenCapStyle cap = Qt::FlatCap;
+        Qt::PenJoinStyle join = Qt::MiterJoin;
+        std::vector<double> dash;
+        Shadow shadow;
+        double alpha = 1;
+        Font font;
+        TextAlign align = TextAlign::Left;
+        TextBaseline baseline = TextBaseline::Alphabetic;
+    };
+
+    QBrush brushFor(const Paint& paint) const;
+    QPen currentPen() const;
+    bool hasShadow() const;
+    // `canvasPath` is in base coordinates (canvas transform already applied).
+    void paintShadow(const QPainterPath& canvasPath);
+    void fillCanvasPath(const QPainterPath& canvasPath, const QBrush& brush);
+    void ensureSubpath(double x, double y);
+    // Discs are blitted from small cached images, lines go through Qt's line rasteriser.
+    bool fillDiscsFast();
+    bool strokeLineFast(const QPen& pen);
+    void addCircle(QPointF centre, double radius);
+
+    QPainter& painter_;
+    SurfaceCache& cache_;
+    QTransform base_;
+    State state_;
+    std::vector<State> saved_;
+    QPainterPath path_;  // in base coordinates
+    bool hasCurrentPoint_ = false;
+    // While the path is nothing but whole circles: their centres (base coordinates) and radii.
+    struct Circle {
+        QPointF centre;
+        double radius;
+    };
+    std::vector<Circle> circles_;
+    bool onlyCircles_ = true;
+    QImage monochrome_;
+};
+
+}  // namespace voltaro

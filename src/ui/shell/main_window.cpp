@@ -1,0 +1,387 @@
+#include "ui/shell/main_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ui/canvas/canvas_view.h"
+#include "ui/palette/circuit_tabs.h"
+#include "ui/shell/confirm_delete.h"
+#include "ui/shell/dialog_frame.h"
+#include "ui/inspector/inspector_panel.h"
+#include "ui/shell/mark_artwork.h"
+#include "ui/palette/palette_view.h"
+#include "ui/shell/themes.h"
+
+namespace voltaro {
+
+namespace {
+
+struct DialogEntry {
+    DialogId id;
+    const char* button;
+    const char* objectName;
+    const char* title;
+    DialogGeometry geometry;
+};
+
+const std::array<DialogEntry, DIALOG_COUNT> DIALOGS = {{
+    {DialogId::MyProjects,
+     "My Projects",
+     "toolbarMyProjects",
+     "My Projects",
+     {448, DialogHeight::AtMostEighty, 0, false}},
+    {DialogId::Settings,
+     "Settings",
+     "toolbarSettings",
+     "Settings",
+     {384, DialogHeight::Content, 0, false}},
+    {DialogId::Diagnostics,
+     "Diagnostics",
+     "toolbarDiagnostics",
+     "Diagnostics",
+     {448, DialogHeight::AtMostEighty, 0, false}},
+    {DialogId::Assistant,
+     "AI Assistant",
+     "toolbarAssistant",
+     "Voltaro Assistant",
+     {448, DialogHeight::Fixed, 512, false}},
+    {DialogId::Learn,
+     "Learn",
+     "toolbarLearn",
+     "Learn Voltaro",
+     {640, DialogHeight::Fixed, 512, false}},
+    {DialogId::TimeTravel,
+     "Time Travel",
+     "toolbarTimeTravel",
+     "Time Travel",
+     {448, DialogHeight::Content, 0, false}},
+    {DialogId::Challenge,
+     "Challenge",
+     "toolbarChallenge",
+     "AI Challenge",
+     {480, DialogHeight::AtMostEighty, 0, true}},
+    {DialogId::ImportPhoto,
+     "Import from Photo",
+     "toolbarImportPhoto",
+     "Import from Photo",
+     {480, DialogHeight::AtMostEighty, 0, true}},
+    {DialogId::LiveNarration,
+     "Live Narration",
+     "toolbarLiveNarration",
+     "Live Narration",
+     {384, DialogHeight::Content, 0, false}},
+}};
+
+bool hasPart(const CircuitState& state, const std::optional<std::string>& id) {
+    if (!id) return false;
+    return std::any_of(state.components->begin(), state.components->end(),
+                       [&](const Component& c) { return c.id == *id; });
+}
+
+void setEnabledWithCursor(QPushButton* button, bool enabled) {
+    button->setEnabled(enabled);
+    button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
+                       HistoryStore& history, KeyValueStore& kv, const Clock& clock,
+                       Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), store_(store), history_(history), kv_(kv), scheduler_(scheduler) {
+    setObjectName(QString::fromUtf8(descriptor.label));
+    setWindowTitle(QString::fromUtf8(descriptor.title));
+    resize(descriptor.width, descriptor.height);
+    setProperty("themeRole", "page");
+    setAttribute(Qt::WA_StyledBackground);
+    QFont face = font();
+    face.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    face.setStyleHint(QFont::SansSerif);
+    setFont(face);
+
+    // The stored theme shows from the first frame; the settings' theme follows when the
+    // canvas loads them.
+    applyStoredTheme();
+    store_.setThemeApplier([this](const std::string& theme) {
+        applyTheme(theme);
+        // Mirrored so that the next start opens in this theme before the settings load.
+        if (isThemeKey(theme) && theme != mirroredTheme_ && kv_.set(THEME_STORAGE_KEY, theme)) {
+            mirroredTheme_ = theme;
+        }
+    });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    tabs_ = new CircuitTabs(store_, this);
+    column->addWidget(tabs_);
+    column->addWidget(buildWorkRow(clock), 1);
+    buildDialogs();
+
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this,
+            &MainWindow::onThemeApplied);
+    onThemeApplied();
+
+    unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
+        if (now.selectedId != before.selectedId || now.components != before.components ||
+            now.past.size() != before.past.size() || now.future.size() != before.future.size() ||
+            now.settings.autoSaveEnabled != before.settings.autoSaveEnabled) {
+            refreshToolbar();
+        }
+        if (now.persistenceError != before.persistenceError) refreshStatus();
+    });
+    refreshToolbar();
+    refreshStatus();
+}
+
+MainWindow::~MainWindow() {
+    if (unsubscribe_) unsubscribe_();
+    store_.setThemeApplier(nullptr);
+    for (TimerId id : statusTimers_) scheduler_.cancel(id);
+}
+
+void MainWindow::applyStoredTheme() {
+    const std::string theme = loadTheme(kv_);
+    mirroredTheme_ = theme;
+    applyTheme(theme);
+}
+
+QWidget* MainWindow::buildToolbar() {
+    toolbar_ = new QFrame(this);
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setProperty("themeRole", "toolbar");
+    // The row never widens the window: it gets more compact instead (fitToolbar).
+    toolbar_->setMinimumWidth(1);
+    toolbar_->setProperty("density", 0);
+    toolbar_->installEventFilter(this);
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    toolbarRow_ = row;
+
+    auto* brand = new QWidget;
+    auto* brandRow = new QHBoxLayout(brand);
+    brandRow->setContentsMargins(0, 0, 0, 0);
+    brandRow->setSpacing(8);
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("toolbarMark"));
+    mark->setFixedSize(24, 24);
+    mark->setPixmap(markPixmap(24, devicePixelRatioF()));
+    brandRow->addWidget(mark);
+    auto* name = new QLabel(QStringLiteral("Voltaro"));
+    name->setObjectName(QStringLiteral("toolbarName"));
+    brandRow->addWidget(name);
+    row->addWidget(brand);
+
+    addSeparator();
+    rotate_ = addToolbarButton(QStringLiteral("Rotate"), "toolbarRotate");
+    delete_ = addToolbarButton(QStringLiteral("Delete"), "toolbarDelete");
+    addSeparator();
+    undo_ = addToolbarButton(QStringLiteral("Undo"), "toolbarUndo");
+    redo_ = addToolbarButton(QStringLiteral("Redo"), "toolbarRedo");
+    connect(rotate_, &QPushButton::clicked, this, &MainWindow::rotateSelected);
+    connect(delete_, &QPushButton::clicked, this, &MainWindow::deleteSelected);
+    connect(undo_, &QPushButton::clicked, this, [this]() { store_.undo(); });
+    connect(redo_, &QPushButton::clicked, this, [this]() { store_.redo(); });
+
+    for (std::size_t i = 0; i < DIALOGS.size(); ++i) {
+        // Projects and settings form one group, the other dialogs the next.
+        if (DIALOGS[i].id == DialogId::MyProjects || DIALOGS[i].id == DialogId::Diagnostics) {
+            addSeparator();
+        }
+        auto* button =
+            addToolbarButton(QString::fromUtf8(DIALOGS[i].button), DIALOGS[i].objectName);
+        connect(button, &QPushButton::clicked, this, [this, i]() { dialogs_[i]->openDialog(); });
+    }
+
+    save_ = addToolbarButton(QStringLiteral("Save"), "toolbarSave");
+    connect(save_, &QPushButton::clicked, this, &MainWindow::save);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("statusText"));
+    row->addWidget(status_);
+    row->addStretch(1);
+    return toolbar_;
+}
+
+QPushButton* MainWindow::addToolbarButton(const QString& text, const char* objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    // Never squeezed below its text: a window too narrow even for the most compact row
+    // clips the row's end instead.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    toolbarRow_->addWidget(button);
+    return button;
+}
+
+void MainWindow::addSeparator() {
+    // A 1 × 20 line with 4 pixels of room on each side.
+    auto* holder = new QWidget;
+    holder->setFixedSize(9, 20);
+    auto* line = new QFrame(holder);
+    line->setProperty("themeRole", "separator");
+    line->setGeometry(4, 0, 1, 20);
+    toolbarRow_->addWidget(holder);
+}
+
+QWidget* MainWindow::buildWorkRow(const Clock& clock) {
+    auto* work = new QWidget(this);
+    work->setObjectName(QStringLiteral("workRow"));
+    auto* row = new QHBoxLayout(work);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    palette_ = new PaletteView(work);
+    row->addWidget(palette_);
+
+    canvasArea_ = new QScrollArea(work);
+    canvasArea_->setObjectName(QStringLiteral("canvasArea"));
+    canvasArea_->setFrameShape(QFrame::NoFrame);
+    canvasArea_->setWidgetResizable(true);
+    auto* area = new QWidget;
+    area->setProperty("themeRole", "canvasArea");
+    area->setAttribute(Qt::WA_StyledBackground);
+    auto* centre = new QGridLayout(area);
+    centre->setContentsMargins(24, 24, 24, 24);
+    canvas_ = new CanvasView(store_, history_, clock, area);
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    canvas_->setFixedSize(CanvasView::CANVAS_WIDTH, CanvasView::CANVAS_HEIGHT);
+    centre->addWidget(canvas_, 0, 0, Qt::AlignCenter);
+    canvasArea_->setWidget(area);
+    row->addWidget(canvasArea_, 1);
+
+    inspector_ = new InspectorPanel(store_, work);
+    row->addWidget(inspector_);
+    return work;
+}
+
+void MainWindow::buildDialogs() {
+    for (std::size_t i = 0; i < DIALOGS.size(); ++i) {
+        dialogs_[i] =
+            new DialogFrame(QString::fromUtf8(DIALOGS[i].title), DIALOGS[i].geometry, this);
+    }
+}
+
+DialogFrame* MainWindow::dialog(DialogId id) const {
+    return dialogs_[static_cast<std::size_t>(id)];
+}
+
+std::optional<DialogId> MainWindow::openDialog() const {
+    for (std::size_t i = 0; i < dialogs_.size(); ++i) {
+        if (dialogs_[i]->isOpen()) return DIALOGS[i].id;
+    }
+    return std::nullopt;
+}
+
+QPushButton* MainWindow::toolbarButton(const QString& text) const {
+    for (auto* button : toolbar_->findChildren<QPushButton*>()) {
+        if (button->text() == text) return button;
+    }
+    return nullptr;
+}
+
+QString MainWindow::statusText() const {
+    return status_->isVisibleTo(this) ? status_->text() : QString();
+}
+
+void MainWindow::refreshToolbar() {
+    const CircuitState& state = store_.state();
+    const bool selected = hasPart(state, state.selectedId);
+    setEnabledWithCursor(rotate_, selected);
+    setEnabledWithCursor(delete_, selected);
+    setEnabledWithCursor(undo_, !state.past.empty());
+    setEnabledWithCursor(redo_, !state.future.empty());
+    const bool saveShown = !state.settings.autoSaveEnabled;
+    if (save_->isVisibleTo(toolbar_) != saveShown) {
+        save_->setVisible(saveShown);
+        fitToolbar();
+    }
+}
+
+void MainWindow::fitToolbar() {
+    // Tighter steps for when the whole row does not fit at full size, as with a system face
+    // much wider than Arial or a narrow window.
+    const int available = toolbar_->width();
+    for (int density = 0; density <= MAX_TOOLBAR_DENSITY; ++density) {
+        if (toolbar_->property("density").toInt() != density) {
+            toolbar_->setProperty("density", density);
+            for (auto* widget : toolbar_->findChildren<QWidget*>()) {
+                widget->style()->unpolish(widget);
+                widget->style()->polish(widget);
+            }
+            toolbarRow_->invalidate();
+        }
+        if (toolbarRow_->sizeHint().width() <= available) return;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ && event->type() == QEvent::Resize) fitToolbar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::refreshStatus() {
+    // A refused write outranks "Saved": the user must not be told their work is safe.
+    const auto& error = store_.state().persistenceError;
+    const QString text = error ? QString::fromStdString(*error) : statusText_;
+    status_->setProperty("textRole", error ? "error" : "");
+    status_->style()->unpolish(status_);
+    status_->style()->polish(status_);
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::onThemeApplied() {
+    const ThemeColors& colors = activeThemeColors();
+    canvas_->setCanvasColors({colors.canvasBg, colors.gridLine});
+}
+
+void MainWindow::rotateSelected() {
+    const auto id = store_.state().selectedId;
+    if (id) store_.rotateComponent(*id);
+}
+
+void MainWindow::deleteSelected() {
+    const auto id = store_.state().selectedId;
+    if (!id) return;
+    if (!confirmDeleteIfNeeded(store_.state().settings.confirmBeforeDelete,
+                               QStringLiteral("Delete this component?"), this)) {
+        return;
+    }
+    store_.deleteComponent(*id);
+}
+
+void MainWindow::save() {
+    store_.saveActiveCircuit();
+    statusText_ = QStringLiteral("Saved");
+    refreshStatus();
+    const TimerId id = scheduler_.scheduleOnce(SAVED_STATUS_MS, [this]() {
+        if (statusText_ == QStringLiteral("Saved")) {
+            statusText_.clear();
+            refreshStatus();
+        }
+    });
+    statusTimers_.push_back(id);
+    // Timers that already ran are no longer worth cancelling.
+    if (statusTimers_.size() > 16) statusTimers_.erase(statusTimers_.begin());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // An edit made in the last half second is written before the window goes.
+    store_.flushPendingSave();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace voltaro

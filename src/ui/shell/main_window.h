@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "state/circuit_store.h"
+#include "state/clock.h"
+#include "state/history_store.h"
+#include "state/key_value_store.h"
+#include "state/scheduler.h"
+#include "ui/shell/window_descriptor.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace voltaro {
+
+class CanvasView;
+class CircuitTabs;
+class DialogFrame;
+class InspectorPanel;
+class PaletteView;
+
+// The dialogs the toolbar opens, in toolbar order.
+enum class DialogId {
+    MyProjects,
+    Settings,
+    Diagnostics,
+    Assistant,
+    Learn,
+    TimeTravel,
+    Challenge,
+    ImportPhoto,
+    LiveNarration,
+};
+inline constexpr std::size_t DIALOG_COUNT = 9;
+
+// How long "Saved" stays in the toolbar.
+inline constexpr double SAVED_STATUS_MS = 1500;
+
+// The application's one window: toolbar, circuit tabs, and the work row of palette, canvas
+// and inspector, with the dialogs drawn over all of it. It holds no circuit state: every
+// command goes to the circuit store.
+class MainWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // The stores, clock and scheduler must outlive the window. kv is read for the start-up
+    // theme before the first frame and mirrors the theme chosen later.
+    MainWindow(const WindowDescriptor& descriptor, CircuitStore& store, HistoryStore& history,
+               KeyValueStore& kv, const Clock& clock, Scheduler& scheduler,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    DialogFrame* dialog(DialogId id) const;
+    // The dialog that is open, if any (at most one is).
+    std::optional<DialogId> openDialog() const;
+    // The toolbar button with the given text, or null.
+    QPushButton* toolbarButton(const QString& text) const;
+    QString statusText() const;
+
+    CanvasView* canvas() const { return canvas_; }
+    PaletteView* palette() const { return palette_; }
+    CircuitTabs* circuitTabs() const { return tabs_; }
+    InspectorPanel* inspector() const { return inspector_; }
+    QWidget* toolbar() const { return toolbar_; }
+    QScrollArea* canvasArea() const { return canvasArea_; }
+
+    static constexpr int MAX_TOOLBAR_DENSITY = 2;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildToolbar();
+    QWidget* buildWorkRow(const Clock& clock);
+    void buildDialogs();
+    QPushButton* addToolbarButton(const QString& text, const char* objectName);
+    void addSeparator();
+    void refreshToolbar();
+    void fitToolbar();
+    void refreshStatus();
+    void applyStoredTheme();
+    void onThemeApplied();
+
+    void rotateSelected();
+    void deleteSelected();
+    void save();
+
+    CircuitStore& store_;
+    HistoryStore& history_;
+    KeyValueStore& kv_;
+    Scheduler& scheduler_;
+
+    QWidget* toolbar_ = nullptr;
+    QLayout* toolbarRow_ = nullptr;
+    QPushButton* rotate_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QPushButton* redo_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QLabel* status_ = nullptr;
+    CircuitTabs* tabs_ = nullptr;
+    PaletteView* palette_ = nullptr;
+    QScrollArea* canvasArea_ = nullptr;
+    CanvasView* canvas_ = nullptr;
+    InspectorPanel* inspector_ = nullptr;
+    std::array<DialogFrame*, DIALOG_COUNT> dialogs_{};
+
+    QString statusText_;
+    // Every click's own clearing timer: each clears "Saved" only if it still reads so.
+    std::vector<TimerId> statusTimers_;
+    std::string mirroredTheme_;
+    Unsubscribe unsubscribe_;
+};
+
+}  // namespace voltaro

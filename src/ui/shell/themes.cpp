@@ -1,0 +1,182 @@
+#include "ui/shell/themes.h"
+
+#include <QApplication>
+
+#include "state/key_value_store.h"
+
+namespace voltaro {
+
+const std::vector<std::string> THEMES = {"light", "dark", "midnight", "cyber"};
+
+const std::map<std::string, std::string, std::less<>> THEME_LABELS = {
+    {"light", "Light"}, {"dark", "Dark"}, {"midnight", "Midnight"}, {"cyber", "Cyber"}};
+
+namespace {
+
+QColor rgb(QRgb value) {
+    return QColor::fromRgb(value);
+}
+
+const std::map<std::string, ThemeColors, std::less<>>& themeTable() {
+    static const std::map<std::string, ThemeColors, std::less<>> table = {
+        {"light",
+         {rgb(0xffffff), rgb(0x171717), rgb(0xf9fafb), rgb(0xd1d5db), rgb(0xffffff),
+          rgb(0xe5e7eb)}},
+        {"dark",
+         {rgb(0x0a0a0a), rgb(0xededed), rgb(0x171717), rgb(0x374151), rgb(0x111111),
+          rgb(0x262626)}},
+        {"midnight",
+         {rgb(0x05060d), rgb(0xcbd5f5), rgb(0x0a0e1f), rgb(0x1e2a4a), rgb(0x070a16),
+          rgb(0x131a33)}},
+        {"cyber",
+         {rgb(0x000000), rgb(0x39ff14), rgb(0x0a0a0a), rgb(0xff00ff), rgb(0x050505),
+          rgb(0x1a1a1a)}},
+    };
+    return table;
+}
+
+std::string& activeKey() {
+    static std::string key = "light";
+    return key;
+}
+
+QString hex(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+// Colours that stay the same in every theme.
+const char* const FIXED_STYLE = R"(
+QPushButton {
+    background-color: #ffffff; color: #1e2939; border: 1px solid #d1d5dc;
+    border-bottom-color: #c4c9d2; border-radius: 4px; padding: 4px 8px; font-size: 14px;
+}
+QPushButton:hover { background-color: #f9fafb; }
+QPushButton:pressed { background-color: #f3f4f6; }
+QPushButton:disabled {
+    background-color: rgba(255, 255, 255, 102); color: rgba(30, 41, 57, 102);
+    border-color: rgba(209, 213, 220, 102);
+}
+*[themeRole="toolbar"][density="1"] QPushButton { padding: 4px 6px; font-size: 13px; }
+*[themeRole="toolbar"][density="2"] QPushButton { padding: 3px 4px; font-size: 12px; }
+QPushButton#toolbarDelete { color: #bf000f; }
+QPushButton#toolbarDelete:disabled { color: rgba(191, 0, 15, 102); }
+QPushButton[textButton="true"] {
+    background: transparent; border: none; padding: 0px 2px; color: #6a7282; font-size: 14px;
+}
+QPushButton[textButton="true"]:hover { color: #1e2939; }
+QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
+    border: 1px solid #d1d5dc; border-radius: 4px; background-color: #ffffff; color: #1e2939;
+}
+QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0px; }
+QScrollBar:horizontal { height: 8px; background: transparent; margin: 0px 2px; }
+QScrollBar::handle:vertical { background: rgba(107, 114, 128, 110); border-radius: 3px; min-height: 24px; margin: 0px 1px; }
+QScrollBar::handle:horizontal { background: rgba(107, 114, 128, 110); border-radius: 3px; min-width: 24px; margin: 1px 0px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QFrame[themeRole="separator"] { background-color: #d1d5dc; border: none; }
+QLabel#toolbarName { font-size: 14px; font-weight: 600; }
+QLabel#statusText { color: #6a7282; font-size: 11px; }
+QLabel#statusText[textRole="error"] { color: #e40014; }
+*[themeRole="canvasArea"] { background-color: #f3f4f6; }
+QLabel#paletteHeading { color: #364153; font-size: 14px; font-weight: 600; }
+QLabel[paletteRole="category"] {
+color: #99a1af; font-size: 12px; font-weight: 600; }
+QLabel[paletteRole="item"] {
+    background-color: #ffffff; color: #1e2939; border: 1px solid #d1d5dc;
+    border-bottom-color: #c4c9d2; border-radius: 4px; padding: 8px 12px; font-size: 14px;
+}
+QLabel#paletteNote { color: #6a7282; font-size: 12px; }
+*[tabRole="tab"] { border: 1px solid transparent; border-radius: 4px; }
+*[tabRole="tab"] QLabel { color: #4a5565; font-size: 12px; }
+*[tabRole="tab"]:hover { background-color: #f3f4f6; }
+*[tabRole="tab"][active="true"] {
+    background-color: #ffffff; border: 1px solid #d1d5dc; border-bottom-color: #c4c9d2;
+}
+*[tabRole="tab"][active="true"] QLabel { color: #1e2939; }
+*[tabRole="tab"] QLineEdit { font-size: 12px; padding: 0px 2px; }
+QPushButton[tabRole="close"] {
+    background: transparent; border: none; padding: 0px 2px; color: #99a1af; font-size: 12px;
+}
+QPushButton[tabRole="close"]:hover { color: #e40014; }
+QPushButton[tabRole="add"] {
+    background: transparent; border: 1px solid transparent; padding: 2px 8px; color: #4a5565;
+    font-size: 14px;
+}
+QPushButton[tabRole="add"]:hover { background-color: #f3f4f6; }
+QLabel#dialogTitle { font-size: 14px; font-weight: 600; }
+QLabel#inspectorHeading { font-size: 14px; font-weight: 600; }
+QLabel#inspectorEmpty { color: #6a7282; font-size: 12px; }
+QLabel[textRole="error"] { color: #e40014; font-size: 12px; }
+)";
+
+}  // namespace
+
+bool isThemeKey(std::string_view key) {
+    return themeTable().find(key) != themeTable().end();
+}
+
+const ThemeColors& themeColors(std::string_view key) {
+    const auto& table = themeTable();
+    auto found = table.find(key);
+    return found != table.end() ? found->second : table.find("light")->second;
+}
+
+const std::string& activeTheme() {
+    return activeKey();
+}
+
+const ThemeColors& activeThemeColors() {
+    return themeColors(activeKey());
+}
+
+QString themeStyleSheet(const ThemeColors& c) {
+    const QString panel =
+        QStringLiteral("background-color: %1; color: %2;").arg(hex(c.panelBg), hex(c.foreground));
+    QString sheet = QString::fromUtf8(FIXED_STYLE);
+    sheet +=
+        QStringLiteral("*[themeRole=\"page\"] { background-color: %1; }\n").arg(hex(c.background));
+    sheet += QStringLiteral(
+                 "*[themeRole=\"toolbar\"], *[themeRole=\"tabs\"] { %1 border: none;"
+                 " border-bottom: 1px solid %2; }\n")
+                 .arg(panel, hex(c.panelBorder));
+    sheet += QStringLiteral(
+                 "*[themeRole=\"palette\"] { %1 border: none; border-right: 1px solid %2; }\n")
+                 .arg(panel, hex(c.panelBorder));
+    sheet += QStringLiteral(
+                 "*[themeRole=\"inspector\"] { %1 border: none; border-left: 1px solid %2; }\n")
+                 .arg(panel, hex(c.panelBorder));
+    sheet += QStringLiteral("*[themeRole=\"paletteContent\"] { %1 }\n").arg(panel);
+    sheet += QStringLiteral("*[themeRole=\"dialogBox\"] { %1 border: none; border-radius: 4px; }\n")
+                 .arg(panel);
+    sheet += QStringLiteral("*[themeRole=\"divider\"] { background-color: %1; border: none; }\n")
+                 .arg(hex(c.panelBorder));
+    // Panel text that has no fixed colour of its own follows the theme.
+    sheet += QStringLiteral(
+                 "*[themeRole=\"toolbar\"] QLabel, *[themeRole=\"inspector\"] QLabel,"
+                 " *[themeRole=\"dialogBox\"] QLabel { color: %1; }\n")
+                 .arg(hex(c.foreground));
+    sheet += QStringLiteral("QMessageBox { %1 } QMessageBox QLabel { color: %2; }\n")
+                 .arg(panel, hex(c.foreground));
+    return sheet;
+}
+
+void applyTheme(std::string_view key) {
+    activeKey() = std::string(key);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setStyleSheet(themeStyleSheet(themeColors(key)));
+    }
+    emit ThemeNotifier::instance().themeApplied(QString::fromStdString(activeKey()));
+}
+
+std::string loadTheme(KeyValueStore& store) {
+    auto stored = store.get(THEME_STORAGE_KEY);
+    if (stored.ok() && stored.value() && isThemeKey(*stored.value())) return *stored.value();
+    return "light";
+}
+
+ThemeNotifier& ThemeNotifier::instance() {
+    static ThemeNotifier notifier;
+    return notifier;
+}
+
+}  // namespace voltaro
