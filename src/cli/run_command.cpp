@@ -8,12 +8,14 @@
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"
+#include "state/readings_csv.h"
 
 namespace voltaro::cli {
 
 namespace {
 
-constexpr const char* RUN_USAGE = "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace]";
+constexpr const char* RUN_USAGE =
+    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv]";
 
 using Json = nlohmann::ordered_json;
 
@@ -60,8 +62,10 @@ Json outputsToJson(const CircuitStore& store) {
 }
 
 int runRun(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace"});
+    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv"});
     if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
+    if (parsed.error.empty() && parsed.has("trace") && parsed.has("csv"))
+        parsed.error = "--trace and --csv cannot be combined";
     if (!parsed.error.empty()) return usageError("run", RUN_USAGE, parsed.error);
     std::string error;
     auto schedule = parseTickSchedule(parsed, error);
@@ -96,13 +100,21 @@ int runRun(const std::vector<std::string>& args) {
     store.switchCircuit(project->circuits[chosenIndex].id);
 
     const bool trace = parsed.has("trace");
+    const bool csv = parsed.has("csv");
+    // The header needs every node any tick solved, so the rows are printed after the run.
+    ReadingsTable readings(*store.state().components);
     for (long long k = 0; k <= schedule->lastTick(); ++k) {
         const double nowMs = schedule->at(k);
         clock.advance(nowMs - clock.monotonicMs());
         store.tickSimulation(nowMs);
         if (trace) printJsonLine(outputsToJson(store));
+        if (csv) readings.addRow(nowMs, *store.state().solveResult);
     }
-    if (!trace) printJsonLine(outputsToJson(store));
+    if (csv) {
+        std::cout << readings.toCsv() << std::flush;
+    } else if (!trace) {
+        printJsonLine(outputsToJson(store));
+    }
     return 0;
 }
 

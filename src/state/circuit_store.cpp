@@ -298,6 +298,8 @@ void CircuitStore::tickSimulation(double nowMs) {
             next.esp32Errors = std::move(result.esp32Errors);
             next.rgbActivity = std::move(result.rgbActivity);
             next.esp32Serial = mergeSerial(current.esp32Serial, result.newSerialLines);
+            for (const auto& [boardId, lines] : result.newSerialLines)
+                next.esp32SerialCount[boardId] += lines.size();
             replace(std::move(next));
             continue;
         }

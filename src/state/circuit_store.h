@@ -5,6 +5,7 @@
 // actions below; every change replaces the whole state and tells the observers.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ struct CircuitState {
     OledFramebufferMap oledFramebuffers;
     BoardErrorMap esp32Errors;
     SerialLineMap esp32Serial;  // at most SERIAL_HISTORY_LINES lines per board
+    // Lines each board has printed since the circuit came on screen, so that a reader can
+    // tell which lines of esp32Serial are new even when the kept lines look the same.
+    std::map<std::string, std::uint64_t, std::less<>> esp32SerialCount;
     RgbActivityMap rgbActivity;
 
     // While a write the key-value store refused is not yet made good: the sentence to show

@@ -139,6 +139,7 @@ void CircuitStore::loadCircuit(CircuitState& next, const Circuit& circuit) {
     next.oledFramebuffers.clear();
     next.esp32Errors.clear();
     next.esp32Serial.clear();
+    next.esp32SerialCount.clear();
     next.rgbActivity.clear();
 }
 
@@ -153,6 +154,7 @@ void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& r
     next.oledFramebuffers = saved.oledFramebuffers;
     next.esp32Errors = saved.esp32Errors;
     next.esp32Serial = saved.esp32Serial;
+    next.esp32SerialCount.clear();  // counts begin again with the circuit on screen
     next.rgbActivity = saved.rgbActivity;
 }
 

@@ -1,0 +1,124 @@
+#include "state/readings_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+#include "model/catalog.h"
+#include "state/history_store.h"
+
+namespace voltaro {
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string csvTextCell(std::string_view text) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return csvField("'" + std::string(text));
+    return csvField(text);
+}
+
+std::string csvNumber(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc()) return "NaN";  // cannot happen with 32 characters
+    return std::string(buffer, end);
+}
+
+ReadingsTable::ReadingsTable(const std::vector<Component>& components) {
+    for (const Component& component : components) {
+        if (!isElectricalType(component.type)) continue;
+        columnFor(component.id, true);
+    }
+    knownParts_ = columns_.size();
+}
+
+std::size_t ReadingsTable::columnFor(std::string_view id, bool current) {
+    // Circuits have tens of parts and nodes: a scan is cheaper than a map here.
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        if (columns_[k].current == current && columns_[k].id == id) return k;
+    }
+    columns_.push_back(Column{std::string(id), current});
+    return columns_.size() - 1;
+}
+
+void ReadingsTable::addRow(double tMs, const SolveResult& solve) {
+    Row row{tMs, {}};
+    auto put = [&](std::size_t column, double value) {
+        if (row.cells.size() <= column) row.cells.resize(column + 1);
+        row.cells[column] = value;
+    };
+    for (const auto& [id, amps] : solve.branchCurrents) put(columnFor(id, true), amps);
+    for (const auto& [node, volts] : solve.nodeVoltages) put(columnFor(node, false), volts);
+    rows_.push_back(std::move(row));
+}
+
+std::vector<std::size_t> ReadingsTable::printOrder() const {
+    std::vector<std::size_t> order(columns_.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Parts of the list keep its order; currents of parts not in it (deleted since) follow
+    // by id; then every node by id compared as text, which is the solver's order.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Column& ca = columns_[a];
+        const Column& cb = columns_[b];
+        if (ca.current != cb.current) return ca.current;
+        const bool knownA = a < knownParts_;
+        const bool knownB = b < knownParts_;
+        if (knownA || knownB) return knownA && (!knownB || a < b);
+        return ca.id < cb.id;
+    });
+    return order;
+}
+
+std::vector<std::string> ReadingsTable::header() const {
+    std::vector<std::string> names{"t_ms"};
+    for (std::size_t k : printOrder()) {
+        const Column& column = columns_[k];
+        names.push_back((column.current ? "I(" : "V(") + column.id + ")");
+    }
+    return names;
+}
+
+std::string ReadingsTable::toCsv() const {
+    const std::vector<std::size_t> order = printOrder();
+    std::string text;
+    bool first = true;
+    for (const std::string& name : header()) {
+        if (!first) text += ',';
+        first = false;
+        text += csvField(name);
+    }
+    text += CSV_ROW_END;
+    for (const Row& row : rows_) {
+        text += csvNumber(row.tMs);
+        for (std::size_t k : order) {
+            text += ',';
+            if (k < row.cells.size() && row.cells[k]) text += csvNumber(*row.cells[k]);
+        }
+        text += CSV_ROW_END;
+    }
+    return text;
+}
+
+std::string historyCsv(const std::vector<Component>& components, const HistoryState& history) {
+    ReadingsTable table(components);
+    for (const SnapshotRef& snapshot : history.snapshots) {
+        if (!snapshot) continue;
+        table.addRow(snapshot->tMs,
+                     snapshot->solveResult ? *snapshot->solveResult : EMPTY_SOLVE_RESULT);
+    }
+    return table.toCsv();
+}
+
+}  // namespace voltaro

@@ -1,0 +1,65 @@
+#pragma once
+// Readings as CSV (RFC 4180) for spreadsheets: one format for the headless run and the
+// time-travel export. Header `t_ms`, then `I(<id>)` per part with a branch current in
+// component order, then `V(<node>)` per node in the solver's order; one row per tick, an empty
+// cell where a value is absent (a failed solve, a part that came or went).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/solve_result.h"
+#include "model/circuit.h"
+
+namespace voltaro {
+
+struct HistoryState;
+
+// Rows end in CRLF, as RFC 4180 asks.
+inline constexpr std::string_view CSV_ROW_END = "\r\n";
+
+// A field quoted when it holds a comma, a quote, CR or LF; quotes doubled.
+std::string csvField(std::string_view text);
+// A text cell that a spreadsheet must not read as a formula: a leading = + - @ tab or CR gets
+// a ' in front. For names that come from a sketch.
+std::string csvTextCell(std::string_view text);
+// Shortest form that reads back exactly, "." decimals; "NaN", "Infinity", "-Infinity".
+std::string csvNumber(double value);
+
+// Collects the readings of a run row by row and writes them once every column is known. Cells
+// are kept compactly so long headless runs stay small.
+class ReadingsTable {
+  public:
+    // The parts whose currents come first, in this order (the electrical ones of the list).
+    explicit ReadingsTable(const std::vector<Component>& components);
+
+    void addRow(double tMs, const SolveResult& solve);
+    std::size_t rowCount() const { return rows_.size(); }
+
+    std::vector<std::string> header() const;
+    std::string toCsv() const;
+
+  private:
+    struct Column {
+        std::string id;
+        bool current = false;  // I(id) rather than V(id)
+    };
+    struct Row {
+        double tMs = 0;
+        std::vector<std::optional<double>> cells;  // by column index of columns_
+    };
+    std::size_t columnFor(std::string_view id, bool current);
+    // Column indices in printing order.
+    std::vector<std::size_t> printOrder() const;
+
+    std::vector<Column> columns_;
+    std::size_t knownParts_ = 0;  // the first columns: parts of the list, in its order
+    std::vector<Row> rows_;
+};
+
+// The whole time-travel window, one row per snapshot, with the parts of the circuit on screen.
+std::string historyCsv(const std::vector<Component>& components, const HistoryState& history);
+
+}  // namespace voltaro
