@@ -1,6 +1,9 @@
 #include "analysis/solver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +19,10 @@
 namespace voltaro {
 
 namespace {
+
+// How far, in units in the last place of the larger of vd and Vf, a diode's voltage may sit
+// from its threshold and still count as a tie.
+constexpr double TIE_ULPS = 4;
 
 enum class ElementKind { None, Resistor, VoltageSource, Switch, Diode, CurrentSource };
 
@@ -155,6 +162,22 @@ SolveResult failure(IdSet broken, const std::string& message) {
     return result;
 }
 
+// Disjoint sets of node numbers, with path compression.
+class NodeSets {
+  public:
+    explicit NodeSets(std::size_t count) : parent_(count) {
+        std::iota(parent_.begin(), parent_.end(), 0);
+    }
+    int root(int node) {
+        while (parent_[node] != node) node = parent_[node] = parent_[parent_[node]];
+        return node;
+    }
+    void join(int a, int b) { parent_[root(a)] = root(b); }
+
+  private:
+    std::vector<int> parent_;
+};
+
 // The circuit as MNA elements and unknowns: voltages of the non-reference nodes (sorted by
 // name as text), then one current per voltage source and one per pin drive.
 class CircuitSystem {
@@ -166,6 +189,7 @@ class CircuitSystem {
         locateDrives();
         reference_ = chooseReference(components_, elements_, nodes_, driveGroundNodes_);
         numberUnknowns();
+        checkHeldWithoutDiodes();
     }
 
     // The system for the present diode states. Nothing ties a node to the reference on its
@@ -180,6 +204,23 @@ class CircuitSystem {
         }
     }
 
+    // True when some node of the system has no conducting path to the reference. Decided on
+    // the wiring rather than from pivots: a closed switch's 1e6 S leaves rounding pivots far
+    // above the floor in a group that is in fact floating, and its voltages would be made up.
+    bool hasFloatingNodes() const {
+        if (heldWithoutDiodes_) return false;
+        NodeSets sets = conductingSets();
+        const int ground = nodes_.nodeCount;
+        for (const auto& element : elements_) {
+            if (element.kind == ElementKind::Diode && element.on && !element.open) {
+                sets.join(at(element.nodeA), at(element.nodeB));
+            }
+        }
+        const int held = sets.root(ground);
+        return std::any_of(ordered_.begin(), ordered_.end(),
+                           [&](int node) { return sets.root(node) != held; });
+    }
+
     // Takes the node voltages of a solution and judges every diode against them together;
     // true when some diode changed state.
     bool updateDiodes(const std::vector<double>& solution) {
@@ -188,11 +229,16 @@ class CircuitSystem {
         for (auto& element : elements_) {
             if (element.kind != ElementKind::Diode) continue;
             const double vd = volts(element.nodeA) - volts(element.nodeB);
-            // Comparisons with NaN are false, so a NaN voltage changes no state; equality
-            // changes none either.
+            const double vf = element.forwardVolts;
+            // Equality changes no state, and rounding must not break a tie: vd a few units in
+            // the last place off Vf would flip the part on every solve. Comparisons with NaN
+            // are false, so a NaN voltage changes no state either.
+            const double slack = TIE_ULPS * std::numeric_limits<double>::epsilon() *
+                                 std::max(std::fabs(vd), std::fabs(vf));
             bool next = element.on;
-            if (element.on && (vd - element.forwardVolts) / element.seriesOhms < 0) next = false;
-            if (!element.on && element.canConduct && vd > element.forwardVolts) next = true;
+            // An on part's current (vd - Vf) / Rs below 0 turns it off.
+            if (element.on && vd - vf < -slack) next = false;
+            if (!element.on && element.canConduct && vd - vf > slack) next = true;
             changed = changed || next != element.on;
             element.on = next;
         }
@@ -280,6 +326,37 @@ class CircuitSystem {
         nodeVolts_.assign(names_.size(), 0.0);
     }
 
+    // The nodes joined by everything that conducts whatever the diodes do: resistances above
+    // 0, closed switch-likes, voltage sources and pin drives. Current sources hold nothing.
+    // Set nodeCount stands for the reference, and for the missing terminal of a part that
+    // lacks one, whose stamp entries are left out just as the reference's are.
+    NodeSets conductingSets() const {
+        NodeSets sets(static_cast<std::size_t>(nodes_.nodeCount) + 1);
+        if (reference_) sets.join(*reference_, nodes_.nodeCount);
+        for (const auto& element : elements_) {
+            if (!element.electrical || element.open) continue;
+            if (element.kind == ElementKind::Resistor || element.kind == ElementKind::Switch ||
+                element.kind == ElementKind::VoltageSource) {
+                sets.join(at(element.nodeA), at(element.nodeB));
+            }
+        }
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            sets.join(at(drivePinNodes_[j]), at(driveGroundNodes_[j]));
+        }
+        return sets;
+    }
+
+    void checkHeldWithoutDiodes() {
+        NodeSets sets = conductingSets();
+        const int held = sets.root(nodes_.nodeCount);
+        heldWithoutDiodes_ = std::all_of(ordered_.begin(), ordered_.end(),
+                                         [&](int node) { return sets.root(node) == held; });
+    }
+
+    // A node number for the sets; the reference's stand-in when there is none.
+    int at(int node) const { return node < 0 ? nodes_.nodeCount : node; }
+    int at(std::optional<int> node) const { return node ? *node : nodes_.nodeCount; }
+
     static void stampElement(DenseSystem& system, const Element& element) {
         if (!element.electrical || element.open) return;
         switch (element.kind) {
@@ -324,6 +401,7 @@ class CircuitSystem {
     std::vector<int> unknownOfNode_;
     int firstDriveRow_ = 0;
     int size_ = 0;
+    bool heldWithoutDiodes_ = false;
     std::vector<double> nodeVolts_;
 };
 
@@ -346,6 +424,9 @@ SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
     DenseSystem system;
     std::vector<double> solution;
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
+        if (circuitSystem.hasFloatingNodes()) {
+            return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
+        }
         circuitSystem.assemble(system);
         if (!system.solve(solution)) return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
         if (!circuitSystem.updateDiodes(solution)) {

@@ -301,6 +301,80 @@ TEST(SolveCircuit, SingularCircuits) {
               (std::set<std::string, std::less<>>{"r"}));
 }
 
+// A 5-volt battery across a 1-kilohm resistor, the circuit that works beside each group.
+CircuitBuilder workingLoop() {
+    CircuitBuilder b;
+    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
+    return b;
+}
+
+TEST(SolveCircuit, GroupsThatNothingJoinsToTheReferenceAreSingular) {
+    // A closed switch's 1e6 siemens leaves pivots far above the floor in a floating group;
+    // these used to converge with made-up voltages (the island at 0 V, the battery group at
+    // plus and minus 4.5 V).
+    struct Case {
+        const char* what;
+        CircuitBuilder parts;
+    };
+    std::vector<Case> cases;
+    {
+        CircuitBuilder b = workingLoop();
+        b.part("sw", "switch").part("r2", "resistor", {{"resistance", 330}}).wire("sw", 1, "r2", 0);
+        cases.push_back({"a closed switch and a resistor wired to nothing else", b});
+    }
+    {
+        CircuitBuilder b = workingLoop();
+        b.part("r2", "resistor", {{"resistance", 330}});
+        cases.push_back({"the same resistor without the switch", b});
+    }
+    {
+        CircuitBuilder b = workingLoop();
+        b.part("b2", "battery", {{"voltage", 9}}).part("sw", "switch");
+        b.part("r2", "resistor", {{"resistance", 330}}).loop({"b2", "sw", "r2"});
+        b.part("tail", "switch").wire("tail", 0, "b2", 0);
+        cases.push_back({"a battery loop with a switch hanging off it", b});
+    }
+    {
+        // A current source drives but does not hold: the resistor's far end floats.
+        CircuitBuilder b = workingLoop();
+        b.part("cs", "currentsource").part("sw", "switch").wire("cs", 0, "bat", 0);
+        b.wire("cs", 1, "sw", 0);
+        cases.push_back({"a switch held only through a current source", b});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFailure(solveCircuit(c.parts.build()), SINGULAR_MATRIX_ERROR);
+    }
+
+    // Joined to the working loop by one wire, the switched group solves: its far end carries
+    // no current and sits at the battery's 5 V.
+    CircuitBuilder joined = cases.front().parts;
+    joined.wire("sw", 0, "bat", 1);
+    Solved s = solve(joined);
+    ASSERT_TRUE(s.result.converged);
+    expectClose(s.volts("r2", 1), 5);
+    EXPECT_NEAR(s.amps("r2"), 0, 1e-12);
+    expectClose(s.amps("bat"), 0.005, WITH_SWITCHES);
+}
+
+TEST(SolveCircuit, AnExactTieKeepsAnOffLedOff) {
+    // An infrared LED straight across a 1.2-volt battery, fed through a closed switch, with a
+    // second closed switch and a 400-ohm resistor beside the LED. Its vd rounds to one unit in
+    // the last place above 1.2 V and then, once on, just below: it used to flip on every solve.
+    CircuitBuilder b;
+    b.part("bat", "battery", {{"voltage", 1.2}}).part("feed", "switch");
+    b.part("ir", "led", {{"color", "infrared"}}).part("sw", "switch");
+    b.part("r", "resistor", {{"resistance", 400}});
+    b.loop({"bat", "feed", "ir"}).wire("sw", 0, "ir", 0).wire("r", 1, "sw", 0);
+    b.wire("sw", 1, "r", 0);
+    Solved s = solve(b);
+    ASSERT_TRUE(s.result.converged) << *s.result.error;
+    EXPECT_EQ(s.amps("ir"), 0.0);
+    expectClose(s.volts("ir", 0), 1.2);
+    EXPECT_NEAR(s.amps("bat"), 0, 1e-9);
+    EXPECT_NEAR(s.amps("r"), 0, 1e-12);
+}
+
 TEST(SolveCircuit, BrokenPartsAreLeftOpen) {
     // A 600-ohm motor is out of range: open, 0 A, reported; the bulb beside it still works.
     CircuitBuilder b;
