@@ -44,10 +44,24 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    // The first operand may begin a long chain (a + b + c + ..., a.b.c, f()()): its links are
+    // freed in a loop, not by recursion.
+    ~Expr() {
+        ExprPtr chain = std::move(a);
+        while (chain) {
+            ExprPtr rest = std::move(chain->a);
+            chain.reset();
+            chain = std::move(rest);
+        }
+    }
+
     ExprKind kind = ExprKind::Num;
     int line = 0;
     int col = 0;
-    int depth = 1;        // height of this subtree; bounded by the parser
+    int depth = 1;        // height of this subtree, flat chains not counted; bounded by the parser
     double number = 0;    // Num
     std::string text;     // Str value, Ident name, Member property, operator of the others
     bool prefix = false;  // Unary

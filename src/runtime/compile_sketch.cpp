@@ -13,12 +13,13 @@ namespace voltaro {
 CompileResult compileSketch(std::string_view text, const SketchApi& api) {
     CompileResult result;
     try {
-        bool tooLong = false;
-        std::string preprocessed = preprocessSketch(text, tooLong);
-        if (tooLong) {
-            result.error = "The sketch's #define substitutions make it too large (more than " +
-                           std::to_string(MAX_PREPROCESSED_LENGTH) + " characters).";
-            return result;
+        int tooLongAtLine = 0;
+        std::string preprocessed = preprocessSketch(text, tooLongAtLine);
+        if (tooLongAtLine) {
+            throw SketchSyntaxError("the sketch's #define substitutions make it too large (more "
+                                    "than " + std::to_string(MAX_PREPROCESSED_LENGTH) +
+                                        " characters)",
+                                    tooLongAtLine, 1);
         }
         SketchParser parser(tokenizeSketch(preprocessed));
         SketchProgram program = parser.parseProgram();

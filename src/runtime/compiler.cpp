@@ -41,12 +41,38 @@ void checkDeclaredName(const std::string& name, int line, int col) {
 
 // ---- name collection for the free names ----------------------------------------------
 
+// Calls fn on every node of e in source order, left to right. Iterative: a flat chain
+// a + b + c + ... may be longer than any nesting.
+template <typename Fn>
+void forEachNode(const Expr& e, Fn fn) {
+    std::vector<const Expr*> pending{&e};
+    while (!pending.empty()) {
+        const Expr* p = pending.back();
+        pending.pop_back();
+        fn(*p);
+        for (auto arg = p->args.rbegin(); arg != p->args.rend(); ++arg) pending.push_back(arg->get());
+        for (const Expr* child : {p->c.get(), p->b.get(), p->a.get()}) {
+            if (child) pending.push_back(child);
+        }
+    }
+}
+
+// Whether any node of e satisfies pred.
+template <typename Pred>
+bool anyNode(const Expr& e, Pred pred) {
+    bool found = false;
+    forEachNode(e, [&](const Expr& n) { found = found || pred(n); });
+    return found;
+}
+
 void usedNames(const Expr& e, std::vector<const Expr*>& out) {
-    if (e.kind == ExprKind::Ident) out.push_back(&e);
-    if (e.a) usedNames(*e.a, out);
-    if (e.b) usedNames(*e.b, out);
-    if (e.c) usedNames(*e.c, out);
-    for (const ExprPtr& arg : e.args) usedNames(*arg, out);
+    forEachNode(e, [&](const Expr& n) {
+        if (n.kind == ExprKind::Ident) out.push_back(&n);
+    });
+}
+
+bool isIncrement(const Expr& e) {
+    return e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--");
 }
 
 // Both walks follow an else-if chain in a loop; everything else nests within the parser's
@@ -71,36 +97,18 @@ void declaredNames(const Stmt& first, std::unordered_set<std::string>& out) {
 }
 
 bool hasEffects(const Expr& e) {
-    if (e.kind == ExprKind::Assign) return true;
-    if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) return true;
-    if (e.a && hasEffects(*e.a)) return true;
-    if (e.b && hasEffects(*e.b)) return true;
-    if (e.c && hasEffects(*e.c)) return true;
-    for (const ExprPtr& arg : e.args) {
-        if (hasEffects(*arg)) return true;
-    }
-    return false;
+    return anyNode(e, [](const Expr& n) { return n.kind == ExprKind::Assign || isIncrement(n); });
 }
 
 // Whether evaluating e could change a global: an assignment, an increment or any call.
 bool mayChangeGlobals(const Expr& e) {
-    if (e.kind == ExprKind::Call || e.kind == ExprKind::Assign) return true;
-    if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) return true;
-    if (e.a && mayChangeGlobals(*e.a)) return true;
-    if (e.b && mayChangeGlobals(*e.b)) return true;
-    if (e.c && mayChangeGlobals(*e.c)) return true;
-    for (const ExprPtr& arg : e.args) {
-        if (mayChangeGlobals(*arg)) return true;
-    }
-    return false;
+    return anyNode(e, [](const Expr& n) {
+        return n.kind == ExprKind::Call || n.kind == ExprKind::Assign || isIncrement(n);
+    });
 }
 
 bool containsCall(const Expr& e) {
-    if (e.kind == ExprKind::Call) return true;
-    if (e.a && containsCall(*e.a)) return true;
-    if (e.b && containsCall(*e.b)) return true;
-    if (e.c && containsCall(*e.c)) return true;
-    return false;  // only a call has arguments
+    return anyNode(e, [](const Expr& n) { return n.kind == ExprKind::Call; });
 }
 
 const Expr& stripAddressOf(const Expr& e) {
@@ -274,6 +282,17 @@ class FunctionCompiler {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof d);
         return constant(SketchValue::number(d), "n" + std::to_string(bits));
+    }
+    // A literal past the text limits is a compile error on its line.
+    std::uint32_t textConstant(const Expr& e) {
+        std::string key = "s" + e.text;
+        auto it = constIndex_.find(key);
+        if (it != constIndex_.end()) return it->second;
+        try {
+            return constant(SketchValue::textFromUtf8(e.text), key);
+        } catch (const SketchRuntimeError& error) {
+            loadError(error.what(), e.line, e.col);
+        }
     }
     std::uint32_t wordConstant(const std::string& word) {
         if (word == "true") return constant(SketchValue::boolean(true), "wtrue");
@@ -627,7 +646,7 @@ class FunctionCompiler {
             case ExprKind::Num:
                 return numberConstant(e.number);
             case ExprKind::Str:
-                return constant(SketchValue::textFromUtf8(e.text), "s" + e.text);
+                return textConstant(e);
             case ExprKind::Ident: {
                 Ref ref = resolve(e.text, e.line, e.col);
                 if (ref.kind == RefKind::Word) return wordConstant(e.text);
@@ -705,14 +724,9 @@ class FunctionCompiler {
                 }
                 break;
             }
-            case ExprKind::Binary: {
-                std::uint32_t l = operand(*e.a, hasEffects(*e.b));
-                std::uint32_t r = operand(*e.b, false);
-                line_ = e.line;
-                const std::string& op = e.text;
-                emit(binaryOp(op), dst, l, r);
+            case ExprKind::Binary:
+                compileBinaryChain(e, dst, dstIsTemp);
                 break;
-            }
             case ExprKind::Logical:
             case ExprKind::Conditional:
             case ExprKind::Assign: {
@@ -725,11 +739,17 @@ class FunctionCompiler {
                 if (e.kind == ExprKind::Assign) {
                     compileAssign(e, dst);
                 } else if (e.kind == ExprKind::Logical) {
-                    compileInto(*e.a, dst, true);
-                    std::size_t j =
-                        emitJump(e.text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
-                    compileInto(*e.b, dst, true);
-                    patchHere({j});
+                    // A chain a && b || c ... in a loop: each operator's jump skips its own
+                    // right operand.
+                    std::vector<const Expr*> chain = leftChain(e, ExprKind::Logical);
+                    compileInto(*chain.back()->a, dst, true);
+                    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+                        line_ = (*link)->line;
+                        std::size_t j = emitJump(
+                            (*link)->text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
+                        compileInto(*(*link)->b, dst, true);
+                        patchHere({j});
+                    }
                 } else {
                     std::vector<std::size_t> toElse;
                     compileJump(*e.a, false, toElse);
@@ -744,6 +764,35 @@ class FunctionCompiler {
         }
         nextReg_ = mark;
         line_ = savedLine;
+    }
+
+    // The nodes of the chain of kind `kind` that starts at e and goes down through left
+    // operands: e first, the innermost (whose left operand begins the chain) last.
+    static std::vector<const Expr*> leftChain(const Expr& e, ExprKind kind) {
+        std::vector<const Expr*> chain;
+        for (const Expr* p = &e; p->kind == kind; p = p->a.get()) chain.push_back(p);
+        return chain;
+    }
+
+    // a + b - c * d ...: the innermost operator takes its operands as a single one does; each
+    // further one works on an accumulator, so a chain of any length uses two registers and
+    // no recursion. The outermost writes dst.
+    void compileBinaryChain(const Expr& e, std::uint32_t dst, bool dstIsTemp) {
+        std::vector<const Expr*> chain = leftChain(e, ExprKind::Binary);
+        const Expr& first = *chain.back();
+        std::uint32_t acc = chain.size() == 1 || dstIsTemp ? dst : allocRegister();
+        std::uint32_t l = operand(*first.a, hasEffects(*first.b));
+        std::uint32_t r = operand(*first.b, false);
+        line_ = first.line;
+        emit(binaryOp(first.text), acc, l, r);
+        for (std::size_t i = chain.size() - 1; i-- > 0;) {
+            const Expr& link = *chain[i];
+            std::uint32_t mark = nextReg_;
+            r = operand(*link.b, false);
+            line_ = link.line;
+            emit(binaryOp(link.text), i == 0 ? dst : acc, acc, r);
+            nextReg_ = mark;
+        }
     }
 
     static Op binaryOp(const std::string& op) {
@@ -773,15 +822,25 @@ class FunctionCompiler {
             return;
         }
         if (e.kind == ExprKind::Logical) {
+            // The operands of a chain of one operator, in order, in a loop.
+            std::vector<const Expr*> operands;
+            const Expr* p = &e;
+            for (; p->kind == ExprKind::Logical && p->text == e.text; p = p->a.get()) {
+                operands.push_back(p->b.get());
+            }
+            operands.push_back(p);
+            std::reverse(operands.begin(), operands.end());
             bool isAnd = e.text == "&&";
             if (isAnd != when) {
-                // && jumping on false, || jumping on true: either operand decides.
-                compileJump(*e.a, when, out);
-                compileJump(*e.b, when, out);
+                // && jumping on false, || jumping on true: any operand decides.
+                for (const Expr* operandExpr : operands) compileJump(*operandExpr, when, out);
             } else {
+                // Only the last operand decides; the others can only skip it.
                 std::vector<std::size_t> skip;
-                compileJump(*e.a, !when, skip);
-                compileJump(*e.b, when, out);
+                for (std::size_t i = 0; i + 1 < operands.size(); ++i) {
+                    compileJump(*operands[i], !when, skip);
+                }
+                compileJump(*operands.back(), when, out);
                 patchHere(skip);
             }
             return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace voltaro {
 
@@ -93,6 +94,84 @@ void appendNumber(std::u16string& out, double value) {
     out.resize(at + static_cast<std::size_t>(len));
     for (int i = 0; i < len; ++i)
         out[at + static_cast<std::size_t>(i)] = static_cast<char16_t>(buf[i]);
+}
+
+namespace {
+
+int radixDigit(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a') + 10;
+    if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A') + 10;
+    return 99;
+}
+
+// The digits are gathered into 64 bits exactly; digits past those only shift the value and
+// tell whether anything below the kept bits is nonzero. Then the value is rounded once, to
+// 53 bits, ties to even.
+template <typename Char>
+double powerOfTwoBaseDigits(std::basic_string_view<Char> digits, unsigned bitsPerDigit) {
+    if (digits.empty()) return std::nan("");
+    std::uint64_t mantissa = 0;
+    long exponent = 0;
+    bool sticky = false;
+    for (Char c : digits) {
+        int d = radixDigit(static_cast<char32_t>(c));
+        if (d >= (1 << bitsPerDigit)) return std::nan("");
+        if ((mantissa >> (64 - bitsPerDigit)) == 0) {
+            mantissa = (mantissa << bitsPerDigit) | static_cast<std::uint64_t>(d);
+        } else {
+            exponent += bitsPerDigit;
+            sticky = sticky || d != 0;
+        }
+    }
+    if (mantissa == 0) return 0;
+    int bits = 64 - __builtin_clzll(mantissa);
+    if (bits <= 53) return std::ldexp(static_cast<double>(mantissa), static_cast<int>(exponent));
+    int drop = bits - 53;
+    std::uint64_t kept = mantissa >> drop;
+    std::uint64_t rest = mantissa & ((std::uint64_t{1} << drop) - 1);
+    std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    if (rest > half || (rest == half && (sticky || (kept & 1)))) ++kept;
+    // Far past the largest double ldexp gives Infinity; the clamp keeps the int in range.
+    long shift = std::min(exponent + drop, 4096L);
+    return std::ldexp(static_cast<double>(kept), static_cast<int>(shift));
+}
+
+}  // namespace
+
+double parsePowerOfTwoBaseDigits(std::string_view digits, unsigned bitsPerDigit) {
+    return powerOfTwoBaseDigits(digits, bitsPerDigit);
+}
+
+double parsePowerOfTwoBaseDigits(std::u16string_view digits, unsigned bitsPerDigit) {
+    return powerOfTwoBaseDigits(digits, bitsPerDigit);
+}
+
+double parseDecimalNumeral(std::string_view numeral) {
+    double value = 0;
+    auto r = std::from_chars(numeral.data(), numeral.data() + numeral.size(), value);
+    if (r.ec == std::errc()) return value;
+    if (r.ec != std::errc::result_out_of_range) return std::nan("");
+    // Out of range either way: the power of ten of the first nonzero digit decides which.
+    std::size_t e = numeral.find_first_of("eE");
+    std::string_view mantissa = numeral.substr(0, e);
+    std::size_t point = mantissa.find('.');
+    std::size_t intDigits = point == std::string_view::npos ? mantissa.size() : point;
+    std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0;
+    long magnitude = first < intDigits ? static_cast<long>(intDigits - first) - 1
+                                       : -static_cast<long>(first - intDigits);
+    long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::size_t i = e + 1;
+        bool negative = i < numeral.size() && numeral[i] == '-';
+        if (i < numeral.size() && (numeral[i] == '-' || numeral[i] == '+')) ++i;
+        for (; i < numeral.size(); ++i) {
+            exponent = std::min(exponent * 10 + (numeral[i] - '0'), 1000000000L);
+        }
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0 ? INFINITY : 0.0;
 }
 
 }  // namespace voltaro

@@ -1,7 +1,9 @@
 #pragma once
-// The text form of a number: shortest round-trip digits, laid out as the language prints.
+// Numbers and their texts: the printed form (shortest round-trip digits, laid out as the
+// language prints) and the readers of numerals, each rounding once to the nearest double.
 
 #include <string>
+#include <string_view>
 
 namespace voltaro {
 
@@ -9,5 +11,15 @@ namespace voltaro {
 std::string formatNumber(double value);
 // The same form appended as 16-bit code units.
 void appendNumber(std::u16string& out, double value);
+
+// The nearest double to the unsigned integer whose digits in base 2, 8 or 16 (bitsPerDigit
+// 1, 3 or 4) are given, without prefix. NaN when a digit is out of range or there is none.
+double parsePowerOfTwoBaseDigits(std::string_view digits, unsigned bitsPerDigit);
+double parsePowerOfTwoBaseDigits(std::u16string_view digits, unsigned bitsPerDigit);
+
+// The nearest double to an unsigned decimal numeral already checked to be digits with an
+// optional point and fraction and an optional exponent ("12", "0.5", "1e-400"): too large
+// gives Infinity, too small 0.
+double parseDecimalNumeral(std::string_view numeral);
 
 }  // namespace voltaro

@@ -125,8 +125,11 @@ ExprPtr SketchParser::makeExpr(ExprKind kind, const SketchToken& at) const {
 }
 
 void SketchParser::finish(Expr& e) const {
+    // The left operand of a binary or logical operator adds no height: a flat chain such as
+    // a + b + c + ... is compiled and freed in loops, however long it is.
+    bool flatLeft = e.kind == ExprKind::Binary || e.kind == ExprKind::Logical;
     int h = 0;
-    if (e.a) h = std::max(h, e.a->depth);
+    if (e.a) h = std::max(h, flatLeft ? e.a->depth - 1 : e.a->depth);
     if (e.b) h = std::max(h, e.b->depth);
     if (e.c) h = std::max(h, e.c->depth);
     for (const ExprPtr& arg : e.args) h = std::max(h, arg->depth);
@@ -487,12 +490,11 @@ ExprPtr SketchParser::parsePrimary() {
         }
         case TokenType::Punct:
             if (t.value == "(") {
-                enter();
+                // The expression inside counts one level of nesting, as any expression does.
                 next();
                 ExprPtr e = parseExpression();
                 expect(")");
                 e->parenthesized = true;
-                leave();
                 return e;
             }
             break;

@@ -10,10 +10,12 @@
 
 namespace voltaro {
 
-// Brackets, blocks and prefix operators nested deeper than this are a syntax error, so that
-// a hostile sketch cannot exhaust the native stack of the parser or the compiler.
+// Blocks, statements, parentheses, call arguments, assignments, conditionals and prefix
+// operators nested deeper than this are a syntax error, so that a hostile sketch cannot
+// exhaust the native stack of the parser or the compiler.
 inline constexpr int MAX_NESTING_DEPTH = 256;
-// Height of one expression tree (long chains like a + b + ... + z build it by iteration).
+// Height of one expression tree: members, calls and postfix operators chained on a value
+// count, left operands of binary and logical operators do not (a + b + ... + z is flat).
 inline constexpr int MAX_EXPRESSION_HEIGHT = 1000;
 
 class SketchParser {

@@ -57,6 +57,7 @@ std::string stripComments(std::string_view in) {
 struct Definition {
     std::string name;
     std::string value;
+    int line = 0;
 };
 
 // Reads "#define NAME VALUE" from one line (without its line feed).
@@ -150,14 +151,19 @@ bool substitute(std::string& text, const Definition& def) {
 
 }  // namespace
 
-std::string preprocessSketch(std::string_view input, bool& tooLong) {
-    tooLong = false;
+std::string preprocessSketch(std::string_view input, int& tooLongAtLine) {
+    tooLongAtLine = 0;
+    // Editors may save a byte-order mark; it is not part of the sketch.
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
     std::string text = stripComments(input);
 
     std::vector<Definition> defs;
+    int lineNumber = 0;
     text = mapLines(text, [&](std::string_view line) -> std::string {
         Definition def;
+        ++lineNumber;
         if (readDefinition(line, def)) {
+            def.line = lineNumber;
             defs.push_back(std::move(def));
             return {};
         }
@@ -170,7 +176,7 @@ std::string preprocessSketch(std::string_view input, bool& tooLong) {
     for (const Definition& def : defs) {
         if (!words.count(def.name)) continue;
         if (text.size() > budget || !substitute(text, def)) {
-            tooLong = true;
+            tooLongAtLine = def.line;
             break;
         }
         budget -= text.size();
@@ -185,9 +191,16 @@ std::string preprocessSketch(std::string_view input, bool& tooLong) {
     });
 }
 
+std::string preprocessSketch(std::string_view text, bool& tooLong) {
+    int line = 0;
+    std::string out = preprocessSketch(text, line);
+    tooLong = line != 0;
+    return out;
+}
+
 std::string preprocessSketch(std::string_view text) {
-    bool tooLong = false;
-    return preprocessSketch(text, tooLong);
+    int line = 0;
+    return preprocessSketch(text, line);
 }
 
 }  // namespace voltaro

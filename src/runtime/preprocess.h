@@ -14,8 +14,12 @@ inline constexpr std::size_t MAX_PREPROCESSED_LENGTH = std::size_t{1} << 22;
 // Bytes scanned by all substitution passes together.
 inline constexpr std::size_t MAX_SUBSTITUTION_WORK = std::size_t{1} << 28;
 
+// A leading UTF-8 byte-order mark is dropped.
 std::string preprocessSketch(std::string_view text);
 // The same; `tooLong` is set when substitution stopped at one of the bounds.
 std::string preprocessSketch(std::string_view text, bool& tooLong);
+// The same; `tooLongAtLine` is the line of the definition whose substitution stopped at one
+// of the bounds, or 0.
+std::string preprocessSketch(std::string_view text, int& tooLongAtLine);
 
 }  // namespace voltaro

@@ -1,7 +1,9 @@
 #include "runtime/tokenizer.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "runtime/number_format.h"
 
 namespace voltaro {
 
@@ -24,17 +26,35 @@ constexpr std::string_view TWO_CHAR_PUNCTUATORS[] = {"==", "!=", "<=", ">=", "&&
                                                      "+=", "-=", "*=", "/=", "%=", "<<", ">>"};
 constexpr std::string_view ONE_CHAR_PUNCTUATORS = "(){}[];,.=+-*/%<>!&|^~?:";
 
-// The whole UTF-8 sequence starting at i, for the error message.
-std::string characterAt(std::string_view text, std::size_t i) {
-    auto c = static_cast<unsigned char>(text[i]);
+// The character at i as the error message shows it: itself between quotes, or, when it
+// cannot be seen (a control character, a NUL, a blank outside ASCII, a byte that is not
+// UTF-8), its code.
+std::string describeCharacterAt(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
     std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     std::size_t len = 1;
-    while (len < n && i + len < text.size() &&
-           (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) {
-        ++len;
+    while (len < n && i + len < text.size() && (byte(i + len) & 0xC0) == 0x80) ++len;
+    char code[16];
+    if ((c >= 0x80 && c < 0xC0) || c >= 0xF8 || len != n) {
+        std::snprintf(code, sizeof code, "byte 0x%02X", c);
+        return code;
     }
-    return std::string(text.substr(i, len));
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
+    // Invisible ones too: a no-break space or a zero-width space pasted from a web page
+    // would otherwise show as empty quotes.
+    bool invisible = cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD ||
+                     (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+                     (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF ||
+                     (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+    if (invisible) {
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+        return code;
+    }
+    return "'" + std::string(text.substr(i, len)) + "'";
 }
+
 
 }  // namespace
 
@@ -109,7 +129,7 @@ std::vector<SketchToken> tokenizeSketch(std::string_view text) {
                 j = i + 1;
             }
             if (!found) {
-                throw SketchLexError("unexpected character '" + characterAt(text, i) + "'", line,
+                throw SketchLexError("unexpected character " + describeCharacterAt(text, i), line,
                                      col);
             }
             token.value = std::string(text.substr(i, j - i));
@@ -130,16 +150,11 @@ double numberLiteralValue(std::string_view text) {
     if (x != std::string_view::npos) {
         if (x != 1 || text[0] != '0') return std::nan("");
         std::size_t i = 2;
-        double value = 0;
-        while (i < text.size() && isHexDigit(text[i])) {
-            char d = text[i];
-            int v = isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
-            value = value * 16 + v;
-            ++i;
-        }
-        if (i == 2) return std::nan("");
+        while (i < text.size() && isHexDigit(text[i])) ++i;
+        std::string_view digits = text.substr(2, i - 2);
         while (i < text.size() && isSuffix(text[i])) ++i;
-        return i == text.size() ? value : std::nan("");
+        if (digits.empty() || i != text.size()) return std::nan("");
+        return parsePowerOfTwoBaseDigits(digits, 4);
     }
     std::size_t end = text.size();
     while (end > 0 && isSuffix(text[end - 1])) --end;
@@ -155,10 +170,7 @@ double numberLiteralValue(std::string_view text) {
     std::string clean(body);
     if (clean.front() == '.') clean.insert(clean.begin(), '0');
     if (clean.back() == '.') clean.pop_back();
-    double value = 0;
-    auto r = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-    if (r.ec == std::errc::result_out_of_range) return INFINITY;
-    return value;
+    return parseDecimalNumeral(clean);
 }
 
 }  // namespace voltaro

@@ -268,13 +268,6 @@ bool isDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-int digitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-    return 99;
-}
-
 void appendTextForm(std::u16string& out, const SketchValue& v) {
     switch (v.kind()) {
         case ValueKind::Number:
@@ -334,15 +327,7 @@ double textToNumber(std::u16string_view t) noexcept {
         if (p == u'x' || p == u'X') base = 16;
         if (p == u'o' || p == u'O') base = 8;
         if (p == u'b' || p == u'B') base = 2;
-        if (base) {
-            double value = 0;
-            for (std::size_t i = 2; i < t.size(); ++i) {
-                int d = digitValue(t[i]);
-                if (d >= base) return std::nan("");
-                value = value * base + d;
-            }
-            return value;
-        }
+        if (base) return parsePowerOfTwoBaseDigits(t.substr(2), base == 16 ? 4 : base == 8 ? 3 : 1);
     }
     std::size_t i = 0;
     bool negative = false;
@@ -372,16 +357,7 @@ double textToNumber(std::u16string_view t) noexcept {
     ascii.reserve(t.size() - start + 1);
     if (t[start] == u'.') ascii.push_back('0');
     for (std::size_t j = start; j < t.size(); ++j) ascii.push_back(static_cast<char>(t[j]));
-    double value = 0;
-    auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Overflow gives an infinity, underflow a zero.
-        bool tiny = ascii.find_first_of("123456789") != std::string::npos &&
-                    ascii.find("e-") != std::string::npos;
-        value = tiny ? 0.0 : INFINITY;
-    } else if (r.ec != std::errc()) {
-        return std::nan("");
-    }
+    double value = parseDecimalNumeral(ascii);
     return negative ? -value : value;
 }
 
@@ -521,16 +497,6 @@ double multiply(const SketchValue& a, const SketchValue& b) {
 double divide(const SketchValue& a, const SketchValue& b) {
     double x = toNumber(a);
     return x / toNumber(b);
-}
-
-double numberRemainder(double a, double b) noexcept {
-    // Whole-number operands that fit 32 bits take the integer path; fmod otherwise.
-    if (a >= 0 && a <= 2147483647.0 && b >= 1 && b <= 2147483647.0) {
-        auto ia = static_cast<std::int32_t>(a);
-        auto ib = static_cast<std::int32_t>(b);
-        if (ia == a && ib == b) return static_cast<double>(ia % ib);
-    }
-    return std::fmod(a, b);
 }
 
 double remainder(const SketchValue& a, const SketchValue& b) {

@@ -5,6 +5,7 @@
 // booleans live inline; texts, objects and functions point at reference-counted cells.
 // Counting is not atomic: a sketch and its values belong to one thread.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -321,7 +322,16 @@ double subtract(const SketchValue& a, const SketchValue& b);
 double multiply(const SketchValue& a, const SketchValue& b);
 double divide(const SketchValue& a, const SketchValue& b);
 double remainder(const SketchValue& a, const SketchValue& b);
-double numberRemainder(double a, double b) noexcept;
+// Whole-number operands that fit 32 bits take the integer path, fmod the rest. Zero itself
+// goes to fmod, which keeps the sign of a negative zero dividend.
+inline double numberRemainder(double a, double b) noexcept {
+    if (a >= 1 && a <= 2147483647.0 && b >= 1 && b <= 2147483647.0) {
+        auto ia = static_cast<std::int32_t>(a);
+        auto ib = static_cast<std::int32_t>(b);
+        if (ia == a && ib == b) return static_cast<double>(ia % ib);
+    }
+    return std::fmod(a, b);
+}
 double shiftLeft(const SketchValue& a, const SketchValue& b);
 double shiftRight(const SketchValue& a, const SketchValue& b);
 double bitAnd(const SketchValue& a, const SketchValue& b);

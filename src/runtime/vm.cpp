@@ -63,15 +63,6 @@ std::string kindName(const SketchValue& v) {
     }
 }
 
-inline double fastRemainder(double a, double b) {
-    if (a >= 0 && a <= 2147483647.0 && b >= 1 && b <= 2147483647.0) {
-        auto ia = static_cast<std::int32_t>(a);
-        auto ib = static_cast<std::int32_t>(b);
-        if (ia == a && ib == b) return static_cast<double>(ia % ib);
-    }
-    return std::fmod(a, b);
-}
-
 // Out of line so that the dispatch loop holds no named values across its jumps.
 void callNative(const SketchValue& callee, const SketchValue* args, std::uint32_t count,
                 SketchValue& result) {
@@ -211,7 +202,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Mod : {
         const SketchValue& x = REG(in->b);
         const SketchValue& y = REG(in->c);
-        double r = (x.isNumber() && y.isNumber()) ? fastRemainder(x.asNumber(), y.asNumber())
+        double r = (x.isNumber() && y.isNumber()) ? numberRemainder(x.asNumber(), y.asNumber())
                                                   : remainder(x, y);
         REG(in->a).setNumber(r);
         DISPATCH();
@@ -397,7 +388,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 if (__builtin_expect(--callsLeft < 0, 0)) {
                     return end(run, SliceOutcome::failed(CALL_LIMIT_MESSAGE));
                 }
-                if (__builtin_expect(run.frames_.size() >= MAX_CALL_DEPTH, 0)) {
+                // The entry's own frame is not a call: MAX_CALL_DEPTH calls may be nested in it.
+                if (__builtin_expect(run.frames_.size() > MAX_CALL_DEPTH, 0)) {
                     return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                 }
                 std::size_t newBase = frame->base + proto->frameSize;

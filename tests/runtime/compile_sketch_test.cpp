@@ -7,23 +7,38 @@ namespace {
 
 TEST(CompileSketch, ErrorsCarryMessageLineAndColumn) {
     struct Case {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
         int line;
         int col;
     };
-    for (Case c : {
+    const std::string hugeLiteral(5000000, 'a');
+    for (const Case& c : {
              Case{"int x = 1;\n  int y = $;", "Line 2: unexpected character '$'", 2, 11},
              Case{"void f() {\n  g(1,);\n}", "Line 2: unexpected token ')'", 2, 7},
              Case{"int a;\n\nint a;", "Line 3: 'a' is already declared on line 1", 3, 1},
+             // Characters that cannot be seen are named by their code.
+             Case{std::string("int x;\nint y = 1;\0\n", 19), "Line 2: unexpected character U+0000",
+                  2, 11},
+             Case{"int x =\xC2\xA0" "1;", "Line 1: unexpected character U+00A0", 1, 8},
+             Case{"int x = \xFF;", "Line 1: unexpected character byte 0xFF", 1, 9},
+             Case{"int x = 1;\nint y = \xC3\xA9;", "Line 2: unexpected character '\xC3\xA9'", 2,
+                  9},
+             // A byte-order mark is not part of the sketch.
+             Case{"\xEF\xBB\xBFint x = 1;\nint y = $;", "Line 2: unexpected character '$'", 2,
+                  9},
+             Case{"int x = 1;\nString s = \"" + hugeLiteral + "\";",
+                  "Line 2: Text too long — a text may hold at most 4194304 characters.", 2, 12},
          }) {
         SketchApi api;
         CompileResult result = compileSketch(c.text, api);
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.error, c.message);
-        EXPECT_EQ(result.errorLine, c.line) << c.text;
-        EXPECT_EQ(result.errorCol, c.col) << c.text;
+        EXPECT_EQ(result.errorLine, c.line) << c.text.substr(0, 40);
+        EXPECT_EQ(result.errorCol, c.col) << c.text.substr(0, 40);
     }
+    SketchApi api;
+    EXPECT_TRUE(compileSketch("\xEF\xBB\xBFvoid setup() {}\nvoid loop() {}", api).ok());
 }
 
 TEST(CompileSketch, EmptyAndDirectiveOnlyTextsLoad) {
@@ -58,9 +73,11 @@ TEST(CompileSketch, RunawayDefinitionsAreAnErrorNotAHang) {
     SketchApi api;
     CompileResult result = compileSketch(text, api);
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.error,
-              "The sketch's #define substitutions make it too large (more than 4194304 "
-              "characters).");
+    // The definition whose substitution passes the bound.
+    EXPECT_EQ(result.error.substr(0, 8), "Line 20:");
+    EXPECT_NE(result.error.find("#define substitutions make it too large (more than 4194304 "
+                                "characters)"),
+              std::string::npos);
 }
 
 }  // namespace

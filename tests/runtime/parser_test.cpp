@@ -181,16 +181,25 @@ TEST(SketchParser, ErrorMessages) {
 }
 
 TEST(SketchParser, NestingIsBounded) {
-    std::string deep =
-        "void f() { x = " + std::string(2000, '(') + "1" + std::string(2000, ')') + "; }";
-    EXPECT_NE(errorOf(deep).find("Line 1: nesting too deep"), std::string::npos);
+    // The body's block and the statement's expression are two levels; each parenthesis one.
+    auto parens = [](int n) {
+        return "void f() { " + std::string(n, '(') + "1" + std::string(n, ')') + "; }";
+    };
+    EXPECT_EQ(errorOf(parens(MAX_NESTING_DEPTH - 2)), "");
+    EXPECT_EQ(errorOf(parens(MAX_NESTING_DEPTH - 1)),
+              "Line 1: nesting too deep — at most 256 levels of brackets, blocks and operators");
 
     std::string blocks = "void f() " + std::string(2000, '{') + std::string(2000, '}');
     EXPECT_NE(errorOf(blocks).find("nesting too deep"), std::string::npos);
 
+    // Flat chains of left operands are not nesting, whatever their length; a chain of
+    // members is.
     std::string chain = "void f() { x = 1";
-    for (int i = 0; i < 3000; ++i) chain += " + 1";
-    EXPECT_NE(errorOf(chain + "; }").find("expression too deeply nested"), std::string::npos);
+    for (int i = 0; i < 30000; ++i) chain += i % 3 ? " + 1" : " * 2 < 3 || y";
+    EXPECT_EQ(errorOf(chain + "; }"), "");
+    std::string members = "void f() { x = y";
+    for (int i = 0; i < MAX_EXPRESSION_HEIGHT; ++i) members += ".z";
+    EXPECT_NE(errorOf(members + "; }").find("expression too deeply nested"), std::string::npos);
 
     // An else-if chain is not nesting: thousands of branches parse, compile and free.
     std::string chain2 = "void f() { if (x == 0) { }";

@@ -124,13 +124,44 @@ TEST_F(VmTest, LongElseIfChainRunsEveryBranch) {
     EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"14999"}));
 }
 
-TEST_F(VmTest, RecursionWithinTheBoundsWorks) {
-    LoadedSketch& sketch = load(
-        "int depth(int n) { if (n == 0) { return 0; } return 1 + depth(n - 1); }\n"
-        "void loop() { Serial.println(depth(9000)); }");
+TEST_F(VmTest, CallsNestMaxCallDepthDeepAndNoDeeper) {
+    // depth(n) nests n + 1 calls below loop.
+    const std::string depth =
+        "int depth(int n) { if (n == 0) { return 0; } return 1 + depth(n - 1); }\n";
+    for (std::size_t calls : {MAX_CALL_DEPTH, MAX_CALL_DEPTH + 1}) {
+        LoadedSketch& sketch = load(depth + "void loop() { Serial.println(depth(" +
+                                    std::to_string(calls - 1) + ")); }");
+        EntryRun run = startEntry(sketch, "loop");
+        SliceOutcome out = host.slice(run);
+        if (calls == MAX_CALL_DEPTH) {
+            EXPECT_EQ(out.kind, Kind::Finished) << out.message;
+            EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{std::to_string(calls - 1)}));
+        } else {
+            EXPECT_EQ(out.message, CALL_DEPTH_MESSAGE);
+        }
+    }
+}
+
+// Chains of left operands are not nesting: they compile, run and free in loops.
+TEST_F(VmTest, LongFlatChainsRun) {
+    const int n = 60000;
+    std::string sum = "1", all = "x", any = "y", text = "\"\"";
+    for (int i = 1; i < n; ++i) {
+        sum += i % 2 ? " + 2" : " - 1";
+        all += " && x";
+        any += " || y";
+        text += " + 'a'";
+    }
+    LoadedSketch& sketch = load("int x = 1;\nint y = 0;\nvoid loop() {\n  Serial.println(" + sum +
+                                ");\n  if (" + all + ") { Serial.println(\"all\"); }\n  if (" + any +
+                                ") { } else { Serial.println(\"none\"); }\n  Serial.println(" +
+                                all + " || " + any + ");\n  String t = " + text +
+                                ";\n  Serial.println(t == t + \"\");\n}");
     EntryRun run = startEntry(sketch, "loop");
     EXPECT_EQ(host.slice(run).kind, Kind::Finished);
-    EXPECT_EQ(host.transcript().lines.back(), "9000");
+    EXPECT_EQ(host.transcript().lines,
+              (std::vector<std::string>{std::to_string(1 + n / 2 * 2 - (n / 2 - 1)), "all", "none",
+                                        "1", "true"}));
 }
 
 TEST_F(VmTest, RunTimeErrorsNameTheLine) {
