@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "model/circuit_json.h"
+#include "model/json_reader.h"
 
 namespace voltaro::cli {
 
@@ -21,6 +23,14 @@ std::optional<std::string> readTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "voltaro-cli: " << path << ": cannot open the file\n";
+        return std::nullopt;
+    }
+    // Refused before reading: no text this long could be read as a project anyway.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > MAX_JSON_TEXT_BYTES) {
+        std::cerr << "voltaro-cli: " << path << ": the file is larger than "
+                  << MAX_JSON_TEXT_BYTES << " bytes\n";
         return std::nullopt;
     }
     std::ostringstream buffer;

@@ -10,6 +10,10 @@
 
 namespace voltaro::cli {
 
+// Exit status of a command that could not finish: it ran out of memory or failed inside.
+// 0 is done, 1 a compile error (check) and 2 bad arguments or an unreadable file.
+inline constexpr int EXIT_COULD_NOT_FINISH = 3;
+
 // A number for the command's JSON output: shortest round-trip form, and the texts "NaN",
 // "Infinity" and "-Infinity" for numbers JSON cannot hold.
 nlohmann::ordered_json outputNumber(double value);

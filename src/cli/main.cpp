@@ -1,6 +1,8 @@
 #include <exception>
 #include <iostream>
+#include <new>
 
+#include "cli_common.h"
 #include "command_registry.h"
 
 namespace voltaro::cli {
@@ -41,11 +43,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
+    // Commands report their own errors; this is the last guard against a crash, and its
+    // status is one of its own so that a script can tell it from a bad file.
     try {
         return it->second.run(args);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "voltaro-cli " << name
+                  << ": not enough memory to finish (the input is too large)\n";
     } catch (const std::exception& e) {
-        // Commands report their own errors; this is the last guard against a crash.
-        std::cerr << "voltaro-cli " << name << ": " << e.what() << "\n";
-        return 1;
+        std::cerr << "voltaro-cli " << name << ": internal error: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "voltaro-cli " << name << ": internal error\n";
     }
+    std::cout.flush();
+    return voltaro::cli::EXIT_COULD_NOT_FINISH;
 }

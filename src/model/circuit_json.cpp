@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/catalog.h"
+#include "model/number_conversion.h"
 #include "model/terminal_layout.h"
 
 namespace voltaro {
@@ -136,8 +137,7 @@ Result<Component> componentFromJson(const OrderedJson& json, UnknownTypes unknow
     component.type = *type;
     component.x = numberOr(json, "x", 0);
     component.y = numberOr(json, "y", 0);
-    double rotation = numberOr(json, "rotation", 0);
-    component.rotation = std::isfinite(rotation) ? static_cast<int>(rotation) : 0;
+    component.rotation = wholeDegrees(numberOr(json, "rotation", 0));
 
     auto terminals = json.find("terminals");
     if (terminals == json.end() || !terminals->is_array()) {

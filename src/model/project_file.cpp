@@ -1,5 +1,7 @@
 #include "model/project_file.h"
 
+#include "model/json_reader.h"
+
 namespace voltaro {
 
 OrderedJson projectCircuitToJson(const ProjectCircuit& circuit) {
@@ -41,8 +43,9 @@ std::string serializeProjectExport(const ProjectExport& file) {
 
 Result<ProjectExport> parseProjectExport(std::string_view text, ProjectFileRules rules) {
     using R = Result<ProjectExport>;
-    OrderedJson json = OrderedJson::parse(text, nullptr, false);
-    if (json.is_discarded()) return R::failure("not a JSON file");
+    auto read = readJson(text);
+    if (!read) return R::failure("not a JSON file: " + read.error());
+    const OrderedJson& json = read.value();
     if (!json.is_object()) return R::failure("the file is not a JSON object");
 
     const bool strict = rules == ProjectFileRules::Import;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/json_reader.h"
 #include "state/circuit_store.h"
 #include "state/ids.h"
 
@@ -211,9 +212,9 @@ void CircuitStore::initProjects() {
     if (projects.empty()) {
         auto legacy = kv_.get(LEGACY_CIRCUIT_KEY);
         if (legacy && legacy.value()) {
-            OrderedJson json = OrderedJson::parse(*legacy.value(), nullptr, false);
-            auto circuit = json.is_discarded() ? Result<Circuit>::failure("not JSON")
-                                               : circuitFromJson(json, UnknownTypes::Keep);
+            auto json = readJson(*legacy.value());
+            auto circuit = json ? circuitFromJson(json.value(), UnknownTypes::Keep)
+                                : Result<Circuit>::failure(json.error());
             if (circuit) {
                 Project project = defaultProject("Untitled Project");
                 project.circuits.front().circuit = std::move(circuit).value();

@@ -1,5 +1,7 @@
 #include "state/project.h"
 
+#include "model/json_reader.h"
+
 namespace voltaro {
 
 namespace {
@@ -97,8 +99,9 @@ std::string serializeProjectList(const std::vector<Project>& projects) {
 }
 
 std::optional<std::vector<Project>> parseProjectList(std::string_view text) {
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    auto read = readJson(text);
+    if (!read || !read->is_array()) return std::nullopt;
+    const Json& json = read.value();
     std::vector<Project> projects;
     projects.reserve(json.size());
     for (const auto& item : json) {

@@ -1,5 +1,7 @@
 #include "state/settings.h"
 
+#include "model/json_reader.h"
+
 namespace voltaro {
 
 namespace {
@@ -19,8 +21,9 @@ void readFlag(const Json& value, bool& field) {
 Settings parseSettings(const std::optional<std::string>& stored) {
     Settings settings = DEFAULT_SETTINGS;
     if (!stored) return settings;
-    Json json = Json::parse(*stored, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return settings;
+    auto read = readJson(*stored);
+    if (!read || !read->is_object()) return settings;
+    const Json& json = read.value();
     for (auto it = json.begin(); it != json.end(); ++it) {
         const std::string& key = it.key();
         if (key == "theme") {

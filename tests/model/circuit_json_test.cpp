@@ -66,7 +66,7 @@ TEST(ProjectFile, RefusesWhatIsNotAProject) {
         const char* error;
     };
     const Case cases[] = {
-        {"{not json", "not a JSON file"},
+        {"{not json", "not a JSON file: syntax error at byte 3"},
         {"[1, 2]", "the file is not a JSON object"},
         {R"({"version": 2, "name": "x", "activeCircuitId": "c"})",
          "the file has no \"circuits\" list"},

@@ -1,0 +1,67 @@
+// libFuzzer target: any text as a project export file, a stored project list and stored
+// settings, then what the window and voltaro-cli do with a file that reads: save it and read
+// it back (the bytes must not change), and run it for a few ticks as the active project.
+// Built and run by fuzz/run_project_file_fuzz, outside the normal build.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/project_file.h"
+#include "state/circuit_store.h"
+#include "state/manual_clock.h"
+#include "state/memory_key_value_store.h"
+#include "state/project.h"
+#include "state/settings.h"
+
+using namespace voltaro;
+
+namespace {
+
+// Bigger circuits only make each run slower; the reading is the same.
+constexpr std::size_t MAX_PARTS_TO_RUN = 64;
+
+void runAsActiveProject(const std::string& text) {
+    MemoryKeyValueStore kv;
+    ManualClock clock;
+    CircuitStore store(kv, clock, clock);
+    store.initProjects();
+    auto id = store.importProject(text);
+    if (!id) return;
+    store.switchProject(*id);
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.advance(100);
+        store.tickSimulation(clock.monotonicMs());
+    }
+    store.saveActiveCircuit();
+    if (!store.exportProject(*id)) __builtin_trap();  // an open project always exports
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    parseSettings(text);
+    if (auto projects = parseProjectList(text)) {
+        const std::string saved = serializeProjectList(*projects);
+        auto again = parseProjectList(saved);
+        if (!again || serializeProjectList(*again) != saved) __builtin_trap();
+    }
+
+    auto file = parseProjectExport(text, ProjectFileRules::Lenient);
+    if (!file) {
+        if (file.error().empty()) __builtin_trap();  // a refusal always has a reason
+        return 0;
+    }
+    const std::string saved = serializeProjectExport(file.value());
+    auto again = parseProjectExport(saved, ProjectFileRules::Lenient);
+    if (!again || serializeProjectExport(again.value()) != saved) __builtin_trap();
+
+    std::size_t parts = 0;
+    for (const auto& circuit : file->circuits) parts += circuit.circuit.components->size();
+    if (parts <= MAX_PARTS_TO_RUN && parseProjectExport(text, ProjectFileRules::Import)) {
+        runAsActiveProject(text);
+    }
+    return 0;
+}
