@@ -114,6 +114,8 @@ TEST_F(HostileFileTest, AHundredThousandPartsEndInAnAnswerOrTheOutOfMemoryStatus
         components += resistor("r" + std::to_string(i), "0", R"({"resistance":100})");
     }
     const std::string path = write("large.json", projectOf(components));
+    // Under AddressSanitizer a failed allocation must throw, as it does in a normal build.
+    ::setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
     for (const char* command : {"solve", "diagnose"}) {
         auto output = runCli({command, path});
         // Either the solver copes, or the command says it ran out of memory: never a crash.
