@@ -133,6 +133,10 @@ void DialogFrame::closeDialog() {
     emit closed();
 }
 
+void DialogFrame::refit() {
+    if (isOpen()) placeBox();
+}
+
 void DialogFrame::placeBox() {
     const QSize area = size();
     const int width = std::min(geometry_.width, std::max(0, area.width() - 2 * WINDOW_MARGIN));
@@ -140,12 +144,19 @@ void DialogFrame::placeBox() {
     box_->setMinimumHeight(0);
     box_->setMaximumHeight(QWIDGETSIZE_MAX);
     int natural = box_->sizeHint().height();
+    // Styles decide fonts and margins, so sizes are only known once the content is polished.
+    if (content_) content_->ensurePolished();
     if (auto* scroll = qobject_cast<QScrollArea*>(body_); scroll && content_) {
-        // A scroll area reports no natural height of its own: take its content's.
+        // A scroll area reports no natural height of its own: take its content's, at the
+        // box's inner width when wrapped text makes the height depend on it.
+        const int hinted = content_->hasHeightForWidth()
+                               ? content_->heightForWidth(width - 2 * BOX_PADDING)
+                               : content_->sizeHint().height();
         const int contentHeight =
-            std::max({content_->sizeHint().height(), content_->minimumSizeHint().height(),
-                      content_->minimumHeight()});
-        natural += contentHeight - scroll->sizeHint().height();
+            std::max({hinted, content_->minimumSizeHint().height(), content_->minimumHeight()});
+        // The layout gives the area at least its minimum size hint, so take that out too.
+        natural += contentHeight - std::max(scroll->sizeHint().height(),
+                                            scroll->minimumSizeHint().height());
     }
     const int room = std::max(0, area.height() - 2 * WINDOW_MARGIN);
     int height = natural;

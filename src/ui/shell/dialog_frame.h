@@ -46,6 +46,8 @@ class DialogFrame : public QWidget {
 
     void openDialog();
     void closeDialog();
+    // Fits the open box to its content again, for content that changed size while open.
+    void refit();
     bool isOpen() const { return isVisible(); }
 
     QString title() const;

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "ui/canvas/canvas_view.h"
+#include "ui/dialogs/diagnostics_dialog.h"
+#include "ui/dialogs/time_travel_dialog.h"
 #include "ui/palette/circuit_tabs.h"
 #include "ui/shell/confirm_delete.h"
 #include "ui/shell/dialog_frame.h"
@@ -38,17 +40,17 @@ const std::array<DialogEntry, DIALOG_COUNT> DIALOGS = {{
      "My Projects",
      "toolbarMyProjects",
      "My Projects",
-     {448, DialogHeight::AtMostEighty, 0, false}},
+     {448, DialogHeight::AtMostEighty, 0, true}},
     {DialogId::Settings,
      "Settings",
      "toolbarSettings",
      "Settings",
-     {384, DialogHeight::Content, 0, false}},
+     {384, DialogHeight::Content, 0, true}},
     {DialogId::Diagnostics,
      "Diagnostics",
      "toolbarDiagnostics",
      "Diagnostics",
-     {448, DialogHeight::AtMostEighty, 0, false}},
+     {448, DialogHeight::AtMostEighty, 0, true}},
     {DialogId::Assistant,
      "AI Assistant",
      "toolbarAssistant",
@@ -63,7 +65,7 @@ const std::array<DialogEntry, DIALOG_COUNT> DIALOGS = {{
      "Time Travel",
      "toolbarTimeTravel",
      "Time Travel",
-     {448, DialogHeight::Content, 0, false}},
+     {448, DialogHeight::Content, 0, true}},
     {DialogId::Challenge,
      "Challenge",
      "toolbarChallenge",
@@ -272,6 +274,12 @@ void MainWindow::buildDialogs() {
         dialogs_[i] =
             new DialogFrame(QString::fromUtf8(DIALOGS[i].title), DIALOGS[i].geometry, this);
     }
+    dialog(DialogId::Diagnostics)->setContentFactory([this](DialogFrame&) {
+        return new DiagnosticsDialog(store_);
+    });
+    dialog(DialogId::TimeTravel)->setContentFactory([this](DialogFrame&) {
+        return new TimeTravelDialog(history_);
+    });
 }
 
 DialogFrame* MainWindow::dialog(DialogId id) const {

@@ -1,0 +1,169 @@
+#include "ui/dialogs/diagnostics_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "analysis/netlist.h"
+#include "ui/dialogs/dialog_style.h"
+
+namespace voltaro {
+
+namespace {
+
+struct SeverityStyle {
+    const char* mark;
+    const char* border;
+    const char* background;
+    const char* text;
+};
+
+const SeverityStyle& styleOf(const std::string& severity) {
+    static const SeverityStyle ERROR_STYLE{"⛔", "#ffa3a3", "#fef2f2", "#9f0712"};
+    static const SeverityStyle WARNING_STYLE{"⚠", "#ffd236", "#fffbeb", "#953d00"};
+    static const SeverityStyle INFO_STYLE{"ℹ", "#d1d5dc", "#f9fafb", "#364153"};
+    if (severity == "error") return ERROR_STYLE;
+    if (severity == "warning") return WARNING_STYLE;
+    return INFO_STYLE;
+}
+
+}  // namespace
+
+FindingBox::FindingBox(const Finding& finding, QWidget* parent)
+    : QFrame(parent), finding_(finding) {
+    setObjectName(QStringLiteral("finding"));
+    setProperty("ownFace", true);
+    setProperty("severity", QString::fromStdString(finding.severity));
+    const SeverityStyle& style = styleOf(finding.severity);
+    // The box carries its own background, so its fixed colours read in every theme.
+    setStyleSheet(QStringLiteral("QFrame#finding { border: 1px solid %1; border-radius: 4px;"
+                                 " background-color: %2; }"
+                                 " QFrame#finding QLabel { color: %3; font-size: 12px;"
+                                 " background: transparent; }"
+                                 " QFrame#finding:focus { border-width: 2px; }")
+                      .arg(QString::fromLatin1(style.border), QString::fromLatin1(style.background),
+                           QString::fromLatin1(style.text)));
+    auto* row = new QVBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    label_ = new QLabel(QString::fromUtf8(style.mark) + QLatin1Char(' ') +
+                        QString::fromStdString(finding.message));
+    label_->setWordWrap(true);
+    label_->setTextFormat(Qt::PlainText);
+    row->addWidget(label_);
+    if (!finding.componentIds.empty()) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+}
+
+QString FindingBox::text() const {
+    return label_->text();
+}
+
+void FindingBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit activated(finding_);
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void FindingBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        emit activated(finding_);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+DiagnosticsDialog::DiagnosticsDialog(CircuitStore& store, QWidget* parent)
+    : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("diagnosticsDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // The whole content scrolls in the dialog box, the explanation under the findings.
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("findingsList"));
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    noIssues_ = new QLabel(QString::fromLatin1(NO_ISSUES_TEXT));
+    noIssues_->setObjectName(QStringLiteral("noIssues"));
+    listLayout_->addWidget(noIssues_);
+    column->addWidget(list_);
+
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("diagnosticsDivider"));
+    divider->setProperty("themeRole", "divider");
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+
+    aiExplainSlot_ = new QVBoxLayout;
+    aiExplainSlot_->setObjectName(QStringLiteral("aiExplainSlot"));
+    aiExplainSlot_->setContentsMargins(0, 0, 0, 0);
+    aiExplainSlot_->setSpacing(8);
+    column->addLayout(aiExplainSlot_);
+    column->addStretch(1);
+
+    followTheme(this, [this]() {
+        noIssues_->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#6a7282"))));
+    });
+
+    unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
+        if (now.components != before.components || now.wires != before.wires ||
+            now.solveResult != before.solveResult) {
+            recompute();
+        }
+    });
+    recompute();
+}
+
+DiagnosticsDialog::~DiagnosticsDialog() {
+    if (unsubscribe_) unsubscribe_();
+}
+
+void DiagnosticsDialog::recompute() {
+    const CircuitState& state = store_.state();
+    const Netlist graph = buildGraph(*state.components, *state.wires);
+    std::vector<Finding> next = diagnoseCircuit(graph, state.solveResult.get());
+    // Every tick publishes a new solve result; most leave the findings as they were, and the
+    // list (with its scroll position and focus) stays untouched then.
+    if (computed_ && next == findings_) return;
+    computed_ = true;
+    findings_ = std::move(next);
+    rebuildList();
+    emit findingsChanged();
+}
+
+void DiagnosticsDialog::rebuildList() {
+    for (FindingBox* box : boxes()) delete box;
+    noIssues_->setVisible(findings_.empty());
+    int at = 0;
+    for (const Finding& finding : findings_) {
+        auto* box = new FindingBox(finding, list_);
+        connect(box, &FindingBox::activated, this, &DiagnosticsDialog::onActivated);
+        listLayout_->insertWidget(1 + at++, box);
+    }
+    refitDialogOf(this);
+}
+
+std::vector<FindingBox*> DiagnosticsDialog::boxes() const {
+    std::vector<FindingBox*> found;
+    for (int i = 0; i < listLayout_->count(); ++i) {
+        if (auto* box = qobject_cast<FindingBox*>(listLayout_->itemAt(i)->widget())) {
+            found.push_back(box);
+        }
+    }
+    return found;
+}
+
+void DiagnosticsDialog::onActivated(const Finding& finding) {
+    if (finding.componentIds.empty()) return;
+    store_.selectComponent(finding.componentIds.front());
+}
+
+}  // namespace voltaro

@@ -1,0 +1,72 @@
+#include "ui/dialogs/dialog_style.h"
+
+#include <algorithm>
+
+#include <QFrame>
+#include <QTimer>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "ui/shell/dialog_frame.h"
+
+#include "ui/shell/readable_color.h"
+#include "ui/shell/themes.h"
+
+namespace voltaro {
+
+QColor onPanel(const QColor& fixed) {
+    // The fixed colours were picked against the light panel; an unknown key shows it too.
+    if (!isThemeKey(activeTheme()) || activeTheme() == "light") return fixed;
+    const ThemeColors& colors = activeThemeColors();
+    return readableColor(fixed, colors.panelBg, colors.foreground);
+}
+
+QColor onPanel(const char* fixedHex) {
+    return onPanel(QColor(QString::fromLatin1(fixedHex)));
+}
+
+QString cssColor(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+FittedScrollArea::FittedScrollArea(int minHeight, int maxHeight, QWidget* parent)
+    : QScrollArea(parent), minHeight_(minHeight), maxHeight_(maxHeight) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                 " { background: transparent; }"));
+}
+
+QSize FittedScrollArea::sizeHint() const {
+    QSize hint = QScrollArea::sizeHint();
+    if (QWidget* inner = widget()) {
+        const int width = std::max(1, viewport()->width());
+        const int height = inner->hasHeightForWidth() ? inner->heightForWidth(width)
+                                                      : inner->sizeHint().height();
+        hint.setHeight(std::clamp(height + 2 * frameWidth(), minHeight_, maxHeight_));
+    }
+    return hint;
+}
+
+QSize FittedScrollArea::minimumSizeHint() const {
+    return {QScrollArea::minimumSizeHint().width(), std::min(minHeight_, sizeHint().height())};
+}
+
+void refitDialogOf(QWidget* widget) {
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (auto* frame = qobject_cast<DialogFrame*>(up)) {
+            // After the pending layout requests, so that new children have their sizes.
+            QTimer::singleShot(0, frame, [frame]() { frame->refit(); });
+            return;
+        }
+    }
+}
+
+void followTheme(QWidget* widget, std::function<void()> restyle) {
+    restyle();
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, widget,
+                     [restyle]() { restyle(); });
+}
+
+}  // namespace voltaro

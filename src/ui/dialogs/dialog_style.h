@@ -1,0 +1,43 @@
+#pragma once
+// Small pieces the dialogs share: fixed colours made readable on the active theme's panel,
+// and the restyling that follows every applyTheme.
+
+#include <functional>
+
+#include <QColor>
+#include <QScrollArea>
+#include <QString>
+
+class QWidget;
+
+namespace voltaro {
+
+// A fixed text or outline colour drawn straight on the dialog box. The light colours keep it
+// exactly; in a dark theme a colour below 3:1 against the panel gives way to the foreground.
+QColor onPanel(const QColor& fixed);
+QColor onPanel(const char* fixedHex);
+// The colour as a style-sheet value, "#rrggbb".
+QString cssColor(const QColor& color);
+
+// A vertically scrolling area as tall as its content wants (at most maxHeight), that may
+// shrink to minHeight when the dialog box has less room. Transparent over the panel.
+class FittedScrollArea : public QScrollArea {
+  public:
+    explicit FittedScrollArea(int minHeight = 48, int maxHeight = QWIDGETSIZE_MAX,
+                              QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  private:
+    int minHeight_;
+    int maxHeight_;
+};
+
+// Asks the dialog frame around widget, if any, to fit its box to the content again (after
+// the content grew or shrank while open).
+void refitDialogOf(QWidget* widget);
+
+// Calls restyle now and after every applyTheme while the widget lives.
+void followTheme(QWidget* widget, std::function<void()> restyle);
+
+}  // namespace voltaro

@@ -1,0 +1,100 @@
+// How every dialog looks: a screenshot in the light and a dark theme for people to look at,
+// readable text in every theme, and nothing cut off at the smallest window size.
+#include <functional>
+
+#include <QLabel>
+#include <QAbstractButton>
+
+#include "dialog_fixture.h"
+#include "ui/canvas/canvas_view.h"
+#include "ui/shell/readable_color.h"
+
+namespace voltaro::testing {
+namespace {
+
+struct DialogCase {
+    const char* button;
+    DialogId id;
+    const char* shot;
+};
+
+const DialogCase DIALOG_CASES[] = {
+    {"Diagnostics", DialogId::Diagnostics, "dialog-diagnostics"},
+    {"Time Travel", DialogId::TimeTravel, "dialog-time-travel"},
+};
+
+class DialogLookTest : public DialogTest {
+  protected:
+    // Something to show in every dialog: parts with findings and some history with serial
+    // output.
+    void fill() {
+        store->addComponent("resistor", 200, 200);
+        store->addComponent("led", 360, 200);
+        store->selectComponent(std::nullopt);
+        history.clear();
+        for (int i = 0; i < 5; ++i) {
+            history.pushSnapshot(i * 100.0, emptySolveResult(), {}, {},
+                                 {{"board", {"boot", "reading " + std::to_string(i)}}});
+        }
+        history.setScrubIndex(2);
+    }
+
+    // Text drawn straight on the box reads at 3:1 or better against the theme's panel.
+    void expectReadable(DialogId id) {
+        const QColor panel = themeColors(activeTheme()).panelBg;
+        for (QWidget* widget : frame(id)->box()->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || !(qobject_cast<QLabel*>(widget) ||
+                                          qobject_cast<QAbstractButton*>(widget))) {
+                continue;
+            }
+            bool ownFace = false;
+            for (QWidget* up = widget; up && up != frame(id)->box(); up = up->parentWidget()) {
+                ownFace = ownFace || up->property("ownFace").toBool();
+            }
+            // Push buttons have their own white face; text buttons and labels lie on the panel.
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (ownFace || (button && !button->property("textButton").toBool())) continue;
+            const QColor text = widget->palette().color(QPalette::WindowText);
+            const QColor buttonText = widget->palette().color(QPalette::ButtonText);
+            const QColor shown = button ? buttonText : text;
+            EXPECT_GE(contrastRatio(shown, panel), MIN_READABLE_CONTRAST)
+                << widget->metaObject()->className() << " "
+                << widget->objectName().toStdString() << " in " << activeTheme() << ": "
+                << shown.name().toStdString();
+        }
+    }
+};
+
+TEST_F(DialogLookTest, ScreenshotsInLightAndMidnightAndReadableTextInEveryTheme) {
+    openWindow();
+    fill();
+    for (const std::string& theme : THEMES) {
+        store->updateSettings({.theme = theme});
+        for (const DialogCase& c : DIALOG_CASES) {
+            SCOPED_TRACE(std::string(c.button) + " in " + theme);
+            ASSERT_NE(open<QWidget>(c.button, c.id), nullptr);
+            settle();
+            expectReadable(c.id);
+            if (theme == "light" || theme == "midnight") screenshot(QString::fromLatin1(c.shot));
+            close(c.id);
+        }
+    }
+}
+
+TEST_F(DialogLookTest, AtTheSmallestWindowEveryDialogScrollsAndNothingIsCut) {
+    openWindow();
+    fill();
+    window->resize(window->minimumSizeHint().expandedTo(QSize(1, 1)));
+    settle();
+    for (const DialogCase& c : DIALOG_CASES) {
+        SCOPED_TRACE(c.button);
+        ASSERT_NE(open<QWidget>(c.button, c.id), nullptr);
+        settle();
+        expectNothingCut(c.id);
+        screenshot(QString::fromLatin1(c.shot) + "-small");
+        close(c.id);
+    }
+}
+
+}  // namespace
+}  // namespace voltaro::testing
