@@ -14,6 +14,7 @@
 
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/diagnostics_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/time_travel_dialog.h"
 #include "ui/palette/circuit_tabs.h"
 #include "ui/shell/confirm_delete.h"
@@ -274,6 +275,9 @@ void MainWindow::buildDialogs() {
         dialogs_[i] =
             new DialogFrame(QString::fromUtf8(DIALOGS[i].title), DIALOGS[i].geometry, this);
     }
+    dialog(DialogId::Settings)->setContentFactory([this](DialogFrame&) {
+        return new SettingsDialog(store_);
+    });
     dialog(DialogId::Diagnostics)->setContentFactory([this](DialogFrame&) {
         return new DiagnosticsDialog(store_);
     });

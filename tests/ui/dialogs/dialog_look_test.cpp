@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include "dialog_fixture.h"
 #include "ui/canvas/canvas_view.h"
@@ -19,6 +20,7 @@ struct DialogCase {
 };
 
 const DialogCase DIALOG_CASES[] = {
+    {"Settings", DialogId::Settings, "dialog-settings"},
     {"Diagnostics", DialogId::Diagnostics, "dialog-diagnostics"},
     {"Time Travel", DialogId::TimeTravel, "dialog-time-travel"},
 };
@@ -51,12 +53,11 @@ class DialogLookTest : public DialogTest {
             for (QWidget* up = widget; up && up != frame(id)->box(); up = up->parentWidget()) {
                 ownFace = ownFace || up->property("ownFace").toBool();
             }
-            // Push buttons have their own white face; text buttons and labels lie on the panel.
-            auto* button = qobject_cast<QAbstractButton*>(widget);
+            // Push buttons have their own white face; text buttons, tick boxes and labels lie
+            // on the panel.
+            auto* button = qobject_cast<QPushButton*>(widget);
             if (ownFace || (button && !button->property("textButton").toBool())) continue;
-            const QColor text = widget->palette().color(QPalette::WindowText);
-            const QColor buttonText = widget->palette().color(QPalette::ButtonText);
-            const QColor shown = button ? buttonText : text;
+            const QColor shown = widget->palette().color(widget->foregroundRole());
             EXPECT_GE(contrastRatio(shown, panel), MIN_READABLE_CONTRAST)
                 << widget->metaObject()->className() << " "
                 << widget->objectName().toStdString() << " in " << activeTheme() << ": "
