@@ -1,0 +1,43 @@
+#include "ai/ai_errors.h"
+
+namespace voltaro {
+
+namespace {
+
+bool hasCode(const ApiResult& failure, std::string_view code) {
+    return failure.apiError() && failure.apiError()->code == code;
+}
+
+}  // namespace
+
+// A success answer that lacks what the feature reads counts as a bad answer, like any
+// other error answer.
+std::string describeAiError(const ApiResult& failure) {
+    if (failure.ok()) return ASSISTANT_ERROR_MESSAGE;
+    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
+    if (hasCode(failure, AI_UNAVAILABLE)) return AI_UNAVAILABLE_MESSAGE;
+    return ASSISTANT_ERROR_MESSAGE;
+}
+
+std::string describeChallengeError(const ApiResult& failure) {
+    if (failure.ok()) return CHALLENGE_ERROR_MESSAGE;
+    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
+    return CHALLENGE_ERROR_MESSAGE;
+}
+
+std::string describePhotoError(const ApiResult& failure) {
+    if (failure.ok()) return PHOTO_ERROR_MESSAGE;
+    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
+    if (hasCode(failure, AI_INVALID_RESPONSE)) return PHOTO_INVALID_RESPONSE_MESSAGE;
+    return PHOTO_ERROR_MESSAGE;
+}
+
+std::string describeNarrationError(const ApiResult& failure) {
+    if (hasCode(failure, RATE_LIMITED)) return NARRATION_RATE_LIMITED_MESSAGE;
+    return NARRATION_ERROR_MESSAGE;
+}
+
+}  // namespace voltaro

@@ -1,0 +1,129 @@
+#pragma once
+// The single client of the AI backend: how a request is built and sent, how an answer is
+// read, and the six endpoint operations. Requests are asynchronous; each operation calls its
+// completion once, on the caller's thread, with the parsed answer or the failure.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/http_transport.h"
+#include "analysis/diagnostics.h"
+
+namespace voltaro {
+
+using AiJson = nlohmann::ordered_json;
+
+inline constexpr std::string_view CHAT_PATH = "/api/ai/chat";
+inline constexpr std::string_view DIAGNOSE_PATH = "/api/ai/diagnose";
+inline constexpr std::string_view REVIEW_CODE_PATH = "/api/ai/review-code";
+inline constexpr std::string_view NARRATE_PATH = "/api/ai/narrate";
+inline constexpr std::string_view GENERATE_CHALLENGE_PATH = "/api/ai/generate-challenge";
+inline constexpr std::string_view RECONSTRUCT_CIRCUIT_PATH = "/api/ai/reconstruct-circuit";
+
+inline constexpr std::string_view RATE_LIMITED = "rate_limited";
+inline constexpr std::string_view AI_UNAVAILABLE = "ai_unavailable";
+inline constexpr std::string_view AI_INVALID_RESPONSE = "ai_invalid_response";
+inline constexpr std::string_view REQUEST_FAILED = "request_failed";
+
+// An answer whose status is outside 200 to 299.
+struct ApiError {
+    int status = 0;
+    std::string code;
+
+    const std::string& message() const { return code; }
+    bool operator==(const ApiError&) const = default;
+};
+
+// The parsed answer object, an ApiError, or a failure without an answer.
+class ApiResult {
+  public:
+    static ApiResult success(AiJson answer);
+    static ApiResult failure(ApiError error);
+    static ApiResult transportFailure(std::string reason);
+
+    bool ok() const { return answer_.has_value(); }
+    // Only when ok(); always an object.
+    const AiJson& answer() const { return *answer_; }
+    // Null unless the backend answered with an error status.
+    const ApiError* apiError() const { return apiError_ ? &*apiError_ : nullptr; }
+    // The reason of a failure without an answer; empty otherwise.
+    const std::string& transportError() const { return transportError_; }
+    // The text field of the answer, none when absent or of another kind.
+    std::optional<std::string> textField(std::string_view key) const;
+
+  private:
+    std::optional<AiJson> answer_;
+    std::optional<ApiError> apiError_;
+    std::string transportError_;
+};
+
+using ApiCompletion = std::function<void(ApiResult result)>;
+
+struct ApiRequestOptions {
+    std::string method = "POST";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+struct ChatMessage {
+    std::string role;  // "user" or "assistant"
+    std::string content;
+
+    bool operator==(const ChatMessage&) const = default;
+};
+
+// Outside text (backend answers) nested deeper than this is refused before a tree is built.
+inline constexpr int MAX_ANSWER_DEPTH = 512;
+
+// An answer body as JSON: the object it holds, or an empty object when the body is empty,
+// not JSON, nested deeper than MAX_ANSWER_DEPTH, or not an object.
+AiJson parseAnswerBody(std::string_view body);
+
+// The request bodies, fields in wire order.
+AiJson chatRequestBody(const std::vector<ChatMessage>& messages, const std::string& circuitSummary);
+AiJson diagnoseRequestBody(const std::string& circuitSummary, const std::vector<Finding>& findings);
+AiJson reviewCodeRequestBody(const std::string& code);
+AiJson narrateRequestBody(const std::vector<std::string>& events, const std::string& circuitSummary);
+AiJson generateChallengeRequestBody(const std::string& goal, const std::string& circuitSummary);
+AiJson reconstructCircuitRequestBody(const std::string& imageDataUrl);
+
+class ApiClient {
+  public:
+    // baseUrl: scheme and host (and port, and a path), without a trailing "/". The transport
+    // must outlive the client.
+    ApiClient(HttpTransport& transport, std::string baseUrl);
+
+    const std::string& baseUrl() const { return baseUrl_; }
+
+    // Sends base address + path. A body without a Content-Type header gets
+    // "application/json". No other header is added.
+    void apiRequest(std::string_view path, ApiRequestOptions options, ApiCompletion done);
+
+    void apiAiChat(const std::vector<ChatMessage>& messages, const std::string& circuitSummary,
+                   ApiCompletion done);
+    void apiAiDiagnose(const std::string& circuitSummary, const std::vector<Finding>& findings,
+                       ApiCompletion done);
+    void apiAiReviewCode(const std::string& code, ApiCompletion done);
+    void apiAiNarrate(const std::vector<std::string>& events, const std::string& circuitSummary,
+                      ApiCompletion done);
+    void apiGenerateChallenge(const std::string& goal, const std::string& circuitSummary,
+                              ApiCompletion done);
+    void apiReconstructCircuit(const std::string& imageDataUrl, ApiCompletion done);
+
+  private:
+    void post(std::string_view path, const AiJson& body, ApiCompletion done);
+
+    HttpTransport& transport_;
+    std::string baseUrl_;
+};
+
+// The text with white space cut from both ends.
+std::string trimmed(std::string_view text);
+
+}  // namespace voltaro

@@ -1,0 +1,171 @@
+#include "ai/challenge.h"
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/netlist.h"
+#include "analysis/solver.h"
+#include "model/catalog.h"
+
+namespace voltaro {
+
+namespace {
+
+std::string textOf(const AiJson& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<double> numberOf(const AiJson& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+// The objects of a list field; anything else in it is passed over.
+std::vector<const AiJson*> objectsOf(const AiJson& object, const char* key) {
+    std::vector<const AiJson*> objects;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return objects;
+    for (const AiJson& entry : *it) {
+        if (entry.is_object()) objects.push_back(&entry);
+    }
+    return objects;
+}
+
+ComponentRef refOf(const AiJson& object) {
+    ComponentRef ref;
+    auto it = object.find("ref");
+    if (it == object.end() || !it->is_object()) return ref;
+    ref.type = textOf(*it, "type");
+    ref.occurrence = numberOf(*it, "occurrence");
+    return ref;
+}
+
+bool compare(double measured, const std::string& comparator, double threshold) {
+    if (comparator == ">") return measured > threshold;
+    if (comparator == "<") return measured < threshold;
+    if (comparator == ">=") return measured >= threshold;
+    if (comparator == "<=") return measured <= threshold;
+    return false;
+}
+
+double lookup(const std::map<std::string, double, std::less<>>& values, const std::string& key) {
+    auto it = values.find(key);
+    return it != values.end() ? it->second : 0.0;
+}
+
+double measure(const Component& part, const std::string& metric, const SolveResult& solve) {
+    if (metric == "current") return std::fabs(lookup(solve.branchCurrents, part.id));
+    auto voltageAt = [&](std::size_t index) {
+        if (index >= part.terminals.size() || !part.terminals[index].nodeId) return 0.0;
+        return lookup(solve.nodeVoltages, *part.terminals[index].nodeId);
+    };
+    return std::fabs(voltageAt(0) - voltageAt(1));
+}
+
+CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
+    CheckResult result;
+    result.check = check;
+    const std::vector<Component>& parts = *circuit.components;
+
+    std::vector<const Component*> targets;
+    for (const SwitchSetting& setting : check.switchSettings) {
+        targets.push_back(resolveReference(parts, setting.ref));
+        if (!targets.back()) result.resolvedAllRefs = false;
+    }
+    std::vector<Component> copy;
+    copy.reserve(parts.size());
+    for (const Component& part : parts) {
+        copy.push_back(part);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i] != &part) continue;
+            if (isClosedBased(part.type) && check.switchSettings[i].closed &&
+                copy.back().properties.is_object()) {
+                copy.back().properties["closed"] = *check.switchSettings[i].closed;
+            }
+            break;
+        }
+    }
+
+    const Circuit forced{makeComponentList(std::move(copy)), circuit.wires};
+    const SolveResult solve = solveCircuit(forced);
+    const Netlist graph = buildGraph(forced);
+    bool allPassed = true;
+    for (const Expectation& expectation : check.expectations) {
+        ExpectationResult measured;
+        measured.expectation = expectation;
+        if (const Component* part = resolveReference(graph.components, expectation.ref)) {
+            measured.actual = measure(*part, expectation.metric, solve);
+            measured.passed = compare(*measured.actual, expectation.comparator,
+                                      expectation.thresholdAbs);
+        } else {
+            result.resolvedAllRefs = false;
+        }
+        allPassed = allPassed && measured.passed;
+        result.expectationResults.push_back(std::move(measured));
+    }
+    result.passed = result.resolvedAllRefs && allPassed;
+    return result;
+}
+
+}  // namespace
+
+std::optional<Challenge> parseChallenge(const AiJson& json) {
+    if (!json.is_object()) return std::nullopt;
+    Challenge challenge;
+    challenge.title = textOf(json, "title");
+    challenge.goal = textOf(json, "goal");
+    challenge.source = json;
+    for (const AiJson* checkJson : objectsOf(json, "checks")) {
+        ChallengeCheck check;
+        check.description = textOf(*checkJson, "description");
+        check.source = *checkJson;
+        for (const AiJson* settingJson : objectsOf(*checkJson, "switchSettings")) {
+            SwitchSetting setting;
+            setting.ref = refOf(*settingJson);
+            auto closed = settingJson->find("closed");
+            if (closed != settingJson->end() && closed->is_boolean()) {
+                setting.closed = closed->get<bool>();
+            }
+            check.switchSettings.push_back(std::move(setting));
+        }
+        for (const AiJson* expectationJson : objectsOf(*checkJson, "expectations")) {
+            Expectation expectation;
+            expectation.ref = refOf(*expectationJson);
+            expectation.metric = textOf(*expectationJson, "metric");
+            expectation.comparator = textOf(*expectationJson, "comparator");
+            expectation.thresholdAbs = numberOf(*expectationJson, "thresholdAbs")
+                                           .value_or(std::numeric_limits<double>::quiet_NaN());
+            expectation.description = textOf(*expectationJson, "description");
+            expectation.source = *expectationJson;
+            check.expectations.push_back(std::move(expectation));
+        }
+        challenge.checks.push_back(std::move(check));
+    }
+    return challenge;
+}
+
+const Component* resolveReference(const std::vector<Component>& components,
+                                  const ComponentRef& ref) {
+    if (!ref.occurrence) return nullptr;
+    const double occurrence = *ref.occurrence;
+    if (!(occurrence >= 1) || occurrence != std::floor(occurrence)) return nullptr;
+    if (occurrence > static_cast<double>(components.size())) return nullptr;
+    auto wanted = static_cast<std::size_t>(occurrence);
+    for (const Component& component : components) {
+        if (component.type == ref.type && --wanted == 0) return &component;
+    }
+    return nullptr;
+}
+
+VerificationResult verifyChallenge(const Challenge& challenge, const Circuit& circuit) {
+    VerificationResult result;
+    for (const ChallengeCheck& check : challenge.checks) {
+        result.checkResults.push_back(verifyCheck(check, circuit));
+        result.passed = result.passed && result.checkResults.back().passed;
+    }
+    return result;
+}
+
+}  // namespace voltaro

@@ -1,0 +1,78 @@
+#pragma once
+// Challenges: the AI writes the task and its checks; the user's own circuit, solved under
+// each check's switch positions, decides whether it is met.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/api_client.h"
+#include "model/circuit.h"
+
+namespace voltaro {
+
+// The n-th component of a type in the circuit's stored order.
+struct ComponentRef {
+    std::string type;
+    std::optional<double> occurrence;  // none when the answer held no number
+};
+
+struct SwitchSetting {
+    ComponentRef ref;
+    std::optional<bool> closed;  // none when the answer held no true or false
+};
+
+struct Expectation {
+    ComponentRef ref;
+    std::string metric;      // "current", or anything else for the voltage across the part
+    std::string comparator;  // ">", "<", ">=" or "<="; any other never holds
+    double thresholdAbs = 0;  // NaN when the answer held no number, so nothing holds
+    std::string description;
+    AiJson source;  // the expectation as received
+};
+
+struct ChallengeCheck {
+    std::string description;
+    std::vector<SwitchSetting> switchSettings;
+    std::vector<Expectation> expectations;
+    AiJson source;
+};
+
+struct Challenge {
+    std::string title;
+    std::string goal;
+    std::vector<ChallengeCheck> checks;
+    AiJson source;
+};
+
+// Reads a challenge object leniently: missing or mistyped fields read as empty. None when
+// the value is not an object.
+std::optional<Challenge> parseChallenge(const AiJson& json);
+
+// None when fewer components have the type, or the occurrence is not a whole number from 1.
+const Component* resolveReference(const std::vector<Component>& components,
+                                  const ComponentRef& ref);
+
+struct ExpectationResult {
+    Expectation expectation;
+    std::optional<double> actual;  // none when its component is not found
+    bool passed = false;
+};
+
+struct CheckResult {
+    ChallengeCheck check;
+    bool resolvedAllRefs = true;
+    std::vector<ExpectationResult> expectationResults;
+    bool passed = false;
+};
+
+struct VerificationResult {
+    std::vector<CheckResult> checkResults;
+    bool passed = true;
+};
+
+// Solves a copy of the circuit per check, switches forced as the check says and no board
+// driving anything. Pure: the circuit is left as it is.
+VerificationResult verifyChallenge(const Challenge& challenge, const Circuit& circuit);
+
+}  // namespace voltaro

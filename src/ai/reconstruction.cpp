@@ -1,0 +1,201 @@
+#include "ai/reconstruction.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "model/catalog.h"
+#include "model/component_factory.h"
+
+namespace voltaro {
+
+namespace {
+
+bool inPalette(std::string_view type) {
+    return std::any_of(COMPONENT_CATEGORIES.begin(), COMPONENT_CATEGORIES.end(),
+                       [&](const ComponentCategory& category) {
+                           return std::find(category.types.begin(), category.types.end(),
+                                            type) != category.types.end();
+                       });
+}
+
+// A name from the answer as the notes quote it: the text itself, or the JSON of anything
+// else the model put there.
+std::string nameOf(const AiJson& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::string();
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump(-1, ' ', false, AiJson::error_handler_t::replace);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const AiJson* listOf(const AiJson& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? &*it : nullptr;
+}
+
+// Only these properties are taken from the answer, and only with the right kind of value.
+void overlayProperties(PropertyRecord& properties, const AiJson& given) {
+    if (!given.is_object() || !properties.is_object()) return;
+    if (auto it = given.find("resistance");
+        it != given.end() && it->is_number() && it->get<double>() > 0) {
+        properties["resistance"] = *it;
+    }
+    for (const char* key : {"voltage", "current", "distance"}) {
+        if (auto it = given.find(key); it != given.end() && it->is_number()) {
+            properties[key] = *it;
+        }
+    }
+    if (auto it = given.find("closed"); it != given.end() && it->is_boolean()) {
+        properties["closed"] = *it;
+    }
+    if (auto it = given.find("color"); it != given.end() && it->is_string() &&
+                                       std::find(LED_COLORS.begin(), LED_COLORS.end(),
+                                                 it->get<std::string>()) != LED_COLORS.end()) {
+        properties["color"] = *it;
+    }
+}
+
+// The terminal at a position given by the answer, or null.
+const Terminal* terminalAt(const Component& component, const AiJson& connection,
+                           const char* key) {
+    auto it = connection.find(key);
+    if (it == connection.end() || !it->is_number()) return nullptr;
+    const double index = it->get<double>();
+    if (!(index >= 0) || index != std::floor(index) ||
+        index >= static_cast<double>(component.terminals.size())) {
+        return nullptr;
+    }
+    return &component.terminals[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
+                                       const std::function<std::string()>& makeId) {
+    ConvertedCircuit result;
+    // Names refer to positions in result.components, which grows as parts are made.
+    std::map<std::string, std::size_t, std::less<>> named;
+
+    if (const AiJson* entries = listOf(reconstruction, "components")) {
+        std::size_t slot = 0;
+        for (const AiJson& entry : *entries) {
+            const std::size_t s = slot++;
+            const std::string type = entry.is_object() ? nameOf(entry, "type") : std::string();
+            const bool typeIsText = entry.is_object() && entry.contains("type") &&
+                                    entry["type"].is_string();
+            if (!typeIsText || !inPalette(type)) {
+                const std::string id = entry.is_object() ? nameOf(entry, "id") : std::string();
+                result.notes.push_back("Skipped " + quoted(id) + " \u2014 " + quoted(type) +
+                                       " isn't a recognized component type.");
+                continue;
+            }
+            const double x = PHOTO_FIRST_SLOT_X +
+                             static_cast<double>(s % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+            const double y = PHOTO_FIRST_SLOT_Y +
+                             static_cast<double>(s / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+            Component part = createComponent(makeId(), type, x, y);
+            if (auto properties = entry.find("properties"); properties != entry.end()) {
+                overlayProperties(part.properties, *properties);
+            }
+            result.components.push_back(std::move(part));
+            if (auto id = entry.find("id"); id != entry.end() && id->is_string()) {
+                named[id->get<std::string>()] = result.components.size() - 1;
+            }
+        }
+    }
+
+    if (const AiJson* connections = listOf(reconstruction, "connections")) {
+        for (const AiJson& connection : *connections) {
+            if (!connection.is_object()) continue;
+            const std::string fromId = nameOf(connection, "fromId");
+            const std::string toId = nameOf(connection, "toId");
+            auto from = connection.contains("fromId") && connection["fromId"].is_string()
+                            ? named.find(fromId)
+                            : named.end();
+            auto to = connection.contains("toId") && connection["toId"].is_string()
+                          ? named.find(toId)
+                          : named.end();
+            if (from == named.end() || to == named.end()) {
+                result.notes.push_back(
+                    "Skipped a connection referencing an unrecognized component (" +
+                    quoted(fromId) + " or " + quoted(toId) + ").");
+                continue;
+            }
+            const Terminal* a = terminalAt(result.components[from->second], connection,
+                                           "fromTerminal");
+            const Terminal* b = terminalAt(result.components[to->second], connection,
+                                           "toTerminal");
+            if (!a || !b) {
+                result.notes.push_back("Skipped a connection with an out-of-range terminal on " +
+                                       quoted(fromId) + " or " + quoted(toId) + ".");
+                continue;
+            }
+            result.wires.push_back(Wire{makeId(), a->id, b->id});
+        }
+    }
+
+    if (reconstruction.is_object()) {
+        if (auto notes = reconstruction.find("notes");
+            notes != reconstruction.end() && notes->is_string()) {
+            result.notes.push_back("AI note: " + notes->get<std::string>());
+        }
+    }
+    return result;
+}
+
+std::size_t reconstructedComponentCount(const AiJson& reconstruction) {
+    const AiJson* list = listOf(reconstruction, "components");
+    return list ? list->size() : 0;
+}
+
+std::size_t reconstructedConnectionCount(const AiJson& reconstruction) {
+    const AiJson* list = listOf(reconstruction, "connections");
+    return list ? list->size() : 0;
+}
+
+std::string imageDataUrl(const std::string& mediaType, std::string_view bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string url = "data:" + mediaType + ";base64,";
+    url.reserve(url.size() + (bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        url += ALPHABET[v >> 18];
+        url += ALPHABET[(v >> 12) & 63];
+        url += ALPHABET[(v >> 6) & 63];
+        url += ALPHABET[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        url += ALPHABET[v >> 18];
+        url += ALPHABET[(v >> 12) & 63];
+        url += i + 1 < bytes.size() ? ALPHABET[(v >> 6) & 63] : '=';
+        url += '=';
+    }
+    return url;
+}
+
+std::string imageMediaType(std::string_view fileName) {
+    static const std::map<std::string, std::string, std::less<>> TYPES = {
+        {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},   {"webp", "image/webp"}, {"bmp", "image/bmp"},
+        {"heic", "image/heic"}, {"heif", "image/heif"}, {"avif", "image/avif"},
+        {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"svg", "image/svg+xml"},
+    };
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return "application/octet-stream";
+    std::string extension(fileName.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = TYPES.find(extension);
+    return it != TYPES.end() ? it->second : "application/octet-stream";
+}
+
+}  // namespace voltaro

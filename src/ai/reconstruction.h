@@ -1,0 +1,42 @@
+#pragma once
+// Photo import: the backend's description of a photographed circuit, checked against the
+// catalogue and turned into real parts and wires.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ai/api_client.h"
+#include "model/circuit.h"
+
+namespace voltaro {
+
+inline constexpr double PHOTO_FIRST_SLOT_X = 480;
+inline constexpr double PHOTO_FIRST_SLOT_Y = 320;
+inline constexpr double PHOTO_SLOT_PITCH = 120;
+inline constexpr int PHOTO_SLOT_COLUMNS = 4;
+// Largest photo sent, in bytes (decimal: a file of exactly this size is accepted).
+inline constexpr long long MAX_PHOTO_BYTES = 6'000'000;
+inline constexpr const char* PHOTO_TOO_LARGE_MESSAGE =
+    "That image is too large \u2014 try a smaller photo (under 6MB).";
+
+struct ConvertedCircuit {
+    std::vector<Component> components;
+    std::vector<Wire> wires;
+    std::vector<std::string> notes;  // in the order made
+};
+
+// Pure but for the ids, which come from makeId (one per component and per wire).
+ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
+                                       const std::function<std::string()>& makeId);
+
+// The answer's own counts, before anything is skipped (0 when a list is missing).
+std::size_t reconstructedComponentCount(const AiJson& reconstruction);
+std::size_t reconstructedConnectionCount(const AiJson& reconstruction);
+
+// "data:<mediaType>;base64,<bytes in Base64>".
+std::string imageDataUrl(const std::string& mediaType, std::string_view bytes);
+// The image media type for a file name's extension; "application/octet-stream" when unknown.
+std::string imageMediaType(std::string_view fileName);
+
+}  // namespace voltaro

@@ -1,0 +1,131 @@
+#include "ai/reconstruction.h"
+
+#include <gtest/gtest.h>
+
+#include "model/catalog.h"
+
+namespace voltaro {
+namespace {
+
+std::function<std::string()> counter() {
+    auto next = std::make_shared<int>(0);
+    return [next]() { return "id" + std::to_string((*next)++); };
+}
+
+TEST(ConvertReconstruction, PartsTakeTheirSlotsAndUnknownTypesLeaveTheirsEmpty) {
+    AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"a","type":"battery"},{"id":"b","type":"flux-capacitor"},{"id":"c","type":"resistor"},
+      {"id":"d","type":"led"},{"id":"e","type":"switch"},{"id":"f","type":"motor"}],
+      "connections":[]})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter());
+    std::vector<std::pair<double, double>> positions;
+    for (const Component& c : converted.components) positions.emplace_back(c.x, c.y);
+    EXPECT_EQ(positions, (std::vector<std::pair<double, double>>{
+                             {480, 320}, {720, 320}, {840, 320}, {480, 440}, {600, 440}}));
+    EXPECT_EQ(converted.notes, std::vector<std::string>{
+                                   "Skipped \"b\" \u2014 \"flux-capacitor\" isn't a recognized "
+                                   "component type."});
+    EXPECT_EQ(converted.components[0].properties, defaultProperties("battery"));
+    EXPECT_EQ(converted.components[0].rotation, 0);
+
+    AiJson thirteen = AiJson::object();
+    thirteen["components"] = AiJson::array();
+    for (int i = 0; i < 13; ++i) thirteen["components"].push_back({{"id", "x"}, {"type", "led"}});
+    EXPECT_EQ(convertReconstruction(thirteen, counter()).components.at(12).y, 680);
+    EXPECT_EQ(convertReconstruction(thirteen, counter()).components.at(12).x, 480);
+}
+
+TEST(ConvertReconstruction, ConnectionsBecomeWiresOrNotes) {
+    AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"bat","type":"battery"},{"id":"r","type":"resistor"},{"id":"r","type":"led"}],
+      "connections":[
+        {"fromId":"bat","fromTerminal":1,"toId":"r","toTerminal":0},
+        {"fromId":"bat","fromTerminal":2,"toId":"r","toTerminal":1},
+        {"fromId":"bat","fromTerminal":0,"toId":"ghost","toTerminal":0},
+        {"fromId":"bat","fromTerminal":-1,"toId":"r","toTerminal":1},
+        {"fromId":"bat","fromTerminal":0.5,"toId":"r","toTerminal":1},
+        {"fromId":"bat","fromTerminal":0,"toId":"r","toTerminal":1}],
+      "notes":"Two wires were hidden."})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter());
+    ASSERT_EQ(converted.components.size(), 3u);
+    // The second "r" took the name over: both wires end on the LED.
+    const Component& battery = converted.components[0];
+    const Component& led = converted.components[2];
+    ASSERT_EQ(converted.wires.size(), 2u);
+    EXPECT_EQ(converted.wires[0].fromTerminal, battery.terminals[1].id);
+    EXPECT_EQ(converted.wires[0].toTerminal, led.terminals[0].id);
+    EXPECT_EQ(converted.wires[1].fromTerminal, battery.terminals[0].id);
+    EXPECT_EQ(converted.wires[1].toTerminal, led.terminals[1].id);
+    EXPECT_NE(converted.wires[0].id, converted.wires[1].id);
+    const std::string outOfRange =
+        "Skipped a connection with an out-of-range terminal on \"bat\" or \"r\".";
+    EXPECT_EQ(converted.notes,
+              (std::vector<std::string>{
+                  outOfRange,
+                  "Skipped a connection referencing an unrecognized component (\"bat\" or "
+                  "\"ghost\").",
+                  outOfRange, outOfRange, "AI note: Two wires were hidden."}));
+}
+
+TEST(ConvertReconstruction, OnlyWellFormedPropertiesOverrideDefaults) {
+    AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"r0","type":"resistor","properties":{"resistance":0}},
+      {"id":"r1","type":"resistor","properties":{"resistance":-5}},
+      {"id":"r2","type":"resistor","properties":{"resistance":"330"}},
+      {"id":"r3","type":"resistor","properties":{"resistance":330,"label":"R3"}},
+      {"id":"l0","type":"led","properties":{"color":"purple"}},
+      {"id":"l1","type":"led","properties":{"color":"green"}},
+      {"id":"s0","type":"switch","properties":{"closed":"no"}},
+      {"id":"s1","type":"switch","properties":{"closed":false}},
+      {"id":"b0","type":"battery","properties":{"voltage":9}},
+      {"id":"u0","type":"ultrasonic","properties":{"distance":55.5}},
+      {"id":"x","type":"led","properties":[1,2]}]})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter());
+    ASSERT_EQ(converted.components.size(), 11u);
+    const auto property = [&](std::size_t i, const char* key) {
+        return converted.components[i].properties.value(key, AiJson());
+    };
+    EXPECT_EQ(property(0, "resistance"), 220);
+    EXPECT_EQ(property(1, "resistance"), 220);
+    EXPECT_EQ(property(2, "resistance"), 220);
+    EXPECT_EQ(property(3, "resistance"), 330);
+    EXPECT_FALSE(converted.components[3].properties.contains("label"));
+    EXPECT_EQ(property(4, "color"), "red");
+    EXPECT_EQ(property(5, "color"), "green");
+    EXPECT_EQ(property(6, "closed"), true);
+    EXPECT_EQ(property(7, "closed"), false);
+    EXPECT_EQ(property(8, "voltage"), 9);
+    EXPECT_EQ(property(9, "distance"), 55.5);
+    EXPECT_EQ(converted.components[10].properties, defaultProperties("led"));
+}
+
+TEST(ConvertReconstruction, AnswersOfTheWrongShapeGiveNothing) {
+    for (const char* text : {"{}", R"({"components":{},"connections":"x"})", "[]",
+                             R"({"components":[null,7,{"type":5}],"notes":3})"}) {
+        const AiJson answer = AiJson::parse(text);
+        const ConvertedCircuit converted = convertReconstruction(answer, counter());
+        EXPECT_TRUE(converted.components.empty()) << text;
+        EXPECT_TRUE(converted.wires.empty()) << text;
+    }
+    const auto odd = convertReconstruction(
+        AiJson::parse(R"({"components":[{"id":3,"type":["led"]}]})"), counter());
+    EXPECT_EQ(odd.notes, std::vector<std::string>{
+                             "Skipped \"3\" \u2014 \"[\"led\"]\" isn't a recognized component type."});
+    EXPECT_EQ(reconstructedComponentCount(AiJson::parse(R"({"components":[1,2]})")), 2u);
+    EXPECT_EQ(reconstructedConnectionCount(AiJson::object()), 0u);
+}
+
+TEST(PhotoDataUrl, Base64AndMediaTypes) {
+    EXPECT_EQ(imageDataUrl("image/png", ""), "data:image/png;base64,");
+    EXPECT_EQ(imageDataUrl("image/png", "M"), "data:image/png;base64,TQ==");
+    EXPECT_EQ(imageDataUrl("image/png", "Ma"), "data:image/png;base64,TWE=");
+    EXPECT_EQ(imageDataUrl("image/png", "Man"), "data:image/png;base64,TWFu");
+    EXPECT_EQ(imageDataUrl("image/jpeg", std::string("\xff\xd8\xff\x00", 4)),
+              "data:image/jpeg;base64,/9j/AA==");
+    EXPECT_EQ(imageMediaType("board.JPG"), "image/jpeg");
+    EXPECT_EQ(imageMediaType("a.b/photo.webp"), "image/webp");
+    EXPECT_EQ(imageMediaType("noextension"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace voltaro
