@@ -1,6 +1,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "ai/narration.h"
 #include "cli_common.h"
 #include "command_registry.h"
 #include "output_json.h"
@@ -15,7 +16,7 @@ namespace voltaro::cli {
 namespace {
 
 constexpr const char* RUN_USAGE =
-    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv]";
+    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv | --events]";
 
 using Json = nlohmann::ordered_json;
 
@@ -61,11 +62,26 @@ Json outputsToJson(const CircuitStore& store) {
     return json;
 }
 
+void printEvents(double nowMs, NarrationDetector& detector, const CircuitState& state) {
+    for (const std::string& event :
+         detector.step(Circuit{state.components, state.wires}, state.solveResult)) {
+        Json line = Json::object();
+        line["t"] = outputNumber(nowMs);
+        line["event"] = event;
+        printJsonLine(line);
+    }
+}
+
 int runRun(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv"});
+    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv", "events"});
     if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
     if (parsed.error.empty() && parsed.has("trace") && parsed.has("csv"))
         parsed.error = "--trace and --csv cannot be combined";
+    // Each prints the run in a form of its own.
+    for (const char* other : {"trace", "csv"}) {
+        if (parsed.error.empty() && parsed.has("events") && parsed.has(other))
+            parsed.error = std::string("--") + other + " and --events cannot be combined";
+    }
     if (!parsed.error.empty()) return usageError("run", RUN_USAGE, parsed.error);
     std::string error;
     auto schedule = parseTickSchedule(parsed, error);
@@ -101,18 +117,22 @@ int runRun(const std::vector<std::string>& args) {
 
     const bool trace = parsed.has("trace");
     const bool csv = parsed.has("csv");
+    const bool events = parsed.has("events");
     // The header needs every node any tick solved, so the rows are printed after the run.
     ReadingsTable readings(*store.state().components);
+    // Narration on from the first tick, which is its baseline; nothing is sent.
+    NarrationDetector detector;
     for (long long k = 0; k <= schedule->lastTick(); ++k) {
         const double nowMs = schedule->at(k);
         clock.advance(nowMs - clock.monotonicMs());
         store.tickSimulation(nowMs);
         if (trace) printJsonLine(outputsToJson(store));
         if (csv) readings.addRow(nowMs, *store.state().solveResult);
+        if (events) printEvents(nowMs, detector, store.state());
     }
     if (csv) {
         std::cout << readings.toCsv() << std::flush;
-    } else if (!trace) {
+    } else if (!trace && !events) {
         printJsonLine(outputsToJson(store));
     }
     return 0;
