@@ -3,37 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "model/json_reader.h"
+
 namespace voltaro {
 
 namespace {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// Counts nesting outside strings, so a hostile answer is refused before the parser builds
-// (and later copies, recursively) a tree of that depth.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
                std::string_view name) {
@@ -74,10 +50,9 @@ std::optional<std::string> ApiResult::textField(std::string_view key) const {
 }
 
 AiJson parseAnswerBody(std::string_view body) {
-    if (nestsDeeperThan(body, MAX_ANSWER_DEPTH)) return AiJson::object();
-    AiJson parsed = AiJson::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return AiJson::object();
-    return parsed;
+    auto parsed = readJson(body);
+    if (!parsed || !parsed->is_object()) return AiJson::object();
+    return std::move(parsed).value();
 }
 
 AiJson chatRequestBody(const std::vector<ChatMessage>& messages,

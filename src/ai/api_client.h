@@ -78,11 +78,9 @@ struct ChatMessage {
     bool operator==(const ChatMessage&) const = default;
 };
 
-// Outside text (backend answers) nested deeper than this is refused before a tree is built.
-inline constexpr int MAX_ANSWER_DEPTH = 512;
-
-// An answer body as JSON: the object it holds, or an empty object when the body is empty,
-// not JSON, nested deeper than MAX_ANSWER_DEPTH, or not an object.
+// An answer body as JSON, through the bounded reader every outside text goes through: the
+// object it holds, or an empty object when the body is empty, not JSON, nested too deep
+// (MAX_JSON_DEPTH), or not an object.
 AiJson parseAnswerBody(std::string_view body);
 
 // The request bodies, fields in wire order.

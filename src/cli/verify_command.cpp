@@ -2,6 +2,7 @@
 
 #include "ai/challenge.h"
 #include "cli_common.h"
+#include "model/json_reader.h"
 #include "command_registry.h"
 
 namespace voltaro::cli {
@@ -52,13 +53,21 @@ int runVerify(const std::vector<std::string>& args) {
     if (!chosen) return 2;
     auto text = readTextFile(challengePath);
     if (!text) return 2;
-    // The same bounded reader as backend answers: the file is usually one.
-    AiJson json = parseAnswerBody(*text);
-    if (auto wrapped = json.find("challenge"); wrapped != json.end() && wrapped->is_object()) {
-        json = AiJson(*wrapped);
+    auto json = readJson(*text);
+    if (!json) {
+        std::cerr << "voltaro-cli: " << challengePath << ": not a JSON file: " << json.error()
+                  << "\n";
+        return 2;
     }
-    auto challenge = parseChallenge(json);
-    if (!challenge || json.empty()) {
+    // A whole answer of the backend, or the challenge object alone.
+    const AiJson* object = &json.value();
+    if (auto wrapped = object->find("challenge"); object->is_object() &&
+                                                  wrapped != object->end() &&
+                                                  wrapped->is_object()) {
+        object = &*wrapped;
+    }
+    auto challenge = parseChallenge(*object);
+    if (!challenge) {
         std::cerr << "voltaro-cli: " << challengePath << ": not a challenge object\n";
         return 2;
     }

@@ -6,6 +6,7 @@
 
 #include "ai/ai_errors.h"
 #include "ai/api_base_url.h"
+#include "model/json_reader.h"
 #include "recording_transport.h"
 
 namespace voltaro {
@@ -124,8 +125,8 @@ TEST(ApiClient, DeeplyNestedAnswersReadAsEmptyInsteadOfCrashing) {
     // Brackets inside texts do not count.
     const std::string text = R"({"reply":")" + std::string(2000, '[') + R"("})";
     EXPECT_EQ(parseAnswerBody(text)["reply"], std::string(2000, '['));
-    const std::string nested = std::string(MAX_ANSWER_DEPTH, '[') +
-                               std::string(MAX_ANSWER_DEPTH, ']');
+    const std::string nested = std::string(MAX_JSON_DEPTH, '[') +
+                               std::string(MAX_JSON_DEPTH, ']');
     EXPECT_EQ(parseAnswerBody("{\"a\":" + nested + "}"), AiJson::object());
     EXPECT_TRUE(parseAnswerBody("{\"a\":" + nested.substr(1, nested.size() - 2) + "}")
                     .contains("a"));
