@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFrame>
 #include <QTimer>
 #include <QScrollBar>
@@ -61,6 +62,35 @@ void refitDialogOf(QWidget* widget) {
             return;
         }
     }
+}
+
+namespace {
+
+void setThemeText(QWidget* widget) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, activeThemeColors().foreground);
+    widget->setPalette(colours);
+}
+
+// Polishing under a style sheet resets the palette; set the text colour again after it.
+class ThemeTextKeeper : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+            setThemeText(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void useThemeText(QWidget* widget) {
+    if (!widget->findChild<ThemeTextKeeper*>(QString(), Qt::FindDirectChildrenOnly)) {
+        widget->installEventFilter(new ThemeTextKeeper(widget));
+    }
+    setThemeText(widget);
 }
 
 void followTheme(QWidget* widget, std::function<void()> restyle) {

@@ -37,6 +37,11 @@ class FittedScrollArea : public QScrollArea {
 // the content grew or shrank while open).
 void refitDialogOf(QWidget* widget);
 
+// Gives the widget's own text (a tick box's label, say) the theme's foreground while the rest
+// of it, such as the tick on its white square, keeps its colours; also after later polishing.
+// Call it again after each applyTheme.
+void useThemeText(QWidget* widget);
+
 // Calls restyle now and after every applyTheme while the widget lives.
 void followTheme(QWidget* widget, std::function<void()> restyle);
 

@@ -127,11 +127,7 @@ void SettingsDialog::restyle() {
         " QCheckBox, QLabel { font-size: 12px; }"
         " QComboBox { font-size: 12px; padding: 2px 6px; }"));
     // Only the tick boxes' labels follow the theme; the square keeps its dark tick on white.
-    for (QCheckBox* box : {grid_, confirm_, autoSave_}) {
-        QPalette colours = box->palette();
-        colours.setColor(QPalette::WindowText, activeThemeColors().foreground);
-        box->setPalette(colours);
-    }
+    for (QCheckBox* box : {grid_, confirm_, autoSave_}) useThemeText(box);
 }
 
 void SettingsDialog::showSettings() {

@@ -14,6 +14,7 @@
 
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/diagnostics_dialog.h"
+#include "ui/dialogs/learn_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/time_travel_dialog.h"
 #include "ui/palette/circuit_tabs.h"
@@ -280,6 +281,9 @@ void MainWindow::buildDialogs() {
     });
     dialog(DialogId::Diagnostics)->setContentFactory([this](DialogFrame&) {
         return new DiagnosticsDialog(store_);
+    });
+    dialog(DialogId::Learn)->setContentFactory([this](DialogFrame&) {
+        return new LearnDialog(kv_);
     });
     dialog(DialogId::TimeTravel)->setContentFactory([this](DialogFrame&) {
         return new TimeTravelDialog(history_);

@@ -8,6 +8,7 @@
 
 #include "dialog_fixture.h"
 #include "ui/canvas/canvas_view.h"
+#include "ui/dialogs/learn_dialog.h"
 #include "ui/shell/readable_color.h"
 
 namespace voltaro::testing {
@@ -22,6 +23,7 @@ struct DialogCase {
 const DialogCase DIALOG_CASES[] = {
     {"Settings", DialogId::Settings, "dialog-settings"},
     {"Diagnostics", DialogId::Diagnostics, "dialog-diagnostics"},
+    {"Learn", DialogId::Learn, "dialog-learn"},
     {"Time Travel", DialogId::TimeTravel, "dialog-time-travel"},
 };
 
@@ -39,6 +41,11 @@ class DialogLookTest : public DialogTest {
                                  {{"board", {"boot", "reading " + std::to_string(i)}}});
         }
         history.setScrubIndex(2);
+    }
+
+    // Dialogs that open empty get something chosen.
+    static void showSomething(QWidget* content) {
+        if (auto* learn = qobject_cast<LearnDialog*>(content)) learn->showLesson(2, 0);
     }
 
     // Text drawn straight on the box reads at 3:1 or better against the theme's panel.
@@ -73,7 +80,9 @@ TEST_F(DialogLookTest, ScreenshotsInLightAndMidnightAndReadableTextInEveryTheme)
         store->updateSettings({.theme = theme});
         for (const DialogCase& c : DIALOG_CASES) {
             SCOPED_TRACE(std::string(c.button) + " in " + theme);
-            ASSERT_NE(open<QWidget>(c.button, c.id), nullptr);
+            QWidget* content = open<QWidget>(c.button, c.id);
+            ASSERT_NE(content, nullptr);
+            showSomething(content);
             settle();
             expectReadable(c.id);
             if (theme == "light" || theme == "midnight") screenshot(QString::fromLatin1(c.shot));
@@ -89,7 +98,9 @@ TEST_F(DialogLookTest, AtTheSmallestWindowEveryDialogScrollsAndNothingIsCut) {
     settle();
     for (const DialogCase& c : DIALOG_CASES) {
         SCOPED_TRACE(c.button);
-        ASSERT_NE(open<QWidget>(c.button, c.id), nullptr);
+        QWidget* content = open<QWidget>(c.button, c.id);
+        ASSERT_NE(content, nullptr);
+        showSomething(content);
         settle();
         expectNothingCut(c.id);
         screenshot(QString::fromLatin1(c.shot) + "-small");
