@@ -1,16 +1,26 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QFrame>
+#include <QPointer>
 
 #include "state/circuit_store.h"
+#include "ui/inspector/inspector_blocks.h"
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace voltaro {
 
-// The properties column at the right of the work row: its heading, the selected part's label,
-// or the empty-selection text when nothing (or a part that no longer exists) is selected.
+class SketchBlock;
+
+// The properties column at the right of the work row: its heading, then the selected part's
+// label and the blocks that edit its values, or the empty-selection text when nothing (or a
+// part that no longer exists) is selected. Every edit goes through the store's actions.
 class InspectorPanel : public QFrame {
     Q_OBJECT
   public:
@@ -22,13 +32,34 @@ class InspectorPanel : public QFrame {
 
     // The text under the heading: the empty-selection text or the part's label.
     QString shownText() const;
+    // The block shown for the selected part, if its type has one.
+    InspectorBlock* block() const { return block_; }
+    SketchBlock* sketchBlock() const;
+
+    // For the selected board: the empty place for the AI review between the error box and the
+    // serial monitor, and the serial monitor's heading row. Null while no board is selected.
+    // Both are made anew for every board shown; sketchBlockShown says when.
+    QVBoxLayout* aiReviewSlot() const;
+    QHBoxLayout* serialHeadingRow() const;
+
+  signals:
+    void sketchBlockShown(const QString& boardId);
+    // The user asked for the large editor of a board.
+    void openInEditorRequested(const QString& boardId);
 
   private:
-    void refresh();
+    void refresh(const CircuitState& state);
+    InspectorBlock* makeBlock(const Component& part);
 
     CircuitStore& store_;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* componentLabel_ = nullptr;
+    QPointer<InspectorBlock> block_;
+    // Which part and type the block was made for.
+    std::optional<std::pair<std::string, std::string>> shownFor_;
+    LedSeriesCache ranges_;
     Unsubscribe unsubscribe_;
 };
 

@@ -107,6 +107,21 @@ QLabel#dialogTitle { font-size: 14px; font-weight: 600; }
 QLabel#inspectorHeading { font-size: 14px; font-weight: 600; }
 QLabel#inspectorEmpty { color: #6a7282; font-size: 12px; }
 QLabel[textRole="error"] { color: #e40014; font-size: 12px; }
+QLabel#inspectorComponent { font-size: 14px; font-weight: 500; }
+*[themeRole="inspector"] QLabel[inspectorRole="label"] { font-size: 12px; }
+*[themeRole="inspector"] QLabel[inspectorRole="warning"] {
+    color: #e40014; background-color: #ffe2e2; border-radius: 4px; padding: 6px 8px;
+    font-size: 12px;
+}
+QLabel#sketchHint { color: #6a7282; font-size: 11px; font-style: italic; }
+QLabel#serialEmpty { color: #6a7282; }
+*[sketchRole="serial"] { border: 1px solid #d1d5dc; border-radius: 4px; background-color: #ffffff; }
+QPlainTextEdit[sketchRole="serialLines"] { border: none; background: transparent; color: #1e2939; }
+QPushButton[inspectorRole="preset"] { padding: 3px 0px; font-size: 12px; }
+QPushButton[inspectorRole="small"] { padding: 2px 6px; font-size: 12px; }
+QToolButton[inspectorRole="stepper"] { border: none; background: transparent; padding: 0px; }
+QLineEdit[inspectorRole="number"] { padding: 3px 6px; font-size: 12px; }
+QComboBox#field-color { padding: 2px 6px; font-size: 12px; }
 )";
 
 }  // namespace
@@ -145,7 +160,8 @@ QString themeStyleSheet(const ThemeColors& c) {
     sheet += QStringLiteral(
                  "*[themeRole=\"inspector\"] { %1 border: none; border-left: 1px solid %2; }\n")
                  .arg(panel, hex(c.panelBorder));
-    sheet += QStringLiteral("*[themeRole=\"paletteContent\"] { %1 }\n").arg(panel);
+    sheet += QStringLiteral("*[themeRole=\"paletteContent\"], *[themeRole=\"inspectorContent\"] { %1 }\n")
+                 .arg(panel);
     sheet += QStringLiteral("*[themeRole=\"dialogBox\"] { %1 border: none; border-radius: 4px; }\n")
                  .arg(panel);
     sheet += QStringLiteral("*[themeRole=\"divider\"] { background-color: %1; border: none; }\n")

@@ -1,0 +1,55 @@
+#include "ui/editor/sketch_binding.h"
+
+#include <algorithm>
+
+#include "model/properties.h"
+#include "ui/editor/sketch_editor.h"
+
+namespace voltaro {
+
+std::string boardCode(const CircuitState& state, const std::string& boardId) {
+    const auto& parts = *state.components;
+    const auto found = std::find_if(parts.begin(), parts.end(),
+                                    [&](const Component& c) { return c.id == boardId; });
+    if (found == parts.end()) return {};
+    return textProperty(found->properties, "code").value_or(std::string());
+}
+
+SketchBinding::SketchBinding(CircuitStore& store, std::string boardId, SketchEditor* editor)
+    : QObject(editor), store_(store), boardId_(std::move(boardId)), editor_(editor) {
+    shownCode_ = boardCode(store_.state(), boardId_);
+    editor_->loadText(QString::fromStdString(shownCode_));
+    connect(editor_, &SketchEditor::edited, this, &SketchBinding::store);
+    connect(editor_, &SketchEditor::focusLeft, this, &SketchBinding::leave);
+    unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
+        if (now.components != before.components) follow(now);
+    });
+}
+
+SketchBinding::~SketchBinding() {
+    if (unsubscribe_) unsubscribe_();
+    // An editor that goes away in the middle of an edit still closes it.
+    if (editing_) store_.endTransaction();
+}
+
+void SketchBinding::follow(const CircuitState& state) {
+    const std::string code = boardCode(state, boardId_);
+    if (code == shownCode_) return;
+    shownCode_ = code;
+    editor_->loadText(QString::fromStdString(code));
+}
+
+void SketchBinding::store() {
+    shownCode_ = editor_->toPlainText().toStdString();
+    editing_ = true;
+    store_.beginTransaction();
+    store_.setProperty(boardId_, "code", PropertyRecord(shownCode_));
+}
+
+void SketchBinding::leave() {
+    if (!editing_) return;
+    editing_ = false;
+    store_.endTransaction();
+}
+
+}  // namespace voltaro
