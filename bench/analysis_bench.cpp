@@ -1,89 +1,90 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <random>
-#include <string>
-#include <vector>
+#include <SuiteSparse_config.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
-#include "model/component_factory.h"
+#include "analysis_circuits.h"
+
+// Heap bytes in use and their peak, counted by every C++ allocation and every SuiteSparse
+// one, so that a benchmark can report the memory of one solve.
+namespace {
+
+std::atomic<long long> heapInUse{0}, heapPeak{0};
+
+void* counted(void* block) {
+    if (!block) return nullptr;
+    const long long now = heapInUse += static_cast<long long>(malloc_usable_size(block));
+    long long peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return block;
+}
+
+void uncount(void* block) {
+    if (block) heapInUse -= static_cast<long long>(malloc_usable_size(block));
+}
+
+void* countedMalloc(std::size_t size) {
+    return counted(std::malloc(size));
+}
+void* countedCalloc(std::size_t count, std::size_t size) {
+    return counted(std::calloc(count, size));
+}
+void* countedRealloc(void* block, std::size_t size) {
+    uncount(block);
+    void* moved = std::realloc(block, size);
+    if (!moved) counted(block);  // the old block stays
+    return counted(moved);
+}
+void countedFree(void* block) {
+    uncount(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = countedMalloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    countedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    countedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    countedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    countedFree(block);
+}
 
 namespace {
 
 using namespace voltaro;
+using namespace voltaro::bench;
 
-// Ids shaped like the store's random UUIDs, so that copying, hashing and comparing them costs
-// what it costs in the program.
-std::string uuidLike(int n) {
-    std::mt19937_64 random(static_cast<std::uint64_t>(n) * 0x9e3779b97f4a7c15ull + 1);
-    const std::uint64_t high = random(), low = random();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-4%03x-a%03x-%012llx",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>(high >> 16) & 0xffffu,
-                  static_cast<unsigned>(high) & 0xfffu, static_cast<unsigned>(low >> 52),
-                  static_cast<unsigned long long>(low & 0xffffffffffffull));
-    return text;
-}
-
-class Generator {
-  public:
-    const Component& add(const std::string& type, const PropertyRecord& properties = {}) {
-        Component component = createComponent(uuidLike(static_cast<int>(parts_.size())), type,
-                                              40.0 * static_cast<double>(parts_.size()), 0);
-        if (properties.is_object()) {
-            for (const auto& [key, value] : properties.items()) component.properties[key] = value;
-        }
-        parts_.push_back(std::move(component));
-        return parts_.back();
-    }
-    void wire(const std::string& from, const std::string& to) {
-        wires_.push_back(Wire{uuidLike(100000 + static_cast<int>(wires_.size())), from, to});
-    }
-    Circuit circuit() const { return Circuit{makeComponentList(parts_), makeWireList(wires_)}; }
-    std::size_t size() const { return parts_.size(); }
-
-  private:
-    std::vector<Component> parts_;
-    std::vector<Wire> wires_;
-};
-
-// 60 parts: a 9 V battery, 10 LEDs, 5 switches and 44 resistors. Five switched LED branches,
-// two red-and-blue pairs behind one resistor each (the blue turns off again in a third solve),
-// one yellow branch and an 18-rung resistor ladder.
-Circuit sixtyPartCircuit() {
-    Generator g;
-    const Component battery = g.add("battery", {{"voltage", 9}});
-    const std::string plus = battery.terminals[1].id, minus = battery.terminals[0].id;
-    auto ledBranch = [&](const std::string& feed, const std::vector<std::string>& colors) {
-        const Component resistor = g.add("resistor", {{"resistance", 330}});
-        g.wire(feed, resistor.terminals[0].id);
-        for (const auto& color : colors) {
-            const Component led = g.add("led", {{"color", color}});
-            g.wire(resistor.terminals[1].id, led.terminals[0].id);
-            g.wire(led.terminals[1].id, minus);
-        }
-    };
-    for (int i = 0; i < 5; ++i) {
-        const Component sw = g.add("switch");
-        g.wire(plus, sw.terminals[0].id);
-        ledBranch(sw.terminals[1].id, {i % 2 ? "green" : "red"});
-    }
-    ledBranch(plus, {"red", "blue"});
-    ledBranch(plus, {"red", "blue"});
-    ledBranch(plus, {"yellow"});
-    std::string previous = plus;
-    for (int rung = 0; rung < 18; ++rung) {
-        const Component series = g.add("resistor", {{"resistance", 1000}});
-        const Component shunt = g.add("resistor", {{"resistance", 2000}});
-        g.wire(previous, series.terminals[0].id);
-        g.wire(series.terminals[1].id, shunt.terminals[0].id);
-        g.wire(shunt.terminals[1].id, minus);
-        previous = series.terminals[1].id;
-    }
-    if (g.size() != 60) std::abort();
-    return g.circuit();
+// The heap one call takes at its peak, beyond what was in use before it.
+template <class Call>
+double peakMegabytes(Call call) {
+    SuiteSparse_config.malloc_func = countedMalloc;
+    SuiteSparse_config.calloc_func = countedCalloc;
+    SuiteSparse_config.realloc_func = countedRealloc;
+    SuiteSparse_config.free_func = countedFree;
+    const long long before = heapInUse.load();
+    heapPeak = before;
+    benchmark::DoNotOptimize(call());
+    return static_cast<double>(heapPeak.load() - before) / 1e6;
 }
 
 void BM_SolveSixtyParts(benchmark::State& state) {
@@ -104,20 +105,62 @@ void BM_SolveSixtyParts(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveSixtyParts)->Unit(benchmark::kMicrosecond);
 
-// Resistors whose terminals are joined in random pairs: about one wire per terminal.
-Circuit wiredResistors(int terminals) {
-    Generator g;
-    std::vector<std::string> ids;
-    for (int i = 0; i < terminals / 2; ++i) {
-        const Component& r = g.add("resistor");
-        ids.push_back(r.terminals[0].id);
-        ids.push_back(r.terminals[1].id);
+// solveCircuit on large circuits: time per call and the peak heap of one call ("peak_MB"),
+// the circuit itself not counted. Time should grow about linearly with parts on ladders.
+template <Circuit (*Make)(int)>
+void BM_SolveLarge(benchmark::State& state) {
+    const Circuit circuit = Make(static_cast<int>(state.range(0)));
+    const SolveResult check = solveCircuit(circuit);
+    if (!check.converged) {
+        state.SkipWithError(check.error ? check.error->c_str() : "not converged");
+        return;
     }
-    std::mt19937 random(42);
-    std::uniform_int_distribution<std::size_t> pick(0, ids.size() - 1);
-    for (std::size_t i = 0; i < ids.size(); ++i) g.wire(ids[pick(random)], ids[pick(random)]);
-    return g.circuit();
+    for (auto _ : state) benchmark::DoNotOptimize(solveCircuit(circuit));
+    state.counters["parts"] = static_cast<double>(circuit.components->size());
+    state.counters["peak_MB"] = peakMegabytes([&] { return solveCircuit(circuit); });
+    state.SetComplexityN(state.range(0));
 }
+BENCHMARK(BM_SolveLarge<ladderCircuit>)
+    ->Name("BM_SolveLadder")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveLarge<meshCircuit>)
+    ->Name("BM_SolveMesh")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// Where dense elimination stops paying: both methods on the same circuit, by unknowns
+// (arg 0: the ladder's or mesh's size in parts; arg 1: 0 dense, 1 sparse).
+template <Circuit (*Make)(int)>
+void BM_Method(benchmark::State& state) {
+    const Circuit circuit = Make(static_cast<int>(state.range(0)));
+    const LinearMethod method = state.range(1) ? LinearMethod::Sparse : LinearMethod::Dense;
+    if (!solveCircuitWith(circuit, {}, method).converged) {
+        state.SkipWithError("not converged");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(solveCircuitWith(circuit, {}, method));
+    state.SetLabel(state.range(1) ? "sparse" : "dense");
+}
+// Ladders of 2 × unknowns parts, meshes of about 2 × unknowns parts.
+void methodSizes(benchmark::internal::Benchmark* b) {
+    for (int unknowns : {50, 100, 200, 300, 400, 600, 1000}) {
+        for (int sparse : {0, 1}) b->Args({2 * unknowns, sparse});
+    }
+}
+BENCHMARK(BM_Method<ladderCircuit>)
+    ->Name("BM_MethodLadder")
+    ->Apply(methodSizes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Method<meshCircuit>)
+    ->Name("BM_MethodMesh")
+    ->Apply(methodSizes)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BuildGraph(benchmark::State& state) {
     const Circuit circuit = wiredResistors(static_cast<int>(state.range(0)));

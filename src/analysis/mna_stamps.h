@@ -1,25 +1,77 @@
 #pragma once
 
-#include "analysis/dense_matrix.h"
+#include <cstddef>
 
 namespace voltaro {
 
-// Element stamps for modified nodal analysis. Unknown indices are rows and columns of the
-// system; NO_UNKNOWN stands for the reference node, whose entries are left out.
+// Element stamps for modified nodal analysis, onto any system with add(row, column, value)
+// and addRhs(row, value): the dense and the sparse system take the same stamps in the same
+// order. Unknown indices are rows and columns of the system; NO_UNKNOWN stands for the
+// reference node, whose entries are left out.
 inline constexpr int NO_UNKNOWN = -1;
 
 // Closed switch-like parts are this resistance rather than ideal shorts.
 inline constexpr double CLOSED_SWITCH_OHMS = 1e-6;
 
-void stampConductance(DenseSystem& system, int a, int b, double siemens);
-void stampResistor(DenseSystem& system, int a, int b, double ohms);
-void stampClosedSwitch(DenseSystem& system, int a, int b);
+template <class System>
+void stampMatrix(System& system, int row, int column, double value) {
+    if (row == NO_UNKNOWN || column == NO_UNKNOWN) return;
+    system.add(static_cast<std::size_t>(row), static_cast<std::size_t>(column), value);
+}
+
+template <class System>
+void stampRightSide(System& system, int row, double value) {
+    if (row == NO_UNKNOWN) return;
+    system.addRhs(static_cast<std::size_t>(row), value);
+}
+
+template <class System>
+void stampConductance(System& system, int a, int b, double siemens) {
+    stampMatrix(system, a, a, siemens);
+    stampMatrix(system, b, b, siemens);
+    stampMatrix(system, a, b, -siemens);
+    stampMatrix(system, b, a, -siemens);
+}
+
+template <class System>
+void stampResistor(System& system, int a, int b, double ohms) {
+    stampConductance(system, a, b, 1.0 / ohms);
+}
+
+template <class System>
+void stampClosedSwitch(System& system, int a, int b) {
+    // An ideal short would need a current unknown of its own and would make a loop of closed
+    // switches singular; 1e-6 ohm keeps the system plain nodal. The price is a condition
+    // number near 1e9 beside kilohm parts: results stay good to about 1e-8 relative.
+    stampResistor(system, a, b, CLOSED_SWITCH_OHMS);
+}
+
 // Holds b at `volts` above a; `row` is the source's current unknown.
-void stampVoltageSource(DenseSystem& system, int a, int b, int row, double volts);
+template <class System>
+void stampVoltageSource(System& system, int a, int b, int row, double volts) {
+    stampMatrix(system, b, row, 1);
+    stampMatrix(system, row, b, 1);
+    stampMatrix(system, a, row, -1);
+    stampMatrix(system, row, a, -1);
+    stampRightSide(system, row, volts);
+}
+
 // Drives `amps` through the element from a to b.
-void stampCurrentSource(DenseSystem& system, int a, int b, double amps);
+template <class System>
+void stampCurrentSource(System& system, int a, int b, double amps) {
+    stampRightSide(system, b, amps);
+    stampRightSide(system, a, -amps);
+}
+
 // A conducting diode: forward voltage `vf` behind `rs` ohms, from a to b.
-void stampDiodeOn(DenseSystem& system, int a, int b, double vf, double rs);
-void stampRightSide(DenseSystem& system, int row, double value);
+template <class System>
+void stampDiodeOn(System& system, int a, int b, double vf, double rs) {
+    // Piecewise linear: an on diode is a Norton equivalent of vf behind rs. The solver starts
+    // every diode off (open) on every call, so the outcome never depends on an earlier tick,
+    // and switches states only between whole solves.
+    stampConductance(system, a, b, 1.0 / rs);
+    stampRightSide(system, a, vf / rs);
+    stampRightSide(system, b, -vf / rs);
+}
 
 }  // namespace voltaro

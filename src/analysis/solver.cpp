@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
 #include "analysis/ratings.h"
+#include "analysis/sparse_matrix.h"
 #include "model/catalog.h"
 #include "model/properties.h"
 
@@ -195,7 +197,8 @@ class CircuitSystem {
     // The system for the present diode states. Nothing ties a node to the reference on its
     // own: a node that no conducting part holds must show as a singular system rather than
     // sit quietly at 0 V.
-    void assemble(DenseSystem& system) const {
+    template <class System>
+    void assemble(System& system) const {
         system.reset(static_cast<std::size_t>(size_));
         for (const auto& element : elements_) stampElement(system, element);
         for (std::size_t j = 0; j < drives_.size(); ++j) {
@@ -244,6 +247,8 @@ class CircuitSystem {
         }
         return changed;
     }
+
+    int size() const { return size_; }
 
     SolveResult result(IdSet broken, const std::vector<double>& solution) const {
         SolveResult result;
@@ -357,7 +362,8 @@ class CircuitSystem {
     int at(int node) const { return node < 0 ? nodes_.nodeCount : node; }
     int at(std::optional<int> node) const { return node ? *node : nodes_.nodeCount; }
 
-    static void stampElement(DenseSystem& system, const Element& element) {
+    template <class System>
+    static void stampElement(System& system, const Element& element) {
         if (!element.electrical || element.open) return;
         switch (element.kind) {
             case ElementKind::Resistor:
@@ -405,9 +411,46 @@ class CircuitSystem {
     std::vector<double> nodeVolts_;
 };
 
+SparseSystem::Outcome solveLinear(DenseSystem& system, std::vector<double>& x) {
+    return system.solve(x) ? SparseSystem::Outcome::Solved : SparseSystem::Outcome::Singular;
+}
+
+SparseSystem::Outcome solveLinear(SparseSystem& system, std::vector<double>& x) {
+    return system.solve(x);
+}
+
+// The diode iteration on one kind of linear system.
+template <class System>
+SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
+    std::vector<double> solution;
+    for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
+        if (circuitSystem.hasFloatingNodes()) {
+            return failure(broken, SINGULAR_MATRIX_ERROR);
+        }
+        circuitSystem.assemble(system);
+        switch (solveLinear(system, solution)) {
+            case SparseSystem::Outcome::Solved:
+                break;
+            case SparseSystem::Outcome::Singular:
+                return failure(broken, SINGULAR_MATRIX_ERROR);
+            case SparseSystem::Outcome::TooLarge:
+                return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
+        }
+        if (!circuitSystem.updateDiodes(solution)) {
+            return circuitSystem.result(broken, solution);
+        }
+    }
+    return failure(broken, DIODE_OSCILLATION_ERROR);
+}
+
 }  // namespace
 
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
+    return solveCircuitWith(circuit, options, LinearMethod::Automatic);
+}
+
+SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options,
+                             LinearMethod method) {
     if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
     const std::vector<Component>& components = *circuit.components;
     static const std::vector<Wire> noWires;
@@ -421,19 +464,21 @@ SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
     }
 
     CircuitSystem circuitSystem(components, nodes, brokenMarks, options.pinDrives);
-    DenseSystem system;
-    std::vector<double> solution;
-    for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
-        if (circuitSystem.hasFloatingNodes()) {
-            return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
+    const int size = circuitSystem.size();
+    if (size > MAX_UNKNOWNS) return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
+    const bool dense = method == LinearMethod::Dense ||
+                       (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
+    try {
+        if (dense) {
+            DenseSystem system;
+            return iterate(circuitSystem, system, broken);
         }
-        circuitSystem.assemble(system);
-        if (!system.solve(solution)) return failure(std::move(broken), SINGULAR_MATRIX_ERROR);
-        if (!circuitSystem.updateDiodes(solution)) {
-            return circuitSystem.result(std::move(broken), solution);
-        }
+        SparseSystem system;
+        return iterate(circuitSystem, system, broken);
+    } catch (const std::bad_alloc&) {
+        // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
+        return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
     }
-    return failure(std::move(broken), DIODE_OSCILLATION_ERROR);
 }
 
 }  // namespace voltaro

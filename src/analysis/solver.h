@@ -11,6 +11,14 @@ inline const std::string SINGULAR_MATRIX_ERROR =
     "Singular matrix \u2014 check for floating nodes or short circuits.";
 inline const std::string DIODE_OSCILLATION_ERROR =
     "Diode state did not converge \u2014 oscillating between on/off.";
+inline const std::string CIRCUIT_TOO_LARGE_ERROR =
+    "Circuit too large to solve \u2014 keep it under 200,000 nodes and sources.";
+
+// Unknowns (node voltages, source and pin-drive currents) above which a solve is refused
+// rather than left to exhaust memory.
+inline constexpr int MAX_UNKNOWNS = 200000;
+// Systems up to this size are solved by dense elimination, larger ones by sparse LU (KLU).
+inline constexpr int DENSE_UNKNOWNS_LIMIT = 200;
 
 // Linear solves per call before the diode states count as oscillating.
 inline constexpr int MAX_LINEAR_SOLVES = 10;
@@ -22,5 +30,10 @@ inline constexpr double DEFAULT_DIODE_FORWARD_VOLTS = 0.7;
 // pin drive as an ideal source. Pure: no state survives the call, every problem is reported
 // in the result and nothing is thrown.
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options = {});
+
+// The same with the linear method forced, for comparing the two and timing them.
+enum class LinearMethod { Automatic, Dense, Sparse };
+SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options,
+                             LinearMethod method);
 
 }  // namespace voltaro

@@ -1,6 +1,7 @@
 #include "analysis/solver.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -10,6 +11,7 @@
 #include "analysis/netlist.h"
 #include "circuit_builder.h"
 #include "model/catalog.h"
+#include "model/component_factory.h"
 
 namespace voltaro {
 namespace {
@@ -294,7 +296,9 @@ TEST(SolveCircuit, SingularCircuits) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expectFailure(solveCircuit(c.parts.build()), SINGULAR_MATRIX_ERROR);
+        for (LinearMethod method : {LinearMethod::Dense, LinearMethod::Sparse}) {
+            expectFailure(solveCircuitWith(c.parts.build(), {}, method), SINGULAR_MATRIX_ERROR);
+        }
     }
     // Broken parts are reported on failure too.
     EXPECT_EQ(solveCircuit(cases.back().parts.build()).brokenComponentIds,
@@ -601,6 +605,178 @@ TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
         }
     }
     EXPECT_GT(converged, 200);  // the check above must have seen enough solved circuits
+}
+
+TEST(SolveCircuit, LongChainsSolveExactlyPastTheDenseLimit) {
+    // 5,000 equal resistors in series across 10 volts: the k-th node from the top sits at
+    // 10 (1 - k / 5000). Far more unknowns than dense elimination takes.
+    constexpr int count = 5000;
+    std::vector<Component> parts = {createComponent("bat", "battery", 0, 0)};
+    parts[0].properties["voltage"] = 10;
+    std::vector<Wire> wires;
+    std::string previous = parts[0].terminals[1].id;
+    for (int i = 0; i < count; ++i) {
+        Component r = createComponent("r" + std::to_string(i), "resistor", 0, 0);
+        r.properties["resistance"] = 1000;
+        wires.push_back(Wire{"w" + std::to_string(i), previous, r.terminals[0].id});
+        previous = r.terminals[1].id;
+        parts.push_back(std::move(r));
+    }
+    wires.push_back(Wire{"last", previous, parts[0].terminals[0].id});
+    const Circuit circuit{makeComponentList(parts), makeWireList(wires)};
+    const SolveResult s = solveCircuit(circuit);
+    ASSERT_TRUE(s.converged);
+    const Netlist netlist = buildGraph(circuit);
+    for (int k : {0, 1, 2500, 4999}) {
+        const auto& terminal = netlist.components[static_cast<std::size_t>(k) + 1].terminals[0];
+        expectClose(s.nodeVoltages.at(*terminal.nodeId), 10.0 * (1 - k / double(count)));
+    }
+    expectClose(s.branchCurrents.at("bat"), 10.0 / (1000 * count));
+    expectClose(s.branchCurrents.at("r2500"), 10.0 / (1000 * count));
+}
+
+TEST(SolveCircuit, TooManyUnknownsFailWithTheirOwnMessage) {
+    // One current unknown per pin drive: a board with more drives than the limit is refused
+    // before anything is allocated, with broken parts still reported.
+    CircuitBuilder b = boardWithLed();
+    b.part("hot", "motor", {{"resistance", 600}});
+    const PinDrive drive = driveD13(b, 3.3).pinDrives.front();
+    SolveOptions options;
+    options.pinDrives.assign(MAX_UNKNOWNS, drive);
+    SolveResult result = solveCircuit(b.build(), options);
+    expectFailure(result, CIRCUIT_TOO_LARGE_ERROR);
+    EXPECT_EQ(result.brokenComponentIds, (std::set<std::string, std::less<>>{"hot"}));
+    EXPECT_EQ(CIRCUIT_TOO_LARGE_ERROR,
+              "Circuit too large to solve \xE2\x80\x94 keep it under 200,000 nodes and sources.");
+}
+
+// A random circuit on `hubs` nodes with local wiring, as drawn circuits have: a resistor from
+// every node to one of the ten before it keeps it connected, further resistors, batteries that
+// never form a loop of sources alone, current sources, and diodes each behind a resistor of
+// its own (no LEDs: a resistor alone beside one has a narrow range and would often break). With `switches`, closed switches sit in series with kilohm parts.
+Circuit largeCircuit(int hubs, unsigned seed, bool switches) {
+    std::mt19937 random(seed);
+    std::vector<Component> parts;
+    std::vector<Wire> wires;
+    std::vector<std::string> hub;
+    auto attach = [&](const Terminal& terminal, int k) {
+        if (hub[k].empty()) {
+            hub[k] = terminal.id;
+        } else {
+            wires.push_back(Wire{"w" + std::to_string(wires.size()), terminal.id, hub[k]});
+        }
+    };
+    auto add = [&](const std::string& type, PropertyRecord properties) -> const Component& {
+        Component c = createComponent("p" + std::to_string(parts.size()), type, 0, 0);
+        for (const auto& [key, value] : properties.items()) c.properties[key] = value;
+        parts.push_back(std::move(c));
+        return parts.back();
+    };
+    auto newHub = [&] {
+        hub.emplace_back();
+        return static_cast<int>(hub.size()) - 1;
+    };
+    // Up to 10 kilohms, or 1 kilohm beside switches: a 1e6-siemens switch in series with R
+    // loses about 1e6 * R units in the last place when it is eliminated, whichever method.
+    const int tenthsOfOhms = switches ? 10000 : 100000;
+    auto ohms = [&] { return 10.0 + static_cast<double>(random() % tenthsOfOhms) / 10.0; };
+    auto near = [&](int k) { return std::max(0, k - 1 - static_cast<int>(random() % 10)); };
+    // Parts between k and a fresh node, closed by a resistor back to `back`.
+    auto branch = [&](const std::string& type, PropertyRecord properties, int k, int back) {
+        const Component& part = add(type, std::move(properties));
+        const Terminal first = part.terminals[0], second = part.terminals[1];
+        const int middle = newHub();
+        attach(first, k);
+        attach(second, middle);
+        const Component& r = add("resistor", {{"resistance", ohms()}});
+        const Terminal r0 = r.terminals[0], r1 = r.terminals[1];
+        attach(r0, middle);
+        attach(r1, back);
+    };
+
+    newHub();
+    const Component& battery = add("battery", {{"voltage", 9}});
+    const Terminal minus = battery.terminals[0], plus = battery.terminals[1];
+    attach(minus, 0);
+    attach(plus, newHub());
+    std::vector<int> sourceSets = {0, 0};  // the first battery joins nodes 0 and 1
+    std::function<int(int)> sourceRoot = [&](int k) {
+        return sourceSets[k] == k ? k : sourceSets[k] = sourceRoot(sourceSets[k]);
+    };
+    while (static_cast<int>(hub.size()) < hubs) {
+        const int k = static_cast<int>(hub.size()) - 1;
+        const int choice = static_cast<int>(random() % 100);
+        const int other = near(k);
+        if (choice < 4) {
+            branch("diode", {}, k, other);
+        } else if (choice < 7) {
+            branch(random() % 2 ? "schottky" : "zener", {}, k, other);
+        } else if (switches && choice < 15) {
+            branch("switch", {}, other, k);
+        } else if (choice < 23 && sourceRoot(k) != sourceRoot(other)) {
+            const Component& b =
+                add("battery", {{"voltage", static_cast<double>(random() % 120) / 10.0}});
+            const Terminal b0 = b.terminals[0], b1 = b.terminals[1];
+            attach(b0, other);
+            attach(b1, k);
+            sourceSets[sourceRoot(k)] = sourceRoot(other);
+        } else if (choice < 25) {
+            const Component& cs = add("currentsource", {{"current", 0.001 * (random() % 20)}});
+            const Terminal c0 = cs.terminals[0], c1 = cs.terminals[1];
+            attach(c0, other);
+            attach(c1, k);
+        } else {
+            const Component& r = add("resistor", {{"resistance", ohms()}});
+            const Terminal r0 = r.terminals[0], r1 = r.terminals[1];
+            attach(r0, other);
+            attach(r1, k);
+        }
+        // Every node gets a resistor to an earlier one, so nothing floats, and often one to
+        // the negative rail, as parts return to it in drawn circuits.
+        const Component& tie = add("resistor", {{"resistance", ohms()}});
+        const Terminal t0 = tie.terminals[0], t1 = tie.terminals[1];
+        attach(t0, random() % 3 == 0 ? 0 : near(k + 1));
+        const int next = newHub();
+        attach(t1, next);
+        while (sourceSets.size() < hub.size()) sourceSets.push_back(static_cast<int>(sourceSets.size()));
+    }
+    return Circuit{makeComponentList(std::move(parts)), makeWireList(std::move(wires))};
+}
+
+// Each value against the reference, relative to the largest value of its kind: a node at a few
+// millivolts in a 9-volt circuit is held to the same error as the 9-volt node, since rounding
+// in the elimination is relative to the whole solution rather than to each entry.
+void expectAgreement(const std::map<std::string, double, std::less<>>& actual,
+                     const std::map<std::string, double, std::less<>>& expected, double relative) {
+    ASSERT_EQ(actual.size(), expected.size());
+    double largest = 0;
+    for (const auto& [key, value] : expected) largest = std::max(largest, std::fabs(value));
+    for (const auto& [key, value] : expected) {
+        const double got = actual.at(key);
+        EXPECT_NEAR(got, value, relative * largest)
+            << key << ": " << got << " against " << value;
+    }
+}
+
+TEST(SolveCircuit, SparseAgreesWithDenseOnLargeCircuits) {
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        const bool switches = round % 2 == 1;
+        const int hubs = 200 + round * 160;
+        const Circuit circuit = largeCircuit(hubs, 100 + static_cast<unsigned>(round), switches);
+        const SolveResult dense = solveCircuitWith(circuit, {}, LinearMethod::Dense);
+        const SolveResult sparse = solveCircuitWith(circuit, {}, LinearMethod::Sparse);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(sparse.converged, dense.converged) << (dense.error ? *dense.error : "");
+        EXPECT_EQ(sparse.error, dense.error);
+        EXPECT_EQ(sparse.brokenComponentIds, dense.brokenComponentIds);
+        if (!dense.converged) continue;
+        ++compared;
+        const double relative = switches ? WITH_SWITCHES : EXACT;
+        expectAgreement(sparse.nodeVoltages, dense.nodeVoltages, relative);
+        expectAgreement(sparse.branchCurrents, dense.branchCurrents, relative);
+    }
+    EXPECT_GE(compared, 9);
 }
 
 }  // namespace
