@@ -2,6 +2,8 @@
 // shapes that a hostile sketch can ask for in a loop.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "runtime/board_runtime.h"
 #include "runtime/oled_framebuffer.h"
 
@@ -46,6 +48,39 @@ void BM_TickDisplayFrame(benchmark::State& state) {
     tickEvery100Ms(state, DISPLAY_FRAME);
 }
 
+// One slice of setup on a fresh board: its compile is tiny next to the slice.
+void setupSlice(benchmark::State& state, const std::string& code) {
+    for (auto _ : state) {
+        BoardRuntime board(code);
+        BoardTickResult result = board.tick(0, {});
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+// Building a text at its end is amortised; at its front every step copies the whole text,
+// so 100000 steps stop at the slice's text work bound instead of running for seconds.
+void BM_AppendLoop100000(benchmark::State& state) {
+    setupSlice(state,
+               "void setup() { String s = \"\"; for (long i = 0; i < 100000; i++) {"
+               " s += \"abc\"; } }");
+}
+void BM_PrependLoop100000(benchmark::State& state) {
+    setupSlice(state,
+               "void setup() { String s = \"\"; for (long i = 0; i < 100000; i++) {"
+               " s = \"abc\" + s; } }");
+}
+// Only the last display() of a slice can be seen.
+void BM_Display200000(benchmark::State& state) {
+    setupSlice(state,
+               "void setup() { display.print(\"x\"); for (long i = 0; i < 200000; i++) {"
+               " display.display(); } }");
+}
+void BM_DrawAndDisplay200000(benchmark::State& state) {
+    setupSlice(state,
+               "void setup() { for (long i = 0; i < 200000; i++) {"
+               " display.drawPixel(i % 128, i % 64); display.print(i); display.display(); } }");
+}
+
 template <typename Draw>
 void drawRepeatedly(benchmark::State& state, Draw draw) {
     OledFramebuffer fb = createOledFramebuffer();
@@ -87,6 +122,10 @@ void BM_FillSpanning1e300(benchmark::State& state) {
     BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
 
 BOARD_BENCHMARK(BM_TickDefaultSketch);
+BOARD_BENCHMARK(BM_AppendLoop100000);
+BOARD_BENCHMARK(BM_PrependLoop100000);
+BOARD_BENCHMARK(BM_Display200000);
+BOARD_BENCHMARK(BM_DrawAndDisplay200000);
 BOARD_BENCHMARK(BM_TickDisplayFrame);
 BOARD_BENCHMARK(BM_CircleOnScreen);
 BOARD_BENCHMARK(BM_CircleRadius1e9Crossing);

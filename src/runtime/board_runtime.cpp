@@ -49,6 +49,7 @@ void BoardRuntime::setCode(std::string_view text) {
     } else {
         compileError_ = compiled.error;
     }
+    publishCommit();  // the top-level declarations may have called display()
 }
 
 void BoardRuntime::resetExecutionState() {
@@ -69,6 +70,7 @@ BoardTickResult BoardRuntime::tick(double nowMs, const PinVoltageMap& pinInputVo
     if (!startMs_) startMs_ = nowMs;
     millisOverride_ = nowMs - *startMs_;
     if (factory_ && !runtimeError_) runSlice(nowMs);
+    publishCommit();
 
     BoardTickResult result;
     result.pinDriveVolts = pinDriveVolts_;
@@ -144,6 +146,38 @@ void BoardRuntime::printlnSerial(std::u16string_view text) {
     serialLineTruncated_ = false;
 }
 
+void BoardRuntime::commitOled() {
+    if (oledPending_.pixels != oledDraft_.pixels) oledPending_.pixels = oledDraft_.pixels;
+    std::vector<OledTextCommand>& pending = oledPending_.textCommands;
+    const std::vector<OledTextCommand>& draft = oledDraft_.textCommands;
+    if (pendingClearGen_ != draftClearGen_) {
+        pending = draft;
+    } else {
+        std::uint64_t draftFirst = draftTextSeq_ - draft.size();
+        std::uint64_t pendingFirst = pendingTextSeq_ - pending.size();
+        auto dropped = std::min<std::uint64_t>(draftFirst - pendingFirst, pending.size());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(dropped));
+        std::uint64_t from = std::max(pendingTextSeq_, draftFirst);
+        pending.insert(pending.end(), draft.begin() + static_cast<std::ptrdiff_t>(from - draftFirst),
+                       draft.end());
+    }
+    pendingClearGen_ = draftClearGen_;
+    pendingTextSeq_ = draftTextSeq_;
+    commitPending_ = true;
+}
+
+void BoardRuntime::clearOledDraft() {
+    clearOledFramebuffer(oledDraft_);
+    ++draftClearGen_;
+    draftTextSeq_ = 0;
+}
+
+void BoardRuntime::publishCommit() {
+    if (!commitPending_) return;
+    commitPending_ = false;
+    oledCommitted_ = std::make_shared<const OledFramebuffer>(cloneOledFramebuffer(oledPending_));
+}
+
 void BoardRuntime::emitOledText(std::u16string_view text, bool newline) {
     OledTextCommand command{textCursor_.x, textCursor_.y,
                             utf16ToUtf8(prefixUnits(text, MAX_OLED_TEXT_UNITS)), textCursor_.size,
@@ -151,6 +185,7 @@ void BoardRuntime::emitOledText(std::u16string_view text, bool newline) {
     auto& commands = oledDraft_.textCommands;
     if (commands.size() >= MAX_OLED_TEXT_COMMANDS) commands.erase(commands.begin());
     commands.push_back(std::move(command));
+    ++draftTextSeq_;
     if (newline) {
         textCursor_.x = 0;
         textCursor_.y += 8 * textCursor_.size;

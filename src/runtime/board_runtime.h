@@ -97,6 +97,11 @@ class BoardRuntime {
     void log(std::string line);
     void noteStub(const std::string& key);
     void emitOledText(std::u16string_view text, bool newline);
+    // display.display(): the draft as it is now becomes the picture to commit.
+    void commitOled();
+    void clearOledDraft();
+    // Publishes the picture display() last asked for as the committed framebuffer.
+    void publishCommit();
     // Runs one slice of run; the outcome's pause sets wakeAtMs_.
     SliceOutcome stepGenerator(EntryRun& run, double nowMs);
     void runSlice(double nowMs);
@@ -122,6 +127,16 @@ class BoardRuntime {
     bool serialLineTruncated_ = false;
     OledFramebuffer oledDraft_;
     std::shared_ptr<const OledFramebuffer> oledCommitted_;
+    // Only the last display() of a slice can ever be seen, so display() copies into one
+    // reused picture, only what changed since the last one, and the slice's end publishes it.
+    // The draft's texts are the window [seq - size, seq) of those printed since clear number
+    // gen; the pending picture's likewise, so only new texts are copied.
+    OledFramebuffer oledPending_;
+    bool commitPending_ = false;
+    std::uint64_t draftTextSeq_ = 0;
+    std::uint64_t draftClearGen_ = 0;
+    std::uint64_t pendingTextSeq_ = 0;
+    std::uint64_t pendingClearGen_ = 0;
     OledTextCursor textCursor_;
     std::shared_ptr<StepGuard> guard_;
     std::set<std::string, std::less<>> stubbedNames_;

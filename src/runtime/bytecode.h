@@ -19,6 +19,7 @@ namespace voltaro {
 enum class Op : std::uint32_t {
     Nop,        //                       nothing
     Move,       // a=r b=r               R[a] = R[b]
+    Take,       // a=r b=r               R[a] = R[b], leaving R[b] undefined (a spent temporary)
     LoadUndef,  // a=r                   R[a] = undefined
     Clear,      // a=r                   R[a] = uninitialised (block entry of a checked local)
     Check,      // a=r b=n               fail when R[a] is uninitialised (name n)
@@ -26,7 +27,11 @@ enum class Op : std::uint32_t {
     SetGlobal,  // a=g b=r c=n           G[a] = R[b]; fail when G[a] is uninitialised
     DefGlobal,  // a=g b=r               G[a] = R[b] (a top-level declaration running)
     MakeStub,   // a=r b=n c=n           R[a] = new stub of type name b and name c
-    Add,        // a=r b=r c=r           R[a] = R[b] + R[c]; likewise the next nine
+    Add,        // a=r b=r c=r           R[a] = R[b] + R[c]; likewise the next nine. With a = b
+                //                       a text R[a] alone holds grows in place
+    AddTemp,    // a=r b=r c=r           as Add, R[b] a spent temporary whose text may grow
+    AddGlobal,  // a=g b=r c=n           G[a] = G[a] + R[b], growing a text in place as Add;
+                //                       fail when G[a] is uninitialised (name n)
     Sub,
     Mul,
     Div,

@@ -346,6 +346,7 @@ class FunctionCompiler {
         for (Instr& in : proto_.code) {
             switch (in.op) {
                 case Op::Move:
+                case Op::Take:
                 case Op::Not:
                 case Op::Neg:
                 case Op::ToNumber:
@@ -356,6 +357,7 @@ class FunctionCompiler {
                     fix(in.b);
                     break;
                 case Op::Add:
+                case Op::AddTemp:
                 case Op::Sub:
                 case Op::Mul:
                 case Op::Div:
@@ -377,6 +379,7 @@ class FunctionCompiler {
                     break;
                 case Op::JumpIfTrue:
                 case Op::JumpIfFalse:
+                case Op::AddGlobal:
                 case Op::SetGlobal:
                 case Op::DefGlobal:
                     fix(in.b);
@@ -733,7 +736,7 @@ class FunctionCompiler {
                 if (!dstIsTemp) {
                     std::uint32_t t = allocRegister();
                     compileInto(e, t, true);
-                    emit(Op::Move, dst, t);
+                    emit(Op::Take, dst, t);
                     break;
                 }
                 if (e.kind == ExprKind::Assign) {
@@ -776,23 +779,50 @@ class FunctionCompiler {
 
     // a + b - c * d ...: the innermost operator takes its operands as a single one does; each
     // further one works on an accumulator, so a chain of any length uses two registers and
-    // no recursion. The outermost writes dst.
+    // no recursion. The outermost writes dst. A text built so is extended in place.
     void compileBinaryChain(const Expr& e, std::uint32_t dst, bool dstIsTemp) {
         std::vector<const Expr*> chain = leftChain(e, ExprKind::Binary);
         const Expr& first = *chain.back();
-        std::uint32_t acc = chain.size() == 1 || dstIsTemp ? dst : allocRegister();
+        // s = s + a + b: with no other mention of s in the chain, s itself can accumulate.
+        bool intoTarget = !dstIsTemp && chain.size() > 1 && isLocalIn(*first.a, dst) &&
+                          !std::any_of(chain.begin(), chain.end(), [&](const Expr* link) {
+                              return mentions(*link->b, first.a->text);
+                          });
+        std::uint32_t acc = chain.size() == 1 || dstIsTemp || intoTarget ? dst : allocRegister();
+        std::uint32_t mark = nextReg_;
         std::uint32_t l = operand(*first.a, hasEffects(*first.b));
+        bool spentLeft = isTemporary(l, mark);
         std::uint32_t r = operand(*first.b, false);
         line_ = first.line;
-        emit(binaryOp(first.text), acc, l, r);
+        Op op = binaryOp(first.text);
+        emit(op == Op::Add && spentLeft ? Op::AddTemp : op, acc, l, r);
         for (std::size_t i = chain.size() - 1; i-- > 0;) {
             const Expr& link = *chain[i];
-            std::uint32_t mark = nextReg_;
+            std::uint32_t linkMark = nextReg_;
             r = operand(*link.b, false);
             line_ = link.line;
-            emit(binaryOp(link.text), i == 0 ? dst : acc, acc, r);
-            nextReg_ = mark;
+            op = binaryOp(link.text);
+            std::uint32_t to = i == 0 ? dst : acc;
+            emit(op == Op::Add && to != acc ? Op::AddTemp : op, to, acc, r);
+            nextReg_ = linkMark;
         }
+    }
+
+    // Whether e names the local variable held in register reg.
+    bool isLocalIn(const Expr& e, std::uint32_t reg) const {
+        if (e.kind != ExprKind::Ident) return false;
+        std::size_t i = findLocal(e.text);
+        return i != SIZE_MAX && locals_[i].reg == reg;
+    }
+
+    static bool mentions(const Expr& e, const std::string& name) {
+        return anyNode(e, [&](const Expr& n) { return n.kind == ExprKind::Ident && n.text == name; });
+    }
+
+    // A register allocated since mark for an intermediate value, which no one reads after
+    // the instruction that uses it.
+    static bool isTemporary(std::uint32_t reg, std::uint32_t mark) {
+        return reg >= mark && (reg & (CONSTANT_FLAG | OUTGOING_FLAG)) == 0;
     }
 
     static Op binaryOp(const std::string& op) {
@@ -943,7 +973,7 @@ class FunctionCompiler {
         } else {
             emit(Op::Call, base, count, name(describe(callee)));
         }
-        if (!resultInPlace) emit(Op::Move, dst, base);
+        if (!resultInPlace) emit(Op::Take, dst, base);
     }
 
     // dst may be NO_REGISTER when the value is not needed.
@@ -979,6 +1009,7 @@ class FunctionCompiler {
                         if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
                         return;
                     }
+                    if (compileGlobalAppend(e, target.text, ref.slot, dst)) return;
                     std::uint32_t t = dst != NO_REGISTER ? dst : allocRegister();
                     if (!compound) {
                         compileInto(value, t, true);
@@ -1018,6 +1049,41 @@ class FunctionCompiler {
             return;
         }
         loadError("invalid assignment target", e.line, e.col);
+    }
+
+    // g += x and g = g + x + y ...: added to the global in place, so that a global text grows
+    // in place. The parts are evaluated first, which is the same only when they have no
+    // effects and do not read g (no calls, no mention of it).
+    bool compileGlobalAppend(const Expr& e, const std::string& name, std::uint32_t slot,
+                             std::uint32_t dst) {
+        std::vector<const Expr*> parts;
+        if (e.text == "+=") {
+            parts.push_back(e.b.get());
+        } else if (e.text == "=") {
+            std::vector<const Expr*> chain = leftChain(*e.b, ExprKind::Binary);
+            if (chain.empty() || chain.back()->a->kind != ExprKind::Ident ||
+                chain.back()->a->text != name) {
+                return false;
+            }
+            for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+                if ((*link)->text != "+") return false;
+                parts.push_back((*link)->b.get());
+            }
+        } else {
+            return false;
+        }
+        for (const Expr* part : parts) {
+            if (mayChangeGlobals(*part) || mentions(*part, name)) return false;
+        }
+        for (const Expr* part : parts) {
+            std::uint32_t mark = nextReg_;
+            std::uint32_t r = operand(*part, false);
+            line_ = e.line;
+            emit(Op::AddGlobal, slot, r, this->name(name));
+            nextReg_ = mark;
+        }
+        if (dst != NO_REGISTER) emit(Op::GetGlobal, dst, slot, this->name(name));
+        return true;
     }
 
     void compileIncrement(const Expr& e, std::uint32_t dst) {

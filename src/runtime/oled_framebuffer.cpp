@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 #include "runtime/big_integer.h"
@@ -316,15 +317,21 @@ void drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, do
 void fillOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
     double x0 = roundCoordinate(x);
     double y0 = roundCoordinate(y);
-    double columnEnd = x0 + w;
-    double rowEnd = y0 + h;
-    // Rows and columns before the screen would be skipped one by one; start at its edge.
-    for (double row = std::fmax(y0, 0); row < rowEnd && row < OLED_HEIGHT; ++row) {
-        for (double column = std::fmax(x0, 0); column < columnEnd && column < OLED_WIDTH;
-             ++column) {
-            setPixelAt(framebuffer, static_cast<std::int64_t>(column),
-                       static_cast<std::int64_t>(row), on);
-        }
+    // The whole numbers c with start <= c < end on the screen: the walk's columns (or rows)
+    // that set a pixel. Those before the screen would be skipped one by one, and the rest
+    // of a row is set at once, so a fill costs what it covers on the screen.
+    auto span = [](double start, double end, int size) -> std::pair<int, int> {
+        double first = std::fmax(start, 0);
+        if (!(first < end) || !(first < size)) return {0, 0};  // NaN ends included
+        double limit = end < size ? end : size;
+        return {static_cast<int>(first), static_cast<int>(std::ceil(limit))};
+    };
+    auto [c0, c1] = span(x0, x0 + w, OLED_WIDTH);
+    auto [r0, r1] = span(y0, y0 + h, OLED_HEIGHT);
+    if (c0 >= c1) return;
+    for (int row = r0; row < r1; ++row) {
+        std::memset(framebuffer.pixels.data() + OLED_WIDTH * row + c0, on ? 1 : 0,
+                    static_cast<std::size_t>(c1 - c0));
     }
 }
 

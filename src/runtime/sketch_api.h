@@ -42,6 +42,7 @@ struct StepGuard {
     std::int64_t steps = 0;
     std::int64_t maxSteps = MAX_LOOP_STEPS;
     std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;  // counted by the executor itself
+    std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in code units
 };
 
 inline constexpr const char* STEP_LIMIT_MESSAGE =

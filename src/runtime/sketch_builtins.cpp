@@ -161,12 +161,10 @@ SketchApi BoardRuntime::buildApiObject() {
     SketchValue displayValue = SketchValue::object(display);
     defineMember(*display, "begin", [](Args) { return SketchValue::boolean(true); });
     defineMember(*display, "clearDisplay", returningUndefined([this](Args) {
-        clearOledFramebuffer(oledDraft_);
+        clearOledDraft();
         textCursor_ = OledTextCursor{};
     }));
-    defineMember(*display, "display", returningUndefined([this](Args) {
-        oledCommitted_ = std::make_shared<const OledFramebuffer>(cloneOledFramebuffer(oledDraft_));
-    }));
+    defineMember(*display, "display", returningUndefined([this](Args) { commitOled(); }));
     // Cursor values are kept unrounded and unclamped; one that is not a number is converted
     // like any other numeric argument.
     defineMember(*display, "setCursor", returningUndefined([this](Args args) {

@@ -1,5 +1,6 @@
 #include "runtime/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,42 @@
 #include "runtime/number_format.h"
 
 namespace voltaro {
+
+// ---- text work of a slice -------------------------------------------------------------
+
+namespace {
+
+struct TextWork {
+    std::int64_t left = 0;
+    bool active = false;
+};
+
+TextWork& textWork() {
+    static TextWork work;
+    return work;
+}
+
+constexpr std::size_t TEXT_TO_NUMBER_WORK = 32;
+
+// Counts units of text work against the running slice's budget. A unit is about what
+// copying one code unit costs.
+void chargeTextWork(std::size_t units) {
+    TextWork& work = textWork();
+    if (!work.active) return;
+    work.left -= static_cast<std::int64_t>(units);
+    if (work.left < 0) throw SketchSliceLimitError(TEXT_WORK_MESSAGE);
+}
+
+}  // namespace
+
+TextWorkScope::TextWorkScope(std::int64_t limit) noexcept
+    : savedLeft_(textWork().left), savedActive_(textWork().active) {
+    textWork() = {limit, true};
+}
+
+TextWorkScope::~TextWorkScope() {
+    textWork() = {savedLeft_, savedActive_};
+}
 
 // ---- makers ----------------------------------------------------------------------------
 
@@ -370,6 +407,8 @@ double toNumber(const SketchValue& v) {
         case ValueKind::Boolean:
             return v.asBoolean() ? 1 : 0;
         case ValueKind::Text:
+            // Reading a numeral costs several times what copying a unit does.
+            chargeTextWork(TEXT_TO_NUMBER_WORK * v.asText().size());
             return textToNumber(v.asText());
         case ValueKind::Object:
         case ValueKind::Function:
@@ -436,36 +475,18 @@ namespace {
     throw SketchRuntimeError("Text too long — a text may hold at most 4194304 characters.");
 }
 
-// left is a text: append to its buffer in place when left is the buffer's longest prefix.
-SketchValue appendToText(const SketchValue& left, const SketchValue& right) {
-    TextBuffer* buffer = left.textBuffer();
-    std::u16string_view l = left.asText();
-    if (l.size() == buffer->units.size()) {
-        std::size_t before = buffer->units.size();
-        if (right.isText() && right.textBuffer() == buffer) {
-            std::u16string copy(right.asText());
-            buffer->units.append(copy);
-        } else {
-            appendTextForm(buffer->units, right);
-        }
-        std::size_t after = buffer->units.size();
-        if (after > MAX_TEXT_LENGTH) {
-            buffer->units.resize(before);
-            textTooLong();
-        }
-        try {
-            buffer->account();
-        } catch (...) {
-            buffer->units.resize(before);
-            throw;
-        }
-        return SketchValue::textView(buffer, static_cast<std::uint32_t>(after));
-    }
+
+// A new text: left's text form followed by right's.
+SketchValue joinTexts(const SketchValue& left, const SketchValue& right) {
     std::u16string joined;
-    joined.reserve(l.size() + (right.isText() ? right.asText().size() : 24));
-    joined.append(l);
+    std::size_t l = left.isText() ? left.asText().size() : 24;
+    std::size_t r = right.isText() ? right.asText().size() : 24;
+    if (l + r > MAX_TEXT_LENGTH + 48) textTooLong();
+    joined.reserve(l + r);
+    appendTextForm(joined, left);
     appendTextForm(joined, right);
     if (joined.size() > MAX_TEXT_LENGTH) textTooLong();
+    chargeTextWork(joined.size());
     return SketchValue::text(std::move(joined));
 }
 
@@ -475,15 +496,38 @@ SketchValue add(const SketchValue& a, const SketchValue& b) {
     if (a.isNumber() && b.isNumber()) return SketchValue::number(a.asNumber() + b.asNumber());
     SketchValue pa = toPrimitive(a);
     SketchValue pb = toPrimitive(b);
-    if (pa.isText()) return appendToText(pa, pb);
-    if (pb.isText()) {
-        std::u16string joined;
-        appendTextForm(joined, pa);
-        joined.append(pb.asText());
-        if (joined.size() > MAX_TEXT_LENGTH) textTooLong();
-        return SketchValue::text(std::move(joined));
-    }
+    if (pa.isText() || pb.isText()) return joinTexts(pa, pb);
     return SketchValue::number(toNumber(pa) + toNumber(pb));
+}
+
+void addInPlace(SketchValue& target, const SketchValue& b) {
+    // Only target holds the buffer, and all of it: nothing else can see it grow.
+    if (!target.isText() || target.textBuffer()->refCount() != 1 ||
+        target.asText().size() != target.textBuffer()->units.size() || b.isObject() ||
+        b.isFunction()) {
+        SketchValue sum = add(target, b);
+        target = std::move(sum);
+        return;
+    }
+    TextBuffer* buffer = target.textBuffer();
+    std::size_t before = buffer->units.size();
+    if (b.isText() && b.textBuffer() == buffer) {
+        if (2 * before > MAX_TEXT_LENGTH) textTooLong();
+        buffer->units.append(std::u16string(b.asText()));
+    } else {
+        if (b.isText() && before + b.asText().size() > MAX_TEXT_LENGTH) textTooLong();
+        appendTextForm(buffer->units, b);
+    }
+    std::size_t after = buffer->units.size();
+    try {
+        if (after > MAX_TEXT_LENGTH) textTooLong();
+        chargeTextWork(after - before);
+        buffer->account();
+    } catch (...) {
+        buffer->units.resize(before);
+        throw;
+    }
+    target = SketchValue::textView(buffer, static_cast<std::uint32_t>(after));
 }
 
 double subtract(const SketchValue& a, const SketchValue& b) {
@@ -534,7 +578,10 @@ bool looseEquals(const SketchValue& a, const SketchValue& b) {
             case ValueKind::Number:
                 return a.asNumber() == b.asNumber();
             case ValueKind::Text:
-                return a.asText() == b.asText();
+                if (a.asText().size() != b.asText().size()) return false;
+                chargeTextWork(a.asText().size());
+                return std::memcmp(a.asText().data(), b.asText().data(),
+                                   a.asText().size() * sizeof(char16_t)) == 0;
             case ValueKind::Boolean:
                 return a.asBoolean() == b.asBoolean();
             case ValueKind::Undefined:
@@ -547,12 +594,8 @@ bool looseEquals(const SketchValue& a, const SketchValue& b) {
     bool emptyA = ka == ValueKind::Undefined || ka == ValueKind::Null;
     bool emptyB = kb == ValueKind::Undefined || kb == ValueKind::Null;
     if (emptyA || emptyB) return emptyA && emptyB;
-    if (ka == ValueKind::Number && kb == ValueKind::Text) {
-        return a.asNumber() == textToNumber(b.asText());
-    }
-    if (ka == ValueKind::Text && kb == ValueKind::Number) {
-        return textToNumber(a.asText()) == b.asNumber();
-    }
+    if (ka == ValueKind::Number && kb == ValueKind::Text) return a.asNumber() == toNumber(b);
+    if (ka == ValueKind::Text && kb == ValueKind::Number) return toNumber(a) == b.asNumber();
     if (ka == ValueKind::Boolean) return looseEquals(SketchValue::number(a.asBoolean()), b);
     if (kb == ValueKind::Boolean) return looseEquals(a, SketchValue::number(b.asBoolean()));
     bool objA = ka == ValueKind::Object || ka == ValueKind::Function;
@@ -566,11 +609,35 @@ bool looseEquals(const SketchValue& a, const SketchValue& b) {
     return false;
 }
 
+namespace {
+
+// Code-unit order of two texts, a proper prefix first. Equal runs are skipped a block at a
+// time with memcmp, whose byte order is not code-unit order, so only the block that differs
+// is compared unit by unit. Comparing reads at most the shorter text.
+bool textLess(const SketchValue& a, const SketchValue& b) {
+    std::u16string_view x = a.asText(), y = b.asText();
+    std::size_t n = std::min(x.size(), y.size());
+    chargeTextWork(n);
+    constexpr std::size_t BLOCK = 32;
+    std::size_t i = 0;
+    while (i + BLOCK <= n && std::memcmp(x.data() + i, y.data() + i, BLOCK * sizeof(char16_t)) == 0) {
+        i += BLOCK;
+    }
+    for (; i < n; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return x.size() < y.size();
+}
+
+}  // namespace
+
 bool lessThan(const SketchValue& a, const SketchValue& b) {
     if (a.isNumber() && b.isNumber()) return a.asNumber() < b.asNumber();
     SketchValue pa = toPrimitive(a);
     SketchValue pb = toPrimitive(b);
-    if (pa.isText() && pb.isText()) return pa.asText() < pb.asText();
+    if (pa.isText() && pb.isText()) {
+        return textLess(pa, pb);
+    }
     double x = toNumber(pa);
     return x < toNumber(pb);
 }
@@ -579,7 +646,9 @@ bool lessOrEqual(const SketchValue& a, const SketchValue& b) {
     if (a.isNumber() && b.isNumber()) return a.asNumber() <= b.asNumber();
     SketchValue pa = toPrimitive(a);
     SketchValue pb = toPrimitive(b);
-    if (pa.isText() && pb.isText()) return !(pb.asText() < pa.asText());
+    if (pa.isText() && pb.isText()) {
+        return !textLess(pb, pa);
+    }
     double x = toNumber(pa);
     return x <= toNumber(pb);
 }
@@ -588,7 +657,9 @@ bool greaterThan(const SketchValue& a, const SketchValue& b) {
     if (a.isNumber() && b.isNumber()) return a.asNumber() > b.asNumber();
     SketchValue pa = toPrimitive(a);
     SketchValue pb = toPrimitive(b);
-    if (pa.isText() && pb.isText()) return pb.asText() < pa.asText();
+    if (pa.isText() && pb.isText()) {
+        return textLess(pb, pa);
+    }
     double x = toNumber(pa);
     return x > toNumber(pb);
 }
@@ -597,7 +668,9 @@ bool greaterOrEqual(const SketchValue& a, const SketchValue& b) {
     if (a.isNumber() && b.isNumber()) return a.asNumber() >= b.asNumber();
     SketchValue pa = toPrimitive(a);
     SketchValue pb = toPrimitive(b);
-    if (pa.isText() && pb.isText()) return !(pa.asText() < pb.asText());
+    if (pa.isText() && pb.isText()) {
+        return !textLess(pa, pb);
+    }
     double x = toNumber(pa);
     return x >= toNumber(pb);
 }

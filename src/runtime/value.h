@@ -61,8 +61,9 @@ class RefCounted {
     mutable std::uint32_t refs_ = 0;
 };
 
-// Storage shared by texts. A text is a prefix of a buffer; `a + b` appends to a's buffer in
-// place when a is its longest prefix, so building a text piece by piece stays linear.
+// Storage of texts, shared by every copy of a text. `s = s + x` and `s += x` extend the buffer
+// in place when s alone holds it, so building a text piece by piece stays linear; any other
+// `+` makes a new buffer, so a buffer never holds more than the texts that view it.
 // All texts alive in this thread together, in code units. Building past it is a run-time
 // error too, so a sketch that keeps many long texts fails instead of exhausting memory.
 inline constexpr std::size_t MAX_LIVE_TEXT_UNITS = std::size_t{1} << 26;
@@ -82,6 +83,34 @@ class TextBuffer final : public RefCounted {
 
   private:
     std::size_t accounted_ = 0;
+};
+
+// Code units that texts may build, copy, compare or read as numbers in one slice; past it
+// the slice fails with TEXT_WORK_MESSAGE. A slice that the limits allow so stays well under
+// a second, whatever it does with long texts.
+inline constexpr std::int64_t MAX_TEXT_WORK_PER_SLICE = 200000000;
+inline constexpr const char* TEXT_WORK_MESSAGE =
+    "Text limit exceeded — more than 200000000 characters of text built, copied or compared in "
+    "one slice without delay().";
+
+// Thrown when a per-slice limit is passed; its message is complete as it stands.
+class SketchSliceLimitError : public SketchRuntimeError {
+  public:
+    using SketchRuntimeError::SketchRuntimeError;
+};
+
+// Counts text work while a slice runs: the executor opens one for each resume. Outside one,
+// text work is not counted.
+class TextWorkScope {
+  public:
+    explicit TextWorkScope(std::int64_t limit) noexcept;
+    ~TextWorkScope();
+    TextWorkScope(const TextWorkScope&) = delete;
+    TextWorkScope& operator=(const TextWorkScope&) = delete;
+
+  private:
+    std::int64_t savedLeft_;
+    bool savedActive_;
 };
 
 class SketchValue;
@@ -158,6 +187,10 @@ class SketchValue {
     FunctionCell* asFunction() const noexcept;
 
     // Hot-path setters used by the executor: replace the value in place.
+    void clear() noexcept {
+        if (isCounted()) cell()->release();
+        kind_ = ValueKind::Undefined;
+    }
     void setNumber(double d) noexcept {
         if (isCounted()) cell()->release();
         kind_ = ValueKind::Number;
@@ -316,8 +349,10 @@ std::int32_t numberToInt32(double d) noexcept;
 std::uint32_t toUint32(const SketchValue& v);
 
 // Operators, exactly as the language defines them. `add` may throw when the joined text
-// would pass MAX_TEXT_LENGTH.
+// would pass MAX_TEXT_LENGTH, or past the text work of the slice.
 SketchValue add(const SketchValue& a, const SketchValue& b);
+// target = target + b. A text that target alone holds grows in place.
+void addInPlace(SketchValue& target, const SketchValue& b);
 double subtract(const SketchValue& a, const SketchValue& b);
 double multiply(const SketchValue& a, const SketchValue& b);
 double divide(const SketchValue& a, const SketchValue& b);

@@ -64,11 +64,23 @@ std::string kindName(const SketchValue& v) {
 }
 
 // Out of line so that the dispatch loop holds no named values across its jumps.
-void callNative(const SketchValue& callee, const SketchValue* args, std::uint32_t count,
+void callNative(const SketchValue& callee, SketchValue* args, std::uint32_t count,
                 SketchValue& result) {
     SketchValue keep = callee;  // the call may replace the callee's register
     SketchValue r = keep.asFunction()->nativeFn()(std::span<const SketchValue>(args, count));
+    // The arguments were temporaries: let go of what they hold.
+    for (std::uint32_t i = 0; i < count; ++i) args[i].clear();
     result = std::move(r);
+}
+
+// Lets go of what a returning frame's registers hold (not its constants, which stay loaded
+// for the next call at its depth), so that nothing dead stays reachable.
+inline void releaseFrame(SketchValue* registers, std::uint32_t count) {
+    std::uint8_t kinds = 0;
+    for (std::uint32_t i = 0; i < count; ++i) kinds |= static_cast<std::uint8_t>(registers[i].kind());
+    if (__builtin_expect(kinds & COUNTED_KIND_BIT, 0)) {
+        for (std::uint32_t i = 0; i < count; ++i) registers[i].clear();
+    }
 }
 
 }  // namespace
@@ -95,6 +107,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     SketchValue* R = stack.data() + frame->base;
     const SketchValue* callee = nullptr;
     std::int64_t callsLeft = guard.maxCallsPerSlice;
+    TextWorkScope textWork(guard.maxTextWorkPerSlice);
 
     if (run.pausedAtDelay_) {
         run.pausedAtDelay_ = false;
@@ -102,8 +115,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     }
 
     static void* const LABELS[] = {
-        &&L_Nop,        &&L_Move,        &&L_LoadUndef, &&L_Clear,     &&L_Check,
-        &&L_GetGlobal,  &&L_SetGlobal,   &&L_DefGlobal, &&L_MakeStub,  &&L_Add,
+        &&L_Nop,        &&L_Move,        &&L_Take,      &&L_LoadUndef, &&L_Clear,
+        &&L_Check,      &&L_GetGlobal,   &&L_SetGlobal, &&L_DefGlobal, &&L_MakeStub,
+        &&L_Add,        &&L_AddTemp,     &&L_AddGlobal,
         &&L_Sub,        &&L_Mul,         &&L_Div,       &&L_Mod,       &&L_Shl,
         &&L_Shr,        &&L_BitAnd,      &&L_BitOr,     &&L_BitXor,    &&L_AddImm,
         &&L_Eq,         &&L_Ne,          &&L_Lt,        &&L_Le,        &&L_Gt,
@@ -136,6 +150,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH();
     L_Move:
         REG(in->a) = REG(in->b);
+        DISPATCH();
+    L_Take:
+        REG(in->a) = std::move(REG(in->b));
         DISPATCH();
     L_LoadUndef:
         REG(in->a) = SketchValue();
@@ -187,9 +204,36 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         const SketchValue& y = REG(in->c);
         if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {
             REG(in->a).setNumber(x.asNumber() + y.asNumber());
+        } else if (in->a == in->b) {
+            addInPlace(REG(in->a), y);
         } else {
             SketchValue r = add(x, y);
             REG(in->a) = std::move(r);
+        }
+        DISPATCH();
+    }
+    L_AddTemp : {
+        const SketchValue& x = REG(in->b);
+        const SketchValue& y = REG(in->c);
+        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {
+            REG(in->a).setNumber(x.asNumber() + y.asNumber());
+        } else {
+            SketchValue sum = std::move(REG(in->b));
+            addInPlace(sum, y);
+            REG(in->a) = std::move(sum);
+        }
+        DISPATCH();
+    }
+    L_AddGlobal : {
+        SketchValue& g = G[in->a];
+        const SketchValue& y = REG(in->b);
+        if (__builtin_expect(g.isUninitialized(), 0)) {
+            fail("'" + NAME(in->c) + "' is used before its declaration has run");
+        }
+        if (g.isNumber() && y.isNumber()) {
+            g.setNumber(g.asNumber() + y.asNumber());
+        } else {
+            addInPlace(g, y);
         }
         DISPATCH();
     }
@@ -469,9 +513,16 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     }
     L_Return:
     L_ReturnUndef : {
-        SketchValue* result = in->op == Op::Return ? &REG(in->a) : nullptr;
-        // Constants stay loaded for the next call at this depth, so they are copied out.
-        bool copyResult = in->a >= proto->constBase * sizeof(SketchValue);
+        SketchValue result;
+        if (in->op == Op::Return) {
+            // Constants stay loaded for the next call at this depth, so they are copied out.
+            if (in->a >= proto->constBase * sizeof(SketchValue)) {
+                result = REG(in->a);
+            } else {
+                result = std::move(REG(in->a));
+            }
+        }
+        releaseFrame(R, proto->constBase);
         run.frames_.pop_back();
         if (run.frames_.empty()) return end(run, SliceOutcome::finished());
         frame = &run.frames_.back();
@@ -479,20 +530,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         code = proto->code.data();
         in = code + frame->pc - 1;  // the call, whose register takes the result
         R = stack.data() + frame->base;
-        // The callee's registers lie above the caller's, so result is still in place.
-        if (result) {
-            if (copyResult) {
-                REG(in->a) = *result;
-            } else {
-                REG(in->a) = std::move(*result);
-            }
-        } else {
-            REG(in->a) = SketchValue();
-        }
+        REG(in->a) = std::move(result);
         DISPATCH();
     }
     L_Fail:
         fail(NAME(in->a));
+    } catch (const SketchSliceLimitError& e) {
+        return end(run, SliceOutcome::failed(e.what()));
     } catch (const SketchRuntimeError& e) {
         int line = proto->lines[static_cast<std::size_t>(in - code)];
         std::string message =

@@ -340,6 +340,24 @@ TEST(BoardRuntimeTest, DrawingReachesTheOledOnlyOnDisplay) {
     EXPECT_EQ(second->textCommands.size(), 1u) << "fillScreen keeps the text";
 }
 
+// display() copies only what changed since the previous call; whatever the mix of prints at
+// the text bound, clears and drawing, the committed picture is the draft at the last call.
+TEST(BoardRuntimeTest, ManyDisplayCallsCommitTheDraftOfTheLast) {
+    auto sketch = [](const std::string& commit) {
+        return "void setup() { for (int i = 0; i < 1500; i++) { display.print(i);"
+               " if (" + commit + ") { display.display(); }"
+               " if (i % 401 == 0) { display.clearDisplay(); }"
+               " display.drawPixel(i % 128, i % 64, i % 3); } }";
+    };
+    BoardRuntime many(sketch("i % 7 == 0 || (i > 300 && i < 340)"));
+    BoardRuntime once(sketch("i == 1498"));
+    many.tick(0, {});
+    once.tick(0, {});
+    EXPECT_EQ(*many.getOledFramebuffer(), *once.getOledFramebuffer());
+    EXPECT_EQ(many.getOledFramebuffer()->textCommands.size(), MAX_OLED_TEXT_COMMANDS);
+    EXPECT_EQ(many.getOledFramebuffer()->textCommands.back().text, "1498");
+}
+
 TEST(BoardRuntimeTest, AbsurdDrawingArgumentsEndWithTheOnScreenPixels) {
     // There is no exponent literal, so the sketch builds 1e300 itself.
     BoardRuntime board(

@@ -212,6 +212,35 @@ TEST(OledFramebufferTest, ClippedLinesMatchTheFullWalk) {
     EXPECT_GT(casesWithPixels, 90);
 }
 
+// A fill sets whole rows at once; it must light exactly what the walk over every position
+// lights, fractions, negative sizes and unbounded values included.
+TEST(OledFramebufferTest, FillMatchesTheWalkOverEveryPosition) {
+    const double values[] = {-200, -3.5, -1, -0.5, 0, 0.4, 0.5, 1, 2.5, 63.5, 64, 100, 127.5,
+                             128, 1e9, INF, -INF, NaN};
+    int casesWithPixels = 0;
+    for (double x : values) {
+        for (double w : values) {
+            for (double y : {-1.0, 0.5, 30.0, 63.4, NaN}) {
+                for (double h : {-1.0, 0.5, 1.0, 40.0, INF}) {
+                    OledFramebuffer fb = createOledFramebuffer();
+                    fillOledRect(fb, x, y, w, h, true);
+                    OledFramebuffer expected = createOledFramebuffer();
+                    double x0 = std::floor(x + 0.5), y0 = std::floor(y + 0.5);
+                    for (double r = std::fmax(y0, 0); r < y0 + h && r < OLED_HEIGHT; ++r) {
+                        for (double c = std::fmax(x0, 0); c < x0 + w && c < OLED_WIDTH; ++c) {
+                            setOledPixel(expected, c, r, true);
+                        }
+                    }
+                    ASSERT_TRUE(fb.pixels == expected.pixels)
+                        << x << " " << y << " " << w << " " << h;
+                    casesWithPixels += expected == createOledFramebuffer() ? 0 : 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(casesWithPixels, 300);
+}
+
 TEST(OledFramebufferTest, ClippedCirclesMatchTheFullWalk) {
     struct Case {
         double cx, cy, r;

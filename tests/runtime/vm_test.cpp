@@ -100,12 +100,38 @@ TEST_F(VmTest, BoundsStopHostileSketchesWithMessages) {
                   CALL_LIMIT_MESSAGE},
              Case{"void loop() {\n  String s = \"x\";\n  while (true) { s += s; }\n}",
                   "Line 3: Text too long — a text may hold at most 4194304 characters."},
+             // Work that grows with the length of texts is bounded per slice: comparing,
+             // reading as a number, building at the front.
+             Case{"void loop() { String s = \" \"; for (int k = 0; k < 20; k++) { s += s; }"
+                  " String t = s + \"\"; while (true) { if (s == t || s < t) { } } }",
+                  TEXT_WORK_MESSAGE},
+             Case{"void loop() { String s = \" \"; for (int k = 0; k < 20; k++) { s += s; }"
+                  " while (true) { s - 1; } }",
+                  TEXT_WORK_MESSAGE},
+             Case{"String s = \"\"; void loop() { while (true) { s = \"abc\" + s; } }",
+                  TEXT_WORK_MESSAGE},
          }) {
         LoadedSketch& sketch = load(c.text);
         EntryRun run = startEntry(sketch, "loop");
         SliceOutcome out = host.slice(run);
         EXPECT_EQ(out.kind, Kind::Failed) << c.text;
         EXPECT_EQ(out.message, c.message) << c.text;
+    }
+}
+
+TEST_F(VmTest, TextWorkIsCountedPerSlice) {
+    // About 130 million units a run, more than half the bound: only the pause lets the next
+    // run go on.
+    LoadedSketch& sketch = load(
+        "String s = \" \";\n"
+        "void setup() { for (int k = 0; k < 20; k++) { s += s; } }\n"
+        "void loop() { for (int i = 0; i < 60; i++) { if (s == s + \"\") { } } delay(1); }");
+    EntryRun setup = startEntry(sketch, "setup");
+    ASSERT_EQ(host.slice(setup).kind, Kind::Finished);
+    for (int i = 0; i < 3; ++i) {
+        EntryRun run = startEntry(sketch, "loop");
+        EXPECT_EQ(host.slice(run).kind, Kind::Paused) << host.transcript().runtimeError;
+        EXPECT_EQ(host.slice(run).kind, Kind::Finished);
     }
 }
 
