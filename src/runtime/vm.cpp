@@ -19,8 +19,9 @@ class Vm {
         for (std::size_t k = 0; k < proto->constants.size(); ++k) {
             run.stack_[proto->constBase + k] = proto->constants[k];
         }
-        run.frames_.reserve(16);
-        run.frames_.push_back({proto, 0, 0});
+        run.frames_.resize(16);
+        run.frames_[0] = {proto, 0, 0};
+        run.top_ = 0;
         return run;
     }
 
@@ -99,7 +100,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     StepGuard& guard = *sketch.guard;
     std::vector<SketchValue>& stack = run.stack_;
 
-    CallFrame* frame = &run.frames_.back();
+    // Frames live in one array: frames_[0] is the entry's, frame the running one. Above it,
+    // each slot keeps the function and base of its last occupant: which constants are loaded
+    // at that depth (valid below constsValid_).
+    CallFrame* frame = run.frames_.data() + run.top_;
+    CallFrame* framesEnd = run.frames_.data() + run.frames_.size();
+    std::size_t stackSize = stack.size();
     const FunctionProto* proto = frame->proto;
     const Instr* code = proto->code.data();
     // The instruction being executed. One pointer, not a pair, so it stays in a register.
@@ -139,6 +145,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH_HERE();      \
     }
 #define NAME(i) proto->names[i]
+#define FRAME_INDEX() static_cast<std::size_t>(frame - run.frames_.data())
 // Register operands are byte offsets from R (the compiler scales them), which saves a shift
 // on every operand.
 #define REG(offset) (*reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(R) + (offset)))
@@ -432,24 +439,34 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 if (__builtin_expect(--callsLeft < 0, 0)) {
                     return end(run, SliceOutcome::failed(CALL_LIMIT_MESSAGE));
                 }
-                // The entry's own frame is not a call: MAX_CALL_DEPTH calls may be nested in it.
-                if (__builtin_expect(run.frames_.size() > MAX_CALL_DEPTH, 0)) {
-                    return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
+                CallFrame* next = frame + 1;
+                if (__builtin_expect(next == framesEnd, 0)) {
+                    std::size_t depth = FRAME_INDEX() + 1;
+                    // The entry's own frame is not a call: MAX_CALL_DEPTH calls may be nested
+                    // in it.
+                    if (depth > MAX_CALL_DEPTH) {
+                        return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
+                    }
+                    run.frames_.resize(std::min(2 * depth, MAX_CALL_DEPTH + 1));
+                    frame = run.frames_.data() + depth - 1;
+                    next = frame + 1;
+                    framesEnd = run.frames_.data() + run.frames_.size();
                 }
                 std::size_t newBase = frame->base + proto->frameSize;
                 std::size_t need = newBase + target->stackNeed;
-                if (__builtin_expect(need > stack.size(), 0)) {
+                if (__builtin_expect(need > stackSize, 0)) {
                     if (need > MAX_STACK_SLOTS) {
                         return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                     }
-                    stack.resize(std::max(need, stack.size() * 2));
+                    stack.resize(std::max(need, stackSize * 2));
+                    stackSize = stack.size();
                     R = stack.data() + frame->base;
                 }
                 SketchValue* NR = stack.data() + newBase;
                 std::uint32_t nargs = in->b & ~ARGS_IN_PLACE;
                 std::uint32_t nparams = target->numParams;
                 std::uint32_t i = 0;
-                std::size_t depth = run.frames_.size();
+                std::size_t depth = FRAME_INDEX() + 1;
                 if (in->b & ARGS_IN_PLACE) {
                     // Extra arguments may have landed on the callee's constants.
                     if (nargs > nparams) run.constsValid_ = std::min(run.constsValid_, depth);
@@ -458,20 +475,19 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     for (; i < nargs && i < nparams; ++i) NR[i] = std::move((&REG(in->a))[1 + i]);
                 }
                 for (; i < nparams; ++i) NR[i] = SketchValue();
-                if (depth >= run.constsLoaded_.size()) run.constsLoaded_.resize(depth + 16);
-                auto& loaded = run.constsLoaded_[depth];
-                auto here = std::pair(target, static_cast<std::uint32_t>(newBase));
-                if (depth >= run.constsValid_ || loaded != here) {
+                if (depth >= run.constsValid_ || next->proto != target || next->base != newBase) {
                     const SketchValue* K = target->constants.data();
                     std::size_t nk = target->constants.size();
                     SketchValue* KR = NR + target->constBase;
                     for (std::size_t k = 0; k < nk; ++k) KR[k] = K[k];
-                    loaded = here;
+                    next->proto = target;
+                    next->base = static_cast<std::uint32_t>(newBase);
+                    // Another frame here may cover the constants of the deeper ones.
+                    run.constsValid_ = depth + 1;
                 }
-                run.constsValid_ = depth + 1;
                 frame->pc = static_cast<std::uint32_t>(in - code) + 1;
-                run.frames_.push_back({target, 0, static_cast<std::uint32_t>(newBase)});
-                frame = &run.frames_.back();
+                next->pc = 0;
+                frame = next;
                 proto = target;
                 code = proto->code.data();
                 in = code;
@@ -481,7 +497,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
             if (fn->kind() == FunctionCell::Kind::Native) {
                 if (in->b & ARGS_IN_PLACE) {
                     // The arguments sit where a callee's constants may be recorded.
-                    run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
+                    run.constsValid_ = std::min(run.constsValid_, FRAME_INDEX() + 1);
                     callNative(*callee, R + proto->frameSize, in->b & ~ARGS_IN_PLACE, REG(in->a));
                 } else {
                     callNative(*callee, &REG(in->a) + 1, in->b, REG(in->a));
@@ -489,12 +505,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 DISPATCH();
             }
             fn->stubOwner()->reportUse();
-            run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
+            run.constsValid_ = std::min(run.constsValid_, FRAME_INDEX() + 1);
             REG(in->a) = SketchValue();
             DISPATCH();
         }
         if (callee->isObject() && callee->asObject()->isStub()) {
-            run.constsValid_ = std::min(run.constsValid_, run.frames_.size());
+            run.constsValid_ = std::min(run.constsValid_, FRAME_INDEX() + 1);
             callee->asObject()->reportUse();
             REG(in->a) = SketchValue();
             DISPATCH();
@@ -507,30 +523,35 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(REG(in->b));
         if (in->c) ms /= 1000;
         frame->pc = static_cast<std::uint32_t>(in - code) + 1;
+        run.top_ = FRAME_INDEX();
         run.resumeRegister_ = frame->base + in->a / sizeof(SketchValue);
         run.pausedAtDelay_ = true;
         return SliceOutcome::paused(ms);
     }
     L_Return:
     L_ReturnUndef : {
-        SketchValue result;
-        if (in->op == Op::Return) {
+        if (__builtin_expect(frame == run.frames_.data(), 0)) {
+            return end(run, SliceOutcome::finished());
+        }
+        CallFrame* caller = frame - 1;
+        const Instr* callIn = caller->proto->code.data() + caller->pc - 1;
+        // The call's register, in the caller's frame, below the callee's.
+        SketchValue& result = *reinterpret_cast<SketchValue*>(
+            reinterpret_cast<char*>(stack.data() + caller->base) + callIn->a);
+        if (in->op == Op::ReturnUndef) {
+            result.clear();
+        } else if (in->a >= proto->constBase * sizeof(SketchValue)) {
             // Constants stay loaded for the next call at this depth, so they are copied out.
-            if (in->a >= proto->constBase * sizeof(SketchValue)) {
-                result = REG(in->a);
-            } else {
-                result = std::move(REG(in->a));
-            }
+            result = REG(in->a);
+        } else {
+            result = std::move(REG(in->a));
         }
         releaseFrame(R, proto->constBase);
-        run.frames_.pop_back();
-        if (run.frames_.empty()) return end(run, SliceOutcome::finished());
-        frame = &run.frames_.back();
+        frame = caller;
         proto = frame->proto;
         code = proto->code.data();
-        in = code + frame->pc - 1;  // the call, whose register takes the result
+        in = callIn;
         R = stack.data() + frame->base;
-        REG(in->a) = std::move(result);
         DISPATCH();
     }
     L_Fail:
@@ -554,6 +575,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 #undef DISPATCH_HERE
 #undef JUMP_TO
 #undef NAME
+#undef FRAME_INDEX
 #undef REG
 #undef ARITH
 #undef COMPARE

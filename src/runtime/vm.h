@@ -63,12 +63,13 @@ class EntryRun {
 
     LoadedSketch* sketch_ = nullptr;
     std::vector<SketchValue> stack_;
+    // frames_[top_] is the running frame. A slot above it keeps the function and base of its
+    // last occupant, which tell whose constants are loaded there. A frame placed at depth d
+    // can overwrite only the constants of deeper frames, so the slots up to d stay valid and
+    // a repeated call at the same place skips the copy.
     std::vector<CallFrame> frames_;
-    // Which function's constants each call depth last loaded, and at which base. A frame
-    // placed at depth d can overwrite only the constants of deeper frames, so the records up
-    // to d stay valid and a repeated call at the same place skips the copy.
-    std::vector<std::pair<const struct FunctionProto*, std::uint32_t>> constsLoaded_;
-    std::size_t constsValid_ = 0;
+    std::size_t top_ = 0;
+    std::size_t constsValid_ = 0;  // slots below this index tell true
     std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
     bool pausedAtDelay_ = false;
     bool done_ = false;
