@@ -3,17 +3,10 @@
 #include <algorithm>
 
 #include "model/properties.h"
+#include "ui/editor/sketch_parts.h"
 #include "ui/editor/sketch_editor.h"
 
 namespace voltaro {
-
-std::string boardCode(const CircuitState& state, const std::string& boardId) {
-    const auto& parts = *state.components;
-    const auto found = std::find_if(parts.begin(), parts.end(),
-                                    [&](const Component& c) { return c.id == boardId; });
-    if (found == parts.end()) return {};
-    return textProperty(found->properties, "code").value_or(std::string());
-}
 
 SketchBinding::SketchBinding(CircuitStore& store, std::string boardId, SketchEditor* editor)
     : QObject(editor), store_(store), boardId_(std::move(boardId)), editor_(editor) {
@@ -23,7 +16,17 @@ SketchBinding::SketchBinding(CircuitStore& store, std::string boardId, SketchEdi
     connect(editor_, &SketchEditor::focusLeft, this, &SketchBinding::leave);
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         if (now.components != before.components) follow(now);
+        if (now.esp32Errors != before.esp32Errors) markError(now);
     });
+    markError(store_.state());
+}
+
+void SketchBinding::markError(const CircuitState& state) {
+    const auto found = state.esp32Errors.find(boardId_);
+    const QString error = found != state.esp32Errors.end() && found->second
+                              ? QString::fromStdString(*found->second)
+                              : QString();
+    editor_->setErrorMark(errorLineOf(error), error);
 }
 
 SketchBinding::~SketchBinding() {
@@ -37,6 +40,7 @@ void SketchBinding::follow(const CircuitState& state) {
     if (code == shownCode_) return;
     shownCode_ = code;
     editor_->loadText(QString::fromStdString(code));
+    markError(state);
 }
 
 void SketchBinding::store() {

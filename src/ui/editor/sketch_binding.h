@@ -24,6 +24,8 @@ class SketchBinding : public QObject {
 
   private:
     void follow(const CircuitState& state);
+    // The editor marks the line of the board's current error, compile or run time.
+    void markError(const CircuitState& state);
     void store();
     void leave();
 
@@ -36,8 +38,5 @@ class SketchBinding : public QObject {
     bool editing_ = false;
     Unsubscribe unsubscribe_;
 };
-
-// The board's sketch text; empty when the part or its code is missing.
-std::string boardCode(const CircuitState& state, const std::string& boardId);
 
 }  // namespace voltaro

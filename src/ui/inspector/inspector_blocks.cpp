@@ -11,6 +11,7 @@
 #include "model/catalog.h"
 #include "model/format.h"
 #include "model/properties.h"
+#include "ui/editor/sketch_parts.h"
 #include "ui/inspector/number_field.h"
 
 namespace voltaro {
@@ -20,16 +21,6 @@ QLabel* makeBlockLabel(const QString& text) {
     label->setProperty("inspectorRole", "label");
     label->setWordWrap(true);
     return label;
-}
-
-QLabel* makeWarningBox(const char* objectName) {
-    auto* box = new QLabel;
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->setProperty("inspectorRole", "warning");
-    box->setWordWrap(true);
-    box->setTextFormat(Qt::PlainText);
-    box->hide();
-    return box;
 }
 
 const IdSet& LedSeriesCache::ids(const CircuitState& state) {

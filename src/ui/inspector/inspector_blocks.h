@@ -105,7 +105,5 @@ class StateBlock : public InspectorBlock {
 
 // A label in the inspector's own look ("Resistance — 220 Ω", "Color", ...).
 QLabel* makeBlockLabel(const QString& text);
-// The red-on-light-red box of the out-of-range note and the board error.
-QLabel* makeWarningBox(const char* objectName);
 
 }  // namespace voltaro

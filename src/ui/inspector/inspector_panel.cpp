@@ -10,6 +10,7 @@
 #include "model/catalog.h"
 #include "model/format.h"
 #include "ui/editor/serial_monitor.h"
+#include "ui/editor/sketch_editor_window.h"
 #include "ui/inspector/sketch_block.h"
 
 namespace voltaro {
@@ -99,6 +100,27 @@ QHBoxLayout* InspectorPanel::serialHeadingRow() const {
     return sketch ? sketch->serialMonitor()->headingRow() : nullptr;
 }
 
+SketchEditorWindow* InspectorPanel::largeEditor(const std::string& boardId) const {
+    for (const auto& open : largeEditors_) {
+        if (open && open->isVisible() && open->boardId() == boardId) return open;
+    }
+    return nullptr;
+}
+
+SketchEditorWindow* InspectorPanel::openLargeEditor(const std::string& boardId) {
+    if (SketchEditorWindow* open = largeEditor(boardId)) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    std::erase_if(largeEditors_, [](const auto& w) { return w.isNull(); });
+    auto* editor = new SketchEditorWindow(store_, boardId, window());
+    largeEditors_.emplace_back(editor);
+    editor->show();
+    emit largeEditorOpened(editor);
+    return editor;
+}
+
 InspectorBlock* InspectorPanel::makeBlock(const Component& part) {
     const std::string& type = part.type;
     if (isResistanceBased(type))
@@ -128,9 +150,7 @@ InspectorBlock* InspectorPanel::makeBlock(const Component& part) {
     if (type == "esp32") {
         auto* sketch = new SketchBlock(store_, part.id);
         connect(sketch, &SketchBlock::openInEditorRequested, this,
-                [this](const std::string& id) {
-                    emit openInEditorRequested(QString::fromStdString(id));
-                });
+                [this](const std::string& id) { openLargeEditor(id); });
         return sketch;
     }
     if (isClosedBased(type)) return new StateBlock(store_, part.id);

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace voltaro {
 
 class SketchBlock;
+class SketchEditorWindow;
 
 // The properties column at the right of the work row: its heading, then the selected part's
 // label and the blocks that edit its values, or the empty-selection text when nothing (or a
@@ -42,10 +43,15 @@ class InspectorPanel : public QFrame {
     QVBoxLayout* aiReviewSlot() const;
     QHBoxLayout* serialHeadingRow() const;
 
+    // Opens the board's sketch in its large editor window beside the main window, or brings
+    // the one already open to the front.
+    SketchEditorWindow* openLargeEditor(const std::string& boardId);
+    // The board's large editor while it is open.
+    SketchEditorWindow* largeEditor(const std::string& boardId) const;
+
   signals:
     void sketchBlockShown(const QString& boardId);
-    // The user asked for the large editor of a board.
-    void openInEditorRequested(const QString& boardId);
+    void largeEditorOpened(SketchEditorWindow* window);
 
   private:
     void refresh(const CircuitState& state);
@@ -60,6 +66,7 @@ class InspectorPanel : public QFrame {
     // Which part and type the block was made for.
     std::optional<std::pair<std::string, std::string>> shownFor_;
     LedSeriesCache ranges_;
+    std::vector<QPointer<SketchEditorWindow>> largeEditors_;
     Unsubscribe unsubscribe_;
 };
 

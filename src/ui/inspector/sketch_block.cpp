@@ -8,21 +8,9 @@
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_binding.h"
 #include "ui/editor/sketch_editor.h"
+#include "ui/editor/sketch_parts.h"
 
 namespace voltaro {
-
-std::string boardError(const CircuitState& state, const std::string& boardId) {
-    const auto found = state.esp32Errors.find(boardId);
-    if (found == state.esp32Errors.end() || !found->second) return {};
-    return *found->second;
-}
-
-const std::vector<std::string>& boardSerial(const CircuitState& state,
-                                            const std::string& boardId) {
-    static const std::vector<std::string> none;
-    const auto found = state.esp32Serial.find(boardId);
-    return found == state.esp32Serial.end() ? none : found->second;
-}
 
 SketchBlock::SketchBlock(CircuitStore& store, std::string boardId, QWidget* parent)
     : InspectorBlock(parent), boardId_(std::move(boardId)) {
@@ -48,7 +36,7 @@ SketchBlock::SketchBlock(CircuitStore& store, std::string boardId, QWidget* pare
     new SketchBinding(store, boardId_, editor_);
     column->addWidget(editor_);
 
-    auto* hint = new QLabel(QString::fromUtf8(HINT));
+    auto* hint = new QLabel(QString::fromUtf8(SKETCH_HINT));
     hint->setObjectName(QStringLiteral("sketchHint"));
     hint->setWordWrap(true);
     column->addWidget(hint);

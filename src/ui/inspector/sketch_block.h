@@ -18,11 +18,6 @@ class SketchEditor;
 class SketchBlock : public InspectorBlock {
     Q_OBJECT
   public:
-    static constexpr const char* HINT =
-        "Runs live: setup() once, then loop() repeatedly. Supports pinMode/digitalWrite/ "
-        "digitalRead/analogRead/analogWrite/delay/millis/Serial and, if wired to an OLED’s "
-        "SCL/SDA pins, display.* calls. See lib/runtime/compileSketch for supported syntax.";
-
     SketchBlock(CircuitStore& store, std::string boardId, QWidget* parent = nullptr);
     void sync(const CircuitState& state, const Component& part) override;
 
@@ -45,10 +40,5 @@ class SketchBlock : public InspectorBlock {
     QVBoxLayout* aiReviewSlot_ = nullptr;
     SerialMonitor* serial_ = nullptr;
 };
-
-// The board's error text; empty when it has none.
-std::string boardError(const CircuitState& state, const std::string& boardId);
-// The board's serial lines, oldest first.
-const std::vector<std::string>& boardSerial(const CircuitState& state, const std::string& boardId);
 
 }  // namespace voltaro

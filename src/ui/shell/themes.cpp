@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "state/key_value_store.h"
+#include "ui/shell/editor_colors.h"
 
 namespace voltaro {
 
@@ -179,7 +180,7 @@ QString themeStyleSheet(const ThemeColors& c) {
 void applyTheme(std::string_view key) {
     activeKey() = std::string(key);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        app->setStyleSheet(themeStyleSheet(themeColors(key)));
+        app->setStyleSheet(themeStyleSheet(themeColors(key)) + editorStyleSheet(editorColors(key)));
     }
     emit ThemeNotifier::instance().themeApplied(QString::fromStdString(activeKey()));
 }

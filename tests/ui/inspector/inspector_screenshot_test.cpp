@@ -7,6 +7,7 @@
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/editor/sketch_editor.h"
+#include "ui/editor/sketch_editor_window.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/sketch_block.h"
 
@@ -46,6 +47,18 @@ TEST_F(InspectorScreenshotTest, SelectedBoardWithItsSketchFitsTheColumn) {
                        sketch->editor()->size());
     EXPECT_TRUE(column.contains(editor)) << "editor outside the column";
     EXPECT_GE(editor.height(), 10 * sketch->editor()->fontMetrics().lineSpacing());
+
+    // The large editor, with the line of a compile error marked.
+    store.setProperty(board, "code",
+                      PropertyRecord("void setup() {\n  pinMode(13, OUTPUT)\n}\n\nvoid loop() {\n"
+                                     "  digitalWrite(13, HIGH);\n  delay(500);\n}\n"));
+    store.tickSimulation(700);
+    SketchEditorWindow* large = window->inspector()->openLargeEditor(board);
+    ASSERT_NE(large, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(large->editor()->errorLine().has_value());
+    ASSERT_TRUE(large->grab().toImage().save(QStringLiteral(VOLTARO_TEST_OUTPUT_DIR) +
+                                             "/large_editor.png"));
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "ui/editor/sketch_parts.h"
+
+#include <algorithm>
+
+#include <QLabel>
+
+#include "model/properties.h"
+
+namespace voltaro {
+
+std::string boardCode(const CircuitState& state, const std::string& boardId) {
+    const auto& parts = *state.components;
+    const auto found = std::find_if(parts.begin(), parts.end(),
+                                    [&](const Component& c) { return c.id == boardId; });
+    if (found == parts.end()) return {};
+    return textProperty(found->properties, "code").value_or(std::string());
+}
+
+std::string boardError(const CircuitState& state, const std::string& boardId) {
+    const auto found = state.esp32Errors.find(boardId);
+    if (found == state.esp32Errors.end() || !found->second) return {};
+    return *found->second;
+}
+
+const std::vector<std::string>& boardSerial(const CircuitState& state,
+                                            const std::string& boardId) {
+    static const std::vector<std::string> none;
+    const auto found = state.esp32Serial.find(boardId);
+    return found == state.esp32Serial.end() ? none : found->second;
+}
+
+QLabel* makeWarningBox(const char* objectName) {
+    auto* box = new QLabel;
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setProperty("inspectorRole", "warning");
+    box->setWordWrap(true);
+    box->setTextFormat(Qt::PlainText);
+    box->hide();
+    return box;
+}
+
+}  // namespace voltaro

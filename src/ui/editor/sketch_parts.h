@@ -1,0 +1,29 @@
+#pragma once
+// What the inspector's sketch block and the large editor window both show of a board.
+
+#include <string>
+#include <vector>
+
+#include "state/circuit_store.h"
+
+class QLabel;
+
+namespace voltaro {
+
+inline constexpr const char* SKETCH_HINT =
+    "Runs live: setup() once, then loop() repeatedly. Supports pinMode/digitalWrite/ "
+    "digitalRead/analogRead/analogWrite/delay/millis/Serial and, if wired to an OLED’s "
+    "SCL/SDA pins, display.* calls. See lib/runtime/compileSketch for supported syntax.";
+
+// The board's sketch text; empty when the part or its code is missing.
+std::string boardCode(const CircuitState& state, const std::string& boardId);
+// The board's error text; empty when it has none.
+std::string boardError(const CircuitState& state, const std::string& boardId);
+// The board's serial lines, oldest first.
+const std::vector<std::string>& boardSerial(const CircuitState& state, const std::string& boardId);
+
+// The red-on-light-red box of a warning (the board's error, the out-of-range note), hidden
+// until it has something to say.
+QLabel* makeWarningBox(const char* objectName);
+
+}  // namespace voltaro
