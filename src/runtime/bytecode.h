@@ -97,6 +97,9 @@ struct Instr {
     std::uint32_t a;
     std::uint32_t b;
     std::uint32_t c;
+    // The executor's code for op, filled in once the program is compiled (threadProgram), so
+    // that going on to the next instruction is one indirect jump.
+    const void* handler = nullptr;
 };
 
 struct FunctionProto {

@@ -24,6 +24,7 @@ CompileResult compileSketch(std::string_view text, const SketchApi& api) {
         SketchParser parser(tokenizeSketch(preprocessed));
         SketchProgram program = parser.parseProgram();
         std::shared_ptr<CompiledProgram> compiled = compileProgram(program, api);
+        threadProgram(*compiled);
 
         auto sketch = std::make_unique<LoadedSketch>();
         sketch->program = compiled;

@@ -20,7 +20,7 @@ class Vm {
             run.stack_[proto->constBase + k] = proto->constants[k];
         }
         run.frames_.resize(16);
-        run.frames_[0] = {proto, 0, 0};
+        run.frames_[0] = {proto, nullptr, 0, 0};
         run.top_ = 0;
         return run;
     }
@@ -36,7 +36,9 @@ class Vm {
         run.frames_.clear();
         return outcome;
     }
-    static SliceOutcome execute(EntryRun& run);
+    // With threading set, only gives that program's instructions their handlers.
+    static SliceOutcome execute(EntryRun& run, CompiledProgram* threading = nullptr);
+    friend void threadProgram(CompiledProgram& program);
 };
 
 namespace {
@@ -94,32 +96,8 @@ SliceOutcome Vm::resume(EntryRun& run) {
 
 // Without these, g++ merges the identical tails of the opcodes into one shared indirect
 // jump, and the branch predictor loses the per-opcode history that computed goto gives.
-__attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(EntryRun& run) {
-    LoadedSketch& sketch = *run.sketch_;
-    SketchValue* G = sketch.globals.data();
-    StepGuard& guard = *sketch.guard;
-    std::vector<SketchValue>& stack = run.stack_;
-
-    // Frames live in one array: frames_[0] is the entry's, frame the running one. Above it,
-    // each slot keeps the function and base of its last occupant: which constants are loaded
-    // at that depth (valid below constsValid_).
-    CallFrame* frame = run.frames_.data() + run.top_;
-    CallFrame* framesEnd = run.frames_.data() + run.frames_.size();
-    std::size_t stackSize = stack.size();
-    const FunctionProto* proto = frame->proto;
-    const Instr* code = proto->code.data();
-    // The instruction being executed. One pointer, not a pair, so it stays in a register.
-    const Instr* in = code + frame->pc;
-    SketchValue* R = stack.data() + frame->base;
-    const SketchValue* callee = nullptr;
-    std::int64_t callsLeft = guard.maxCallsPerSlice;
-    TextWorkScope textWork(guard.maxTextWorkPerSlice);
-
-    if (run.pausedAtDelay_) {
-        run.pausedAtDelay_ = false;
-        stack[run.resumeRegister_] = SketchValue();
-    }
-
+__attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(
+    EntryRun& run, CompiledProgram* threading) {
     static void* const LABELS[] = {
         &&L_Nop,        &&L_Move,        &&L_Take,      &&L_LoadUndef, &&L_Clear,
         &&L_Check,      &&L_GetGlobal,   &&L_SetGlobal, &&L_DefGlobal, &&L_MakeStub,
@@ -137,8 +115,44 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
-#define DISPATCH() goto* LABELS[static_cast<std::uint32_t>((++in)->op)]
-#define DISPATCH_HERE() goto* LABELS[static_cast<std::uint32_t>(in->op)]
+    if (threading) {
+        auto thread = [](FunctionProto& proto) {
+            for (Instr& instr : proto.code) instr.handler = LABELS[static_cast<std::uint32_t>(instr.op)];
+        };
+        for (auto& fn : threading->functions) thread(*fn);
+        for (FunctionProto* proto : {threading->init.get(), threading->setup.get(), threading->loop.get()}) {
+            if (proto) thread(*proto);
+        }
+        return SliceOutcome::finished();
+    }
+    LoadedSketch& sketch = *run.sketch_;
+    SketchValue* G = sketch.globals.data();
+    StepGuard& guard = *sketch.guard;
+    std::vector<SketchValue>& stack = run.stack_;
+
+    // Frames live in one array: frames_[0] is the entry's, frame the running one. Above it,
+    // each slot keeps the function and base of its last occupant: which constants are loaded
+    // at that depth (valid below constsValid_).
+    CallFrame* frame = run.frames_.data() + run.top_;
+    CallFrame* framesEnd = run.frames_.data() + run.frames_.size();
+    std::size_t stackSize = stack.size();
+    const FunctionProto* proto = frame->proto;
+    const Instr* code = proto->code.data();
+    // The instruction being executed. One pointer, not a pair, so it stays in a register.
+    const Instr* in = frame->at ? frame->at + 1 : code;
+    SketchValue* R = stack.data() + frame->base;
+    const SketchValue* callee = nullptr;
+    std::int64_t callsLeft = guard.maxCallsPerSlice;
+    TextWorkScope textWork(guard.maxTextWorkPerSlice);
+
+    if (run.pausedAtDelay_) {
+        run.pausedAtDelay_ = false;
+        stack[run.resumeRegister_] = SketchValue();
+    }
+
+
+#define DISPATCH() goto*(++in)->handler
+#define DISPATCH_HERE() goto* in->handler
 #define JUMP_TO(target)       \
     {                         \
         in = code + (target); \
@@ -485,8 +499,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     // Another frame here may cover the constants of the deeper ones.
                     run.constsValid_ = depth + 1;
                 }
-                frame->pc = static_cast<std::uint32_t>(in - code) + 1;
-                next->pc = 0;
+                frame->at = in;
+                next->result = frame->base * static_cast<std::uint32_t>(sizeof(SketchValue)) + in->a;
                 frame = next;
                 proto = target;
                 code = proto->code.data();
@@ -522,7 +536,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Pause : {
         double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(REG(in->b));
         if (in->c) ms /= 1000;
-        frame->pc = static_cast<std::uint32_t>(in - code) + 1;
+        frame->at = in;
         run.top_ = FRAME_INDEX();
         run.resumeRegister_ = frame->base + in->a / sizeof(SketchValue);
         run.pausedAtDelay_ = true;
@@ -533,11 +547,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         if (__builtin_expect(frame == run.frames_.data(), 0)) {
             return end(run, SliceOutcome::finished());
         }
-        CallFrame* caller = frame - 1;
-        const Instr* callIn = caller->proto->code.data() + caller->pc - 1;
         // The call's register, in the caller's frame, below the callee's.
-        SketchValue& result = *reinterpret_cast<SketchValue*>(
-            reinterpret_cast<char*>(stack.data() + caller->base) + callIn->a);
+        SketchValue& result =
+            *reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(stack.data()) + frame->result);
         if (in->op == Op::ReturnUndef) {
             result.clear();
         } else if (in->a >= proto->constBase * sizeof(SketchValue)) {
@@ -547,10 +559,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
             result = std::move(REG(in->a));
         }
         releaseFrame(R, proto->constBase);
-        frame = caller;
+        --frame;
         proto = frame->proto;
         code = proto->code.data();
-        in = callIn;
+        in = frame->at;
         R = stack.data() + frame->base;
         DISPATCH();
     }
@@ -594,6 +606,11 @@ EntryRun startTopLevel(LoadedSketch& sketch) {
 
 SliceOutcome resumeEntry(EntryRun& run) {
     return Vm::resume(run);
+}
+
+void threadProgram(CompiledProgram& program) {
+    EntryRun none;
+    Vm::execute(none, &program);
 }
 
 }  // namespace voltaro

@@ -41,10 +41,13 @@ struct SliceOutcome {
     }
 };
 
+struct Instr;
+
 struct CallFrame {
     const struct FunctionProto* proto = nullptr;
-    std::uint32_t pc = 0;    // index of the next instruction
-    std::uint32_t base = 0;  // first register of the frame in the run's stack
+    const Instr* at = nullptr;  // the call or pause it stopped at; none before its start
+    std::uint32_t base = 0;     // first register of the frame in the run's stack
+    std::uint32_t result = 0;   // where its result goes: a byte offset into the run's stack
 };
 
 // One run of setup or loop. Holds the whole VM state between slices: a pause returns from
@@ -75,6 +78,10 @@ class EntryRun {
     bool done_ = false;
     SliceOutcome end_;  // what a finished or failed run reports again
 };
+
+// Gives every instruction of the program its handler; the load does it once, before any
+// run.
+void threadProgram(CompiledProgram& program);
 
 // A fresh run of the entry function ("setup" or "loop"), before its first statement. The
 // run refers to `sketch`, which must outlive it.
