@@ -2,7 +2,7 @@
 // a QImage through the QPainter surface, as the canvas view paints it every display frame.
 // Budget: 4 ms per frame (see the median of the repetitions).
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -102,7 +102,7 @@ BENCHMARK(BM_CanvasFrame60Parts2Oleds)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);  // the plot benchmarks need widgets
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

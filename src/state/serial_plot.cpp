@@ -78,7 +78,10 @@ bool SerialPlotData::addLine(double tMs, std::string_view line) {
             continue;
         }
         it->points.push_back(SerialPoint{sample, tMs, value.value});
-        if (it->points.size() > SERIAL_PLOT_POINTS) it->points.pop_front();
+        if (it->points.size() > SERIAL_PLOT_POINTS) {
+            it->points.pop_front();
+            ++it->dropped;
+        }
     }
     return true;
 }

@@ -38,6 +38,7 @@ struct SerialPoint {
 struct SerialSeries {
     std::string name;
     std::deque<SerialPoint> points;  // oldest first, at most SERIAL_PLOT_POINTS
+    std::uint64_t dropped = 0;       // points that went before the first one, in all
 };
 
 class SerialPlotData {
@@ -49,6 +50,9 @@ class SerialPlotData {
     // previous call, at tMs; the first call, or a count that went back (the circuit was
     // reloaded), only takes the place. Returns the number of lines read.
     std::size_t follow(double tMs, const std::vector<std::string>& kept, std::uint64_t printed);
+    // The next follow() only takes the place again (after a pause, lines printed meanwhile
+    // are not plotted at the wrong time).
+    void resetFollow() { followed_.reset(); }
     void clear();
 
     // In order of first appearance.

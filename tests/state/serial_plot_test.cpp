@@ -59,6 +59,7 @@ TEST(SerialPlotData, SeriesKeepTheirOrderAndTheirLastPoints) {
     EXPECT_EQ(a.back().value, 7);
     EXPECT_EQ(a.back().tMs, 30000);
     EXPECT_EQ(a.front().value, 101) << "the oldest points go first";
+    EXPECT_EQ(plot.series()[0].dropped, 101u);
     EXPECT_EQ(plot.series()[1].points.front().value, -100);
 
     // Every line naming a new series: the count stops at the bound, known names still plot.

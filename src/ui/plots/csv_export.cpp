@@ -1,0 +1,44 @@
+#include "ui/plots/csv_export.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace voltaro {
+
+namespace {
+
+QString askWithDialog(QWidget* parent, const QString& suggestedName) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV"), suggestedName,
+                                        QStringLiteral("CSV files (*.csv)"));
+}
+
+SaveFileChooser& chooser() {
+    static SaveFileChooser current = askWithDialog;
+    return current;
+}
+
+}  // namespace
+
+SaveFileChooser setSaveFileChooser(SaveFileChooser next) {
+    SaveFileChooser previous = std::move(chooser());
+    chooser() = next ? std::move(next) : SaveFileChooser(askWithDialog);
+    return previous;
+}
+
+ExportOutcome exportCsv(QWidget* parent, const QString& suggestedName, const std::string& text) {
+    QString path = chooser()(parent, suggestedName);
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    QSaveFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        return {false, QStringLiteral("Could not save %1: %2").arg(name, file.errorString())};
+    }
+    return {true, QStringLiteral("Saved %1").arg(name)};
+}
+
+}  // namespace voltaro

@@ -1,0 +1,339 @@
+#include "ui/plots/readings_plot.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <cmath>
+#include <functional>
+
+#include "analysis/netlist.h"
+#include "model/catalog.h"
+#include "state/readings_csv.h"
+#include "ui/plots/chart_style.h"
+#include "ui/plots/csv_export.h"
+#include "ui/plots/part_caption.h"
+
+namespace voltaro {
+
+namespace {
+
+// Presses and drags with the left button go to the plot, which scrubs.
+class ScrubbingChartView : public QChartView {
+  public:
+    ScrubbingChartView(QChart* chart, std::function<void(QPoint)> onScrub)
+        : QChartView(chart), onScrub_(std::move(onScrub)) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            onScrub_(event->position().toPoint());
+            event->accept();
+            return;
+        }
+        QChartView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) {
+            onScrub_(event->position().toPoint());
+            event->accept();
+            return;
+        }
+        QChartView::mouseMoveEvent(event);
+    }
+
+  private:
+    std::function<void(QPoint)> onScrub_;
+};
+
+std::size_t shownIndex(const HistoryState& history) {
+    return history.scrubIndex.value_or(history.snapshots.empty() ? 0
+                                                                 : history.snapshots.size() - 1);
+}
+
+double secondsBefore(const HistoryState& history, std::size_t index) {
+    return (history.snapshots[index]->tMs - history.snapshots.back()->tMs) / 1000.0;
+}
+
+}  // namespace
+
+ReadingsPlot::ReadingsPlot(CircuitStore& store, HistoryStore& history, QWidget* parent)
+    : QWidget(parent), store_(store), history_(history) {
+    partBox_ = new QComboBox;
+    partBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    partBox_->setMinimumContentsLength(10);
+    quantityBox_ = new QComboBox;
+    quantityBox_->addItem(QString::fromUtf8(CURRENT_TEXT));
+    quantityBox_->addItem(QString::fromUtf8(VOLTAGE_TEXT));
+    exportButton_ = new QPushButton(QString::fromUtf8(EXPORT_TEXT));
+    note_ = new QLabel;
+    note_->setObjectName(QStringLiteral("plotNote"));
+    note_->setWordWrap(true);
+    note_->hide();
+
+    chart_ = new QChart;
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->legend()->hide();
+    chart_->setMargins(QMargins(2, 2, 2, 2));
+    axisX_ = new QValueAxis;
+    axisX_->setLabelFormat(QStringLiteral("%.3gs"));
+    axisY_ = new QValueAxis;
+    axisY_->setLabelFormat(QStringLiteral("%.3g"));
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+    cursor_ = new QLineSeries;
+    chart_->addSeries(cursor_);
+    cursor_->attachAxis(axisX_);
+    cursor_->attachAxis(axisY_);
+    view_ = new ScrubbingChartView(chart_, [this](QPoint pos) { scrubTo(pos); });
+    view_->setMinimumHeight(150);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(partBox_, 1);
+    controls->addWidget(quantityBox_);
+    controls->addWidget(exportButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addLayout(controls);
+    layout->addWidget(note_);
+    layout->addWidget(view_, 1);
+
+    connect(partBox_, &QComboBox::currentIndexChanged, this, [this]() {
+        refreshNodes();
+        refreshPoints();
+    });
+    connect(quantityBox_, &QComboBox::currentIndexChanged, this, [this]() { refreshPoints(); });
+    connect(exportButton_, &QPushButton::clicked, this, [this]() { exportToFile(); });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this,
+            [this]() { applyColors(); });
+
+    refreshParts();
+    // The part the user is looking at, when it has a reading.
+    if (const auto& selected = store_.state().selectedId) {
+        const int index = partBox_->findData(QString::fromStdString(*selected));
+        if (index >= 0) partBox_->setCurrentIndex(index);
+    }
+    refreshNodes();
+    applyColors();
+    refreshPoints();
+    unsubscribeCircuit_ = store_.subscribe(
+        [this](const CircuitState& now, const CircuitState& before) { onCircuit(now, before); });
+    unsubscribeHistory_ = history_.subscribe(
+        [this](const HistoryState& now, const HistoryState& before) { onHistory(now, before); });
+}
+
+ReadingsPlot::~ReadingsPlot() {
+    if (unsubscribeCircuit_) unsubscribeCircuit_();
+    if (unsubscribeHistory_) unsubscribeHistory_();
+}
+
+void ReadingsPlot::choose(const std::string& componentId, Quantity quantity) {
+    const int index = partBox_->findData(QString::fromStdString(componentId));
+    if (index < 0) return;
+    partBox_->setCurrentIndex(index);
+    quantityBox_->setCurrentIndex(quantity == Quantity::Current ? 0 : 1);
+}
+
+std::optional<std::string> ReadingsPlot::chosenId() const {
+    if (partBox_->currentIndex() < 0) return std::nullopt;
+    return partBox_->currentData().toString().toStdString();
+}
+
+ReadingsPlot::Quantity ReadingsPlot::quantity() const {
+    return quantityBox_->currentIndex() == 1 ? Quantity::Voltage : Quantity::Current;
+}
+
+QList<QPointF> ReadingsPlot::points() const {
+    return points_;
+}
+
+std::optional<double> ReadingsPlot::cursorX() const {
+    if (cursor_->count() == 0) return std::nullopt;
+    return cursor_->at(0).x();
+}
+
+QString ReadingsPlot::noteText() const {
+    return note_->isVisible() ? note_->text() : QString();
+}
+
+void ReadingsPlot::onCircuit(const CircuitState& now, const CircuitState& before) {
+    if (now.components == before.components && now.wires == before.wires) return;
+    refreshParts();
+    refreshNodes();
+    refreshPoints();
+}
+
+void ReadingsPlot::onHistory(const HistoryState& now, const HistoryState& before) {
+    const bool sameSnapshots = now.snapshots.size() == before.snapshots.size() &&
+                               (now.snapshots.empty() ||
+                                (now.snapshots.front() == before.snapshots.front() &&
+                                 now.snapshots.back() == before.snapshots.back()));
+    if (sameSnapshots) {
+        refreshCursor();
+    } else {
+        refreshPoints();
+    }
+}
+
+void ReadingsPlot::refreshParts() {
+    const std::optional<std::string> chosen = chosenId();
+    const QSignalBlocker blocker(partBox_);
+    partBox_->clear();
+    for (const Component& component : *store_.state().components) {
+        if (!isElectricalType(component.type)) continue;
+        partBox_->addItem(partCaption(component), QString::fromStdString(component.id));
+        partBox_->setItemData(partBox_->count() - 1, QString::fromStdString(component.id),
+                              Qt::ToolTipRole);
+    }
+    const int kept = chosen ? partBox_->findData(QString::fromStdString(*chosen)) : -1;
+    partBox_->setCurrentIndex(kept >= 0 ? kept : (partBox_->count() > 0 ? 0 : -1));
+    const bool any = partBox_->count() > 0;
+    partBox_->setEnabled(any);
+    quantityBox_->setEnabled(any);
+    if (!any) note_->setText(QString::fromUtf8(NO_PARTS_TEXT));
+    note_->setProperty("textRole", QVariant());
+    note_->setVisible(!any);
+}
+
+void ReadingsPlot::refreshNodes() {
+    node0_.reset();
+    node1_.reset();
+    const std::optional<std::string> id = chosenId();
+    if (!id) return;
+    const CircuitState& state = store_.state();
+    const Netlist graph = buildGraph(*state.components, *state.wires);
+    for (const Component& component : graph.components) {
+        if (component.id != *id) continue;
+        if (component.terminals.size() >= 2) {
+            node0_ = component.terminals[0].nodeId;
+            node1_ = component.terminals[1].nodeId;
+        }
+        return;
+    }
+}
+
+std::optional<double> ReadingsPlot::readingOf(const Snapshot& snapshot) const {
+    const std::optional<std::string> id = chosenId();
+    if (!id || !snapshot.solveResult) return std::nullopt;
+    const SolveResult& solve = *snapshot.solveResult;
+    std::optional<double> value;
+    if (quantity() == Quantity::Current) {
+        if (auto it = solve.branchCurrents.find(*id); it != solve.branchCurrents.end())
+            value = it->second;
+    } else if (node0_ && node1_) {
+        auto v0 = solve.nodeVoltages.find(*node0_);
+        auto v1 = solve.nodeVoltages.find(*node1_);
+        if (v0 != solve.nodeVoltages.end() && v1 != solve.nodeVoltages.end())
+            value = v0->second - v1->second;
+    }
+    if (value && !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+void ReadingsPlot::refreshPoints() {
+    const HistoryState& history = history_.state();
+    points_.clear();
+    std::vector<QList<QPointF>> runs;
+    bool inRun = false;
+    Extent extent;
+    for (std::size_t k = 0; k < history.snapshots.size(); ++k) {
+        const std::optional<double> value = readingOf(*history.snapshots[k]);
+        if (!value) {
+            inRun = false;
+            continue;
+        }
+        const QPointF point(secondsBefore(history, k), *value);
+        if (!inRun) runs.emplace_back();
+        inRun = true;
+        runs.back().append(point);
+        points_.append(point);
+        extent.add(point);
+    }
+
+    // The x axis spans the whole window even where no reading was taken.
+    if (!history.snapshots.empty()) {
+        extent.add(QPointF(secondsBefore(history, 0), extent.empty ? 0 : extent.minY));
+        extent.add(QPointF(0, extent.minY));
+    }
+    const bool current = quantity() == Quantity::Current;
+    axisY_->setTitleText(current ? QStringLiteral("A") : QStringLiteral("V"));
+    setRanges(*axisX_, *axisY_, fittedRanges(extent, current ? 1e-3 : 0.1));
+
+    const QColor color = seriesColor(0, activeThemeColors());
+    while (segments_.size() < runs.size()) {
+        auto* segment = new QLineSeries;
+        chart_->addSeries(segment);
+        segment->attachAxis(axisX_);
+        segment->attachAxis(axisY_);
+        segment->setPen(QPen(color, 1.5));
+        segments_.push_back(segment);
+    }
+    for (std::size_t k = 0; k < segments_.size(); ++k)
+        segments_[k]->replace(k < runs.size() ? runs[k] : QList<QPointF>());
+    refreshCursor();
+}
+
+void ReadingsPlot::refreshCursor() {
+    const HistoryState& history = history_.state();
+    if (history.snapshots.empty()) {
+        cursor_->clear();
+        return;
+    }
+    const double x = secondsBefore(history, std::min(shownIndex(history), history.snapshots.size() - 1));
+    cursor_->replace(QList<QPointF>{{x, axisY_->min()}, {x, axisY_->max()}});
+}
+
+std::optional<std::size_t> ReadingsPlot::snapshotAt(QPoint viewPos) const {
+    const HistoryState& history = history_.state();
+    if (history.snapshots.empty()) return std::nullopt;
+    const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPos));
+    if (!chart_->plotArea().contains(inChart)) return std::nullopt;
+    const double x = chart_->mapToValue(inChart, cursor_).x();
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < history.snapshots.size(); ++k) {
+        if (std::abs(secondsBefore(history, k) - x) < std::abs(secondsBefore(history, best) - x))
+            best = k;
+    }
+    return best;
+}
+
+void ReadingsPlot::scrubTo(QPoint viewPos) {
+    if (const std::optional<std::size_t> index = snapshotAt(viewPos))
+        history_.setScrubIndex(*index);
+}
+
+void ReadingsPlot::applyColors() {
+    const ThemeColors& colors = activeThemeColors();
+    applyChartTheme(*chart_, colors);
+    const QColor color = seriesColor(0, colors);
+    for (QLineSeries* segment : segments_) segment->setPen(QPen(color, 1.5));
+    QPen cursorPen(cursorColor(colors), 1.5);
+    cursorPen.setStyle(Qt::DashLine);
+    cursor_->setPen(cursorPen);
+    view_->setBackgroundBrush(colors.panelBg);
+}
+
+void ReadingsPlot::exportToFile() {
+    const ExportOutcome outcome = exportCsv(
+        this, QStringLiteral("readings.csv"),
+        historyCsv(*store_.state().components, history_.state()));
+    if (outcome.message.isEmpty()) return;
+    note_->setText(outcome.message);
+    note_->setProperty("textRole", outcome.saved ? QVariant() : QVariant(QStringLiteral("error")));
+    note_->style()->unpolish(note_);
+    note_->style()->polish(note_);
+    note_->show();
+}
+
+}  // namespace voltaro

@@ -1,0 +1,99 @@
+#pragma once
+// The stores the plots read, a simulation timer driven by hand, and the circuits they plot.
+
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../analysis/circuit_builder.h"
+#include "model/catalog.h"
+#include "state/circuit_store.h"
+#include "state/history_store.h"
+#include "state/manual_clock.h"
+#include "state/memory_key_value_store.h"
+#include "ui/plots/csv_export.h"
+#include "ui/shell/themes.h"
+
+namespace voltaro::testing {
+
+class PlotTest : public ::testing::Test {
+  protected:
+    PlotTest() : store(kv, clock, clock) { store.initProjects(); }
+    ~PlotTest() override {
+        setSaveFileChooser(nullptr);
+        applyTheme("light");
+    }
+
+    // What the canvas's simulation timer does: a tick, then a snapshot, unless scrubbing.
+    void tickAt(double tMs) {
+        if (history.state().scrubIndex) return;
+        clock.advance(tMs - clock.monotonicMs());
+        store.tickSimulation(tMs);
+        history.pushSnapshot(tMs, store.state());
+    }
+    void tickUntil(double lastMs, double periodMs) {
+        for (double t = nextTick_; t <= lastMs; t += periodMs) tickAt(t);
+        nextTick_ = lastMs + periodMs;
+    }
+
+    // The id the store gave the first part of a type.
+    std::string idOf(const std::string& type) const {
+        for (const Component& c : *store.state().components) {
+            if (c.type == type) return c.id;
+        }
+        ADD_FAILURE() << "no " << type;
+        return {};
+    }
+
+    // The default blink sketch on D13 through 220 ohms and a red LED back to GND.
+    void addBlinkCircuit() {
+        CircuitBuilder b;
+        b.add("u1", "esp32", {{"code", DEFAULT_SKETCH}});
+        b.add("r1", "resistor", {{"resistance", 220}});
+        b.add("l1", "led", {{"color", "red"}});
+        b.wire("u1", "D13", "r1", "0").wire("r1", "1", "l1", "0").wire("l1", "1", "u1", "GND");
+        const Circuit circuit = b.build();
+        store.importCircuit(*circuit.components, *circuit.wires);
+    }
+
+    void addPrintingBoard(const std::string& code) {
+        CircuitBuilder b;
+        b.add("u1", "esp32", {{"code", code}});
+        const Circuit circuit = b.build();
+        store.importCircuit(*circuit.components, *circuit.wires);
+    }
+
+    static void saveScreenshot(QWidget& widget, const QString& name) {
+        QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR);
+        EXPECT_TRUE(widget.grab().save(QStringLiteral(VOLTARO_TEST_OUTPUT_DIR "/") + name));
+    }
+
+    // Pixels of the image close to a colour (antialiased lines blend at their edges).
+    static int pixelsNear(const QImage& image, const QColor& color) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                        std::abs(c.blue() - color.blue()) <
+                    40)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    MemoryKeyValueStore kv;
+    ManualClock clock;
+    CircuitStore store;
+    HistoryStore history;
+
+  private:
+    double nextTick_ = 0;
+};
+
+}  // namespace voltaro::testing

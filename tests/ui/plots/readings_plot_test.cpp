@@ -1,0 +1,137 @@
+#include "ui/plots/readings_plot.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+
+#include "plot_fixture.h"
+#include "state/readings_csv.h"
+#include "ui/plots/chart_style.h"
+
+namespace voltaro {
+namespace {
+
+// The red LED behind 220 ohms on 3.3 V.
+constexpr double ON_AMPS = (3.3 - 1.8) / 230;
+
+class ReadingsPlotTest : public testing::PlotTest {
+  protected:
+    // Where a moment of the history lies on the plot, in chart-view coordinates.
+    QPoint positionOf(const ReadingsPlot& plot, std::size_t index) {
+        const auto& snapshots = history.state().snapshots;
+        const double x = (snapshots[index]->tMs - snapshots.back()->tMs) / 1000.0;
+        QAbstractSeries* any = plot.chart()->series().front();
+        const QPointF inChart = plot.chart()->mapToPosition(QPointF(x, 0), any);
+        return plot.chartView()->mapFromScene(plot.chart()->mapToScene(inChart));
+    }
+};
+
+TEST_F(ReadingsPlotTest, ABlinkingLedsCurrentIsASquareWaveWithTheCursorOnTheShownMoment) {
+    addBlinkCircuit();
+    const std::string led = idOf("led");
+    ReadingsPlot plot(store, history);
+    plot.resize(448, 220);
+    plot.show();
+    // Its parts by label and id; the board carries no reading.
+    ASSERT_EQ(plot.partBox()->count(), 2);
+    EXPECT_EQ(plot.partBox()->itemData(1).toString().toStdString(), led);
+    EXPECT_TRUE(plot.partBox()->itemText(1).startsWith("LED"));
+    plot.choose(led, ReadingsPlot::Quantity::Current);
+    EXPECT_EQ(plot.chosenId(), led);
+
+    tickUntil(6000, 100);  // 61 snapshots; the first (setup alone) has no solve
+    const QList<QPointF> points = plot.points();
+    ASSERT_EQ(points.size(), 60);
+    EXPECT_DOUBLE_EQ(points.front().x(), -5.9);
+    EXPECT_DOUBLE_EQ(points.back().x(), 0);
+    int edges = 0;
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const double amps = points[k].y();
+        EXPECT_TRUE(std::abs(amps - ON_AMPS) < 1e-9 || std::abs(amps) < 1e-12) << amps;
+        if (k > 0 && (amps > ON_AMPS / 2) != (points[k - 1].y() > ON_AMPS / 2)) ++edges;
+    }
+    // High 1000 ms, low 1100 ms (the default sketch at 100 ms ticks) over six seconds.
+    EXPECT_EQ(edges, 5);
+    EXPECT_EQ(plot.cursorX(), 0.0) << "live: the cursor stands on the newest moment";
+
+    // The cursor follows the shown snapshot.
+    history.setScrubIndex(25);
+    EXPECT_DOUBLE_EQ(*plot.cursorX(), -3.5);
+    history.setScrubIndex(std::nullopt);
+    EXPECT_EQ(plot.cursorX(), 0.0);
+
+    // A click on the plot picks the moment under it and pauses there.
+    QTest::mouseClick(plot.chartView()->viewport(), Qt::LeftButton, {}, positionOf(plot, 40));
+    EXPECT_EQ(history.state().scrubIndex, 40u);
+    EXPECT_DOUBLE_EQ(*plot.cursorX(), -2.0);
+    tickUntil(7000, 100);
+    EXPECT_EQ(history.state().snapshots.size(), 61u) << "viewing the past stops the ticks";
+
+    QCoreApplication::processEvents();
+    const QImage image = plot.grab().toImage();
+    EXPECT_GT(pixelsNear(image, seriesColor(0, activeThemeColors())), 100) << "the wave is drawn";
+    EXPECT_GT(pixelsNear(image, cursorColor(activeThemeColors())), 20) << "the cursor is drawn";
+    saveScreenshot(plot, "readings_plot.png");
+}
+
+TEST_F(ReadingsPlotTest, VoltageAcrossThePartAndTheListFollowsTheCircuit) {
+    addBlinkCircuit();
+    ReadingsPlot plot(store, history);
+    plot.show();
+    tickUntil(1500, 100);
+    plot.choose(idOf("led"), ReadingsPlot::Quantity::Voltage);
+    EXPECT_EQ(plot.quantity(), ReadingsPlot::Quantity::Voltage);
+    const QList<QPointF> points = plot.points();
+    ASSERT_EQ(points.size(), 15);
+    // On: the forward drop plus 10 ohms of series resistance; off: no voltage at all.
+    EXPECT_NEAR(points[0].y(), 1.8 + 10 * ON_AMPS, 1e-9);
+    EXPECT_NEAR(points.back().y(), 0, 1e-12);
+
+    // The selected part is the first choice of a new plot.
+    store.selectComponent(idOf("resistor"));
+    ReadingsPlot second(store, history);
+    EXPECT_EQ(second.chosenId(), idOf("resistor"));
+    EXPECT_EQ(second.quantity(), ReadingsPlot::Quantity::Current);
+
+    // A new part joins the list; deleting the chosen one falls back to the first.
+    store.addComponent("battery", 400, 400);
+    EXPECT_EQ(plot.partBox()->count(), 3);
+    store.deleteComponent(idOf("led"));
+    EXPECT_EQ(plot.partBox()->count(), 2);
+    EXPECT_EQ(plot.chosenId(), idOf("resistor"));
+
+    // A circuit without electrical parts says so.
+    store.deleteComponent(idOf("resistor"));
+    store.deleteComponent(idOf("battery"));
+    EXPECT_EQ(plot.partBox()->count(), 0);
+    EXPECT_FALSE(plot.partBox()->isEnabled());
+    EXPECT_EQ(plot.noteText(), QString::fromUtf8(ReadingsPlot::NO_PARTS_TEXT));
+    EXPECT_TRUE(plot.points().isEmpty());
+}
+
+TEST_F(ReadingsPlotTest, ExportWritesTheWholeWindow) {
+    addBlinkCircuit();
+    ReadingsPlot plot(store, history);
+    plot.show();
+    tickUntil(1000, 100);
+    history.setScrubIndex(3);
+
+    QTemporaryDir dir;
+    setSaveFileChooser([&](QWidget*, const QString& suggested) { return dir.filePath(suggested); });
+    QTest::mouseClick(plot.exportButton(), Qt::LeftButton);
+    QFile file(dir.filePath("readings.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    EXPECT_EQ(text, historyCsv(*store.state().components, history.state()));
+    EXPECT_EQ(text.rfind("t_ms,I(" + idOf("resistor") + "),I(" + idOf("led") + "),V(", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << "a header and 11 snapshots";
+    EXPECT_EQ(plot.noteText(), "Saved readings.csv");
+}
+
+}  // namespace
+}  // namespace voltaro
