@@ -74,6 +74,8 @@ ReadingsPlot::ReadingsPlot(CircuitStore& store, HistoryStore& history, QWidget* 
     quantityBox_ = new QComboBox;
     quantityBox_->addItem(QString::fromUtf8(CURRENT_TEXT));
     quantityBox_->addItem(QString::fromUtf8(VOLTAGE_TEXT));
+    quantityBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    quantityBox_->setMinimumWidth(quantityBox_->sizeHint().width() + 16);
     exportButton_ = new QPushButton(QString::fromUtf8(EXPORT_TEXT));
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("plotNote"));
@@ -308,9 +310,18 @@ std::optional<std::size_t> ReadingsPlot::snapshotAt(QPoint viewPos) const {
     return best;
 }
 
+void ReadingsPlot::setScrubHandler(std::function<void(std::size_t index)> handler) {
+    scrub_ = std::move(handler);
+}
+
 void ReadingsPlot::scrubTo(QPoint viewPos) {
-    if (const std::optional<std::size_t> index = snapshotAt(viewPos))
+    const std::optional<std::size_t> index = snapshotAt(viewPos);
+    if (!index) return;
+    if (scrub_) {
+        scrub_(*index);
+    } else {
         history_.setScrubIndex(*index);
+    }
 }
 
 void ReadingsPlot::applyColors() {

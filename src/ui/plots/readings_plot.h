@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ class ReadingsPlot : public QWidget {
     std::optional<double> cursorX() const;
     // The snapshot nearest to a point of the chart view; none outside the plot area.
     std::optional<std::size_t> snapshotAt(QPoint viewPos) const;
+    // What a click on the plot does with the snapshot under it; by default it picks it in the
+    // history (a dialog that owns the slider passes its own way of scrubbing).
+    void setScrubHandler(std::function<void(std::size_t index)> handler);
 
     QComboBox* partBox() const { return partBox_; }
     QComboBox* quantityBox() const { return quantityBox_; }
@@ -90,6 +94,7 @@ class ReadingsPlot : public QWidget {
     // A gap in the readings (a failed solve) splits the line: one series per run of values.
     std::vector<QLineSeries*> segments_;
     QLineSeries* cursor_ = nullptr;
+    std::function<void(std::size_t)> scrub_;
     Unsubscribe unsubscribeCircuit_;
     Unsubscribe unsubscribeHistory_;
 };

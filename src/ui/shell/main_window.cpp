@@ -23,6 +23,8 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/shell/mark_artwork.h"
 #include "ui/palette/palette_view.h"
+#include "ui/plots/plot_button.h"
+#include "ui/plots/readings_plot.h"
 #include "ui/shell/themes.h"
 
 namespace voltaro {
@@ -268,6 +270,11 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
 
     inspector_ = new InspectorPanel(store_, work);
     row->addWidget(inspector_);
+    // Every board shown gets a plot button beside its serial monitor.
+    connect(inspector_, &InspectorPanel::sketchBlockShown, this, [this](const QString& boardId) {
+        if (QHBoxLayout* headingRow = inspector_->serialHeadingRow())
+            addSerialPlotButton(*headingRow, store_, history_, boardId.toStdString());
+    });
     return work;
 }
 
@@ -286,7 +293,12 @@ void MainWindow::buildDialogs() {
         return new LearnDialog(kv_);
     });
     dialog(DialogId::TimeTravel)->setContentFactory([this](DialogFrame&) {
-        return new TimeTravelDialog(history_);
+        auto* timeTravel = new TimeTravelDialog(history_);
+        auto* readings = new ReadingsPlot(store_, history_);
+        readings->setObjectName(QStringLiteral("readingsPlot"));
+        readings->setScrubHandler([timeTravel](std::size_t index) { timeTravel->scrubTo(index); });
+        timeTravel->readingsPlotSlot()->addWidget(readings);
+        return timeTravel;
     });
 }
 

@@ -157,7 +157,7 @@ TEST_F(TimeTravelWindowTest, ScrubbingPausesTheCanvasUntilLiveEvenAfterClosing) 
     auto* dialog = open<TimeTravelDialog>("Time Travel", DialogId::TimeTravel);
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<QVBoxLayout*>("readingsPlotSlot"), nullptr);
-    EXPECT_EQ(dialog->readingsPlotSlot()->count(), 0);
+    EXPECT_EQ(dialog->readingsPlotSlot()->count(), 1) << "the readings plot sits under the slider";
     screenshot("dialog-time-travel");
 
     QTest::mouseClick(dialog->stepBackButton(), Qt::LeftButton);
