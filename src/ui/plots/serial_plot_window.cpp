@@ -32,7 +32,9 @@ const Component* findPart(const CircuitState& state, const std::string& id) {
 
 SerialPlotWindow* SerialPlotWindow::open(CircuitStore& store, HistoryStore& history,
                                          const std::string& boardId, QWidget* parent) {
+    // The main window owns them, also when a window of its own (the large editor) asks.
     QWidget* owner = parent ? parent->window() : nullptr;
+    while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
     if (owner) {
         for (SerialPlotWindow* window : owner->findChildren<SerialPlotWindow*>()) {
             if (window->boardId() == boardId && &window->store_ == &store) {

@@ -35,7 +35,8 @@ class SerialPlotWindow : public QWidget {
         "Waiting for numbers — print lines such as a:1 b:2 from the sketch.";
     static constexpr const char* BOARD_GONE_TEXT = "This board is no longer in the circuit.";
 
-    // The board's plot window of parent's window, raised, or a new one shown beside it.
+    // The board's plot window of the main window that parent is in (or belongs to), raised, or
+    // a new one shown beside it.
     static SerialPlotWindow* open(CircuitStore& store, HistoryStore& history,
                                   const std::string& boardId, QWidget* parent);
 

@@ -17,6 +17,7 @@
 #include "ui/dialogs/learn_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/time_travel_dialog.h"
+#include "ui/editor/sketch_editor_window.h"
 #include "ui/palette/circuit_tabs.h"
 #include "ui/shell/confirm_delete.h"
 #include "ui/shell/dialog_frame.h"
@@ -275,6 +276,11 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
         if (QHBoxLayout* headingRow = inspector_->serialHeadingRow())
             addSerialPlotButton(*headingRow, store_, history_, boardId.toStdString());
     });
+    connect(inspector_, &InspectorPanel::largeEditorOpened, this,
+            [this](SketchEditorWindow* editor) {
+                if (QHBoxLayout* headingRow = editor->serialHeadingRow())
+                    addSerialPlotButton(*headingRow, store_, history_, editor->boardId());
+            });
     return work;
 }
 

@@ -11,6 +11,7 @@
 #include "model/catalog.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/time_travel_dialog.h"
+#include "ui/editor/sketch_editor_window.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/plots/plot_button.h"
 #include "ui/plots/readings_plot.h"
@@ -83,6 +84,25 @@ TEST_F(PlotsInWindowTest, PlotBesideTheSerialMonitorOpensOneWindowPerBoard) {
     ASSERT_NE(plotButton, nullptr);
     click(plotButton);
     EXPECT_EQ(window->findChildren<SerialPlotWindow*>().size(), 1);
+
+    // The large editor has one too, for the same window; closing the editor leaves the plot.
+    SketchEditorWindow* editor = window->inspector()->openLargeEditor(board);
+    ASSERT_NE(editor, nullptr);
+    settle();
+    auto* editorButton = editor->findChild<QPushButton*>("serialPlotButton");
+    ASSERT_NE(editorButton, nullptr);
+    plot->close();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window->findChildren<SerialPlotWindow*>().isEmpty()) << "closing deletes it";
+    click(editorButton);
+    plotButton = window->inspector()->findChild<QPushButton*>("serialPlotButton");
+    ASSERT_NE(plotButton, nullptr);
+    click(plotButton);
+    ASSERT_EQ(window->findChildren<SerialPlotWindow*>().size(), 1);
+    editor->close();
+    settle();
+    EXPECT_TRUE(window->findChildren<SerialPlotWindow*>().front()->isVisible());
 }
 
 TEST_F(PlotsInWindowTest, TimeTravelShowsTheBlinkingLedsCurrentWithTheCursorOnTheShownMoment) {
