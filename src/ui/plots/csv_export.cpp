@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSaveFile>
+#include <QStyle>
 
 namespace voltaro {
 
@@ -39,6 +41,14 @@ ExportOutcome exportCsv(QWidget* parent, const QString& suggestedName, const std
         return {false, QStringLiteral("Could not save %1: %2").arg(name, file.errorString())};
     }
     return {true, QStringLiteral("Saved %1").arg(name)};
+}
+
+void showPlotNote(QLabel& note, const QString& text, bool isError) {
+    note.setText(text);
+    note.setProperty("textRole", isError ? QVariant(QStringLiteral("error")) : QVariant());
+    note.style()->unpolish(&note);
+    note.style()->polish(&note);
+    note.setVisible(!text.isEmpty());
 }
 
 }  // namespace voltaro

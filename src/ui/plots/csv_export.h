@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace voltaro {
@@ -26,5 +27,8 @@ struct ExportOutcome {
 // Asks for a file (suggesting suggestedName) and writes text to it whole: a failed write
 // leaves any existing file as it was.
 ExportOutcome exportCsv(QWidget* parent, const QString& suggestedName, const std::string& text);
+
+// A plot's note line: the text (hidden when empty), in the error colour for a failure.
+void showPlotNote(QLabel& note, const QString& text, bool isError);
 
 }  // namespace voltaro

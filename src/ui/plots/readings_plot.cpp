@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -203,9 +202,7 @@ void ReadingsPlot::refreshParts() {
     const bool any = partBox_->count() > 0;
     partBox_->setEnabled(any);
     quantityBox_->setEnabled(any);
-    if (!any) note_->setText(QString::fromUtf8(NO_PARTS_TEXT));
-    note_->setProperty("textRole", QVariant());
-    note_->setVisible(!any);
+    showPlotNote(*note_, any ? QString() : QString::fromUtf8(NO_PARTS_TEXT), false);
 }
 
 void ReadingsPlot::refreshNodes() {
@@ -339,12 +336,7 @@ void ReadingsPlot::exportToFile() {
     const ExportOutcome outcome = exportCsv(
         this, QStringLiteral("readings.csv"),
         historyCsv(*store_.state().components, history_.state()));
-    if (outcome.message.isEmpty()) return;
-    note_->setText(outcome.message);
-    note_->setProperty("textRole", outcome.saved ? QVariant() : QVariant(QStringLiteral("error")));
-    note_->style()->unpolish(note_);
-    note_->style()->polish(note_);
-    note_->show();
+    if (!outcome.message.isEmpty()) showPlotNote(*note_, outcome.message, !outcome.saved);
 }
 
 }  // namespace voltaro

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -188,8 +187,8 @@ void SerialPlotWindow::refreshNote() {
     } else if (data_.series().empty()) {
         text = QString::fromUtf8(WAITING_TEXT);
     }
-    note_->setText(text);
-    note_->setVisible(!text.isEmpty());
+    const bool isError = text == exportMessage_ && exportFailed_;
+    showPlotNote(*note_, text, isError);
 }
 
 void SerialPlotWindow::applyColors() {
@@ -205,9 +204,7 @@ void SerialPlotWindow::exportToFile() {
         exportCsv(this, QStringLiteral("serial-plot.csv"), data_.toCsv());
     if (outcome.message.isEmpty()) return;
     exportMessage_ = outcome.message;
-    note_->setProperty("textRole", outcome.saved ? QVariant() : QVariant(QStringLiteral("error")));
-    note_->style()->unpolish(note_);
-    note_->style()->polish(note_);
+    exportFailed_ = !outcome.saved;
     refreshNote();
 }
 

@@ -73,6 +73,7 @@ class SerialPlotWindow : public QWidget {
     SerialPlotData data_;
     bool paused_ = false;
     QString exportMessage_;
+    bool exportFailed_ = false;
 
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/plots/serial_plot_window.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,7 @@ TEST_F(SerialPlotWindowTest, ExportWritesTheSeriesAsCsvAndReportsAFailure) {
     setSaveFileChooser([&](QWidget*, const QString&) { return dir.filePath("no/such/dir/x.csv"); });
     QTest::mouseClick(window.exportButton(), Qt::LeftButton);
     EXPECT_TRUE(window.noteText().startsWith("Could not save x.csv")) << window.noteText().toStdString();
+    EXPECT_EQ(window.findChild<QLabel*>("plotNote")->property("textRole").toString(), "error");
 
     // Cancelling writes nothing and keeps the note.
     setSaveFileChooser([](QWidget*, const QString&) { return QString(); });
