@@ -131,7 +131,8 @@ int runRun(const std::vector<std::string>& args) {
         if (events) printEvents(nowMs, detector, store.state());
     }
     if (csv) {
-        std::cout << readings.toCsv() << std::flush;
+        readings.writeCsv(std::cout);
+        std::cout << std::flush;
     } else if (!trace && !events) {
         printJsonLine(outputsToJson(store));
     }

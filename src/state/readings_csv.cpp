@@ -1,11 +1,11 @@
 #include "state/readings_csv.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <numeric>
+#include <sstream>
 
 #include "model/catalog.h"
+#include "runtime/number_format.h"
 #include "state/history_store.h"
 
 namespace voltaro {
@@ -28,12 +28,9 @@ std::string csvTextCell(std::string_view text) {
 }
 
 std::string csvNumber(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc()) return "NaN";  // cannot happen with 32 characters
-    return std::string(buffer, end);
+    // The form sketches print numbers in: exponents only outside 1e-7 to 1e21, so times and
+    // most readings stay plain decimals.
+    return formatNumber(value);
 }
 
 ReadingsTable::ReadingsTable(const std::vector<Component>& components) {
@@ -90,25 +87,28 @@ std::vector<std::string> ReadingsTable::header() const {
     return names;
 }
 
-std::string ReadingsTable::toCsv() const {
+void ReadingsTable::writeCsv(std::ostream& out) const {
     const std::vector<std::size_t> order = printOrder();
-    std::string text;
-    bool first = true;
+    std::string line;
     for (const std::string& name : header()) {
-        if (!first) text += ',';
-        first = false;
-        text += csvField(name);
+        if (!line.empty()) line += ',';
+        line += csvField(name);
     }
-    text += CSV_ROW_END;
+    out << line << CSV_ROW_END;
     for (const Row& row : rows_) {
-        text += csvNumber(row.tMs);
+        line = csvNumber(row.tMs);
         for (std::size_t k : order) {
-            text += ',';
-            if (k < row.cells.size() && row.cells[k]) text += csvNumber(*row.cells[k]);
+            line += ',';
+            if (k < row.cells.size() && row.cells[k]) line += csvNumber(*row.cells[k]);
         }
-        text += CSV_ROW_END;
+        out << line << CSV_ROW_END;
     }
-    return text;
+}
+
+std::string ReadingsTable::toCsv() const {
+    std::ostringstream out;
+    writeCsv(out);
+    return out.str();
 }
 
 std::string historyCsv(const std::vector<Component>& components, const HistoryState& history) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ std::string csvField(std::string_view text);
 // A text cell that a spreadsheet must not read as a formula: a leading = + - @ tab or CR gets
 // a ' in front. For names that come from a sketch.
 std::string csvTextCell(std::string_view text);
-// Shortest form that reads back exactly, "." decimals; "NaN", "Infinity", "-Infinity".
+// Shortest digits that read back exactly, "." decimals, an exponent only below 1e-7 or from
+// 1e21 on; "NaN", "Infinity", "-Infinity".
 std::string csvNumber(double value);
 
 // Collects the readings of a run row by row and writes them once every column is known. Cells
@@ -39,6 +41,8 @@ class ReadingsTable {
     std::size_t rowCount() const { return rows_.size(); }
 
     std::vector<std::string> header() const;
+    // Row by row, so a long run is never held as one text.
+    void writeCsv(std::ostream& out) const;
     std::string toCsv() const;
 
   private:

@@ -25,7 +25,10 @@ TEST(CsvCells, QuotingAndNumbers) {
     EXPECT_EQ(csvNumber(3.2 / 230), "0.01391304347826087");
     EXPECT_EQ(csvNumber(100), "100");
     EXPECT_EQ(csvNumber(-0.005), "-0.005");
-    EXPECT_EQ(csvNumber(1e-6), "1e-06");
+    EXPECT_EQ(csvNumber(1e-6), "0.000001");
+    EXPECT_EQ(csvNumber(1.5e-7), "1.5e-7");
+    EXPECT_EQ(csvNumber(100000), "100000");
+    EXPECT_EQ(csvNumber(1e21), "1e+21");
     EXPECT_EQ(csvNumber(std::numeric_limits<double>::quiet_NaN()), "NaN");
     EXPECT_EQ(csvNumber(-std::numeric_limits<double>::infinity()), "-Infinity");
     for (double value : {0.1, 2.0 / 3, 1e-300, 123456789.123, -7.5e22}) {

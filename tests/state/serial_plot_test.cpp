@@ -79,7 +79,7 @@ TEST(SerialPlotData, CsvHasOneColumnPerSeriesAndEmptyCellsWhereALineLackedOne) {
               "t_ms,a,b,'=cmd,\"\"\"q\"\"\"\r\n"
               "0,1,2,,\r\n"
               "50,1.5,,,\r\n"
-              "100,,-2e-07,3,4\r\n");
+              "100,,-2e-7,3,4\r\n");
     plot.clear();
     EXPECT_EQ(plot.toCsv(), "t_ms\r\n");
 }
