@@ -93,7 +93,7 @@ LearnDialog::LearnDialog(KeyValueStore& kv, QWidget* parent)
     complete_->setObjectName(QStringLiteral("lessonComplete"));
     connect(complete_, &QCheckBox::clicked, this, &LearnDialog::markShown);
     error_ = wrapped(QString());
-    error_->setProperty("textRole", "error");
+    error_->setObjectName(QStringLiteral("lessonError"));
     for (QWidget* part : std::initializer_list<QWidget*>{title_, goal_, explanation_, hint_,
                                                          complete_, error_}) {
         part->hide();
@@ -210,6 +210,8 @@ void LearnDialog::restyle() {
         description->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(grey));
     }
     placeholder_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(grey));
+    error_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#e40014"))));
     title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
     goal_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
     explanation_->setStyleSheet(

@@ -15,6 +15,7 @@
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/dialogs/learn_dialog.h"
+#include "ui/dialogs/projects_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/time_travel_dialog.h"
 #include "ui/editor/sketch_editor_window.h"
@@ -104,7 +105,12 @@ void setEnabledWithCursor(QPushButton* button, bool enabled) {
 MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
                        HistoryStore& history, KeyValueStore& kv, const Clock& clock,
                        Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), store_(store), history_(history), kv_(kv), scheduler_(scheduler) {
+    : QWidget(parent),
+      store_(store),
+      history_(history),
+      kv_(kv),
+      clock_(clock),
+      scheduler_(scheduler) {
     setObjectName(QString::fromUtf8(descriptor.label));
     setWindowTitle(QString::fromUtf8(descriptor.title));
     resize(descriptor.width, descriptor.height);
@@ -289,6 +295,10 @@ void MainWindow::buildDialogs() {
         dialogs_[i] =
             new DialogFrame(QString::fromUtf8(DIALOGS[i].title), DIALOGS[i].geometry, this);
     }
+    dialog(DialogId::MyProjects)->setContentFactory([this](DialogFrame&) {
+        static NativeProjectFileChooser chooser;
+        return new ProjectsDialog(store_, clock_, chooser);
+    });
     dialog(DialogId::Settings)->setContentFactory([this](DialogFrame&) {
         return new SettingsDialog(store_);
     });

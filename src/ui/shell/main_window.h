@@ -95,6 +95,7 @@ class MainWindow : public QWidget {
     CircuitStore& store_;
     HistoryStore& history_;
     KeyValueStore& kv_;
+    const Clock& clock_;
     Scheduler& scheduler_;
 
     QWidget* toolbar_ = nullptr;

@@ -1,0 +1,401 @@
+#include "ui/dialogs/projects_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "ui/dialogs/dialog_style.h"
+#include "ui/shell/confirm_delete.h"
+
+namespace voltaro {
+
+namespace {
+
+double roundHalfUp(double value) {
+    return std::floor(value + 0.5);
+}
+
+const QString JSON_FILTER = QStringLiteral("JSON files (*.json)");
+
+// A one-line label that cuts its text with an ellipsis instead of widening its row.
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+struct RowAction {
+    const char* text;
+    const char* objectName;
+};
+const RowAction ROW_ACTIONS[] = {{"Rename", "projectRename"},
+                                 {"Duplicate", "projectDuplicate"},
+                                 {"Export", "projectExport"},
+                                 {"Delete", "projectDelete"}};
+
+}  // namespace
+
+QString formatRelativeTime(double nowMs, double updatedAtMs) {
+    const double minutes = roundHalfUp((nowMs - updatedAtMs) / 60000.0);
+    // Also a time in the future, or one that is not a number.
+    if (!(minutes >= 1)) return QStringLiteral("just now");
+    if (minutes < 60) return QStringLiteral("%1m ago").arg(minutes, 0, 'f', 0);
+    const double hours = roundHalfUp(minutes / 60.0);
+    if (hours < 24) return QStringLiteral("%1h ago").arg(hours, 0, 'f', 0);
+    return QStringLiteral("%1d ago").arg(roundHalfUp(hours / 24.0), 0, 'f', 0);
+}
+
+QString exportFileName(const std::string& projectName) {
+    QString name = QString::fromStdString(projectName);
+    for (QChar& c : name) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code == 0x7f || QStringLiteral("<>:\"/\\|?*").contains(c)) {
+            c = QLatin1Char('_');
+        }
+    }
+    if (name.trimmed().isEmpty()) name = QStringLiteral("Untitled Project");
+    return name + QStringLiteral(".json");
+}
+
+QString NativeProjectFileChooser::chooseExportPath(QWidget* parent, const QString& proposedPath) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export project"), proposedPath,
+                                        JSON_FILTER);
+}
+
+QString NativeProjectFileChooser::chooseImportPath(QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Import project"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), JSON_FILTER);
+}
+
+ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock,
+                               ProjectFileChooser& chooser, QWidget* parent)
+    : QWidget(parent), store_(store), clock_(clock), chooser_(chooser) {
+    setObjectName(QStringLiteral("projectsDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("projectList"));
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    column->addWidget(list_);
+
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("projectsFooterLine"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: #e5e7eb; border: none;"));
+    column->addWidget(line);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    newProject_ = new QPushButton(QStringLiteral("New Project"));
+    newProject_->setObjectName(QStringLiteral("projectsNew"));
+    import_ = new QPushButton(QStringLiteral("Import"));
+    import_->setObjectName(QStringLiteral("projectsImport"));
+    for (QPushButton* button : {newProject_, import_}) {
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        footer->addWidget(button);
+    }
+    message_ = new QLabel;
+    message_->setObjectName(QStringLiteral("projectsMessage"));
+    message_->setWordWrap(true);
+    message_->hide();
+    footer->addWidget(message_, 1);
+    // Keeps the buttons at the left while the message is hidden.
+    footer->addStretch(0);
+    column->addLayout(footer);
+    column->addStretch(1);
+    connect(newProject_, &QPushButton::clicked, this,
+            [this]() { store_.createProject("Untitled Project"); });
+    connect(import_, &QPushButton::clicked, this, &ProjectsDialog::importProjectFile);
+
+    followTheme(this, [this]() { restyle(); });
+    unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
+        if (now.projects != before.projects || now.activeProjectId != before.activeProjectId) {
+            rebuild();
+        }
+    });
+    rebuild();
+}
+
+ProjectsDialog::~ProjectsDialog() {
+    if (unsubscribe_) unsubscribe_();
+}
+
+void ProjectsDialog::restyle() {
+    message_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#e40014"))));
+    rebuild();
+}
+
+void ProjectsDialog::rebuild() {
+    // The old rows go later: this may run inside a signal of one of their widgets. Their
+    // fields are silenced first, so that losing focus while hidden renames nothing.
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            for (auto* field : old->findChildren<QLineEdit*>()) field->blockSignals(true);
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const CircuitState& state = store_.state();
+    const std::vector<Project>& projects = *state.projects;
+    std::vector<std::size_t> order(projects.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Newest first; equal times keep the store's order.
+    std::stable_sort(order.begin(), order.end(), [&projects](std::size_t a, std::size_t b) {
+        return projects[a].updatedAt > projects[b].updatedAt;
+    });
+    for (std::size_t index : order) {
+        const Project& project = projects[index];
+        listLayout_->addWidget(makeRow(project, state.activeProjectId == project.id));
+    }
+    if (QLineEdit* field = nameField()) {
+        field->show();
+        field->setFocus(Qt::OtherFocusReason);
+    }
+    refitDialogOf(this);
+}
+
+QWidget* ProjectsDialog::makeRow(const Project& project, bool active) {
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("projectRow"));
+    row->setProperty("projectId", QString::fromStdString(project.id));
+    row->setProperty("active", active);
+    row->setProperty("ownFace", active);
+    // On the active row's own pale face the fixed colours stay; elsewhere they must read on
+    // the theme's panel.
+    const auto colour = [active](const char* fixed) {
+        return cssColor(active ? QColor(QString::fromLatin1(fixed)) : onPanel(fixed));
+    };
+    row->setStyleSheet(
+        QStringLiteral(
+            "QFrame#projectRow { border: 1px solid %1; border-radius: 4px; %2 }"
+            " QPushButton#projectOpen { border: none; background: transparent; padding: 0px;"
+            " text-align: left; }"
+            " QLabel#projectName { color: %3; font-size: 14px; background: transparent; }"
+            " QLabel#projectAge { color: #99a1af; font-size: 12px; background: transparent; }"
+            " QPushButton[rowAction=\"true\"] { border: none; background: transparent;"
+            " padding: 2px 4px; font-size: 12px; color: %4; }"
+            " QPushButton#projectDelete { color: %5; }"
+            " QPushButton#projectDelete:hover { background-color: #fef2f2; color: #e40014; }"
+            " QLineEdit#projectNameField { font-size: 14px; border: 1px solid #d1d5dc; }")
+            .arg(active ? QStringLiteral("#54a2ff") : QStringLiteral("#e5e7eb"),
+                 active ? QStringLiteral("background-color: #eff6ff;") : QString(),
+                 colour("#1e2939"), colour("#4a5565"), colour("#e40014")));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+
+    if (editingId_ == project.id) {
+        auto* field = new QLineEdit(editingText_);
+        field->setObjectName(QStringLiteral("projectNameField"));
+        connect(field, &QLineEdit::textEdited, this,
+                [this](const QString& text) { editingText_ = text; });
+        // Enter leaves the field; leaving it ends the editing.
+        connect(field, &QLineEdit::returnPressed, field, [field]() { field->clearFocus(); });
+        connect(field, &QLineEdit::editingFinished, this, &ProjectsDialog::finishRename);
+        layout->addWidget(field, 1);
+    } else {
+        auto* open = new QPushButton;
+        open->setObjectName(QStringLiteral("projectOpen"));
+        open->setCursor(Qt::PointingHandCursor);
+        open->setToolTip(QString::fromStdString(project.name));
+        auto* inside = new QHBoxLayout(open);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->setSpacing(8);
+        auto* name = new ElidedLabel(QString::fromStdString(project.name));
+        name->setObjectName(QStringLiteral("projectName"));
+        name->setTextFormat(Qt::PlainText);
+        auto* age = new QLabel(formatRelativeTime(clock_.wallMs(), project.updatedAt));
+        age->setObjectName(QStringLiteral("projectAge"));
+        for (QLabel* label : {static_cast<QLabel*>(name), age}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        // The age follows the name; a long name is cut before the age is.
+        inside->addWidget(name);
+        inside->addWidget(age);
+        inside->addStretch(1);
+        open->setMinimumHeight(name->sizeHint().height());
+        open->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        const std::string id = project.id;
+        connect(open, &QPushButton::clicked, this, [this, id]() { store_.switchProject(id); });
+        layout->addWidget(open, 1);
+    }
+
+    for (const RowAction& action : ROW_ACTIONS) {
+        auto* button = new QPushButton(QString::fromLatin1(action.text));
+        button->setObjectName(QString::fromLatin1(action.objectName));
+        button->setProperty("rowAction", true);
+        button->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(button);
+        const std::string id = project.id;
+        const QString which = QString::fromLatin1(action.text);
+        connect(button, &QPushButton::clicked, this, [this, id, which]() {
+            if (which == QLatin1String("Rename")) {
+                startRename(id);
+            } else if (which == QLatin1String("Duplicate")) {
+                store_.duplicateProject(id);
+            } else if (which == QLatin1String("Export")) {
+                exportProjectFile(id);
+            } else {
+                deleteWithConfirmation(id);
+            }
+        });
+    }
+    return row;
+}
+
+QStringList ProjectsDialog::rowIds() const {
+    QStringList ids;
+    for (int i = 0; i < listLayout_->count(); ++i) {
+        if (QWidget* row = listLayout_->itemAt(i)->widget()) {
+            ids << row->property("projectId").toString();
+        }
+    }
+    return ids;
+}
+
+QWidget* ProjectsDialog::row(const std::string& projectId) const {
+    const QString id = QString::fromStdString(projectId);
+    for (int i = 0; i < listLayout_->count(); ++i) {
+        QWidget* candidate = listLayout_->itemAt(i)->widget();
+        if (candidate && candidate->property("projectId").toString() == id) return candidate;
+    }
+    return nullptr;
+}
+
+QPushButton* ProjectsDialog::rowButton(const std::string& projectId, const QString& which) const {
+    QWidget* found = row(projectId);
+    if (!found) return nullptr;
+    if (which == QLatin1String("open")) return found->findChild<QPushButton*>("projectOpen");
+    for (auto* button : found->findChildren<QPushButton*>()) {
+        if (button->text() == which) return button;
+    }
+    return nullptr;
+}
+
+QLineEdit* ProjectsDialog::nameField() const {
+    for (int i = 0; i < listLayout_->count(); ++i) {
+        if (QWidget* candidate = listLayout_->itemAt(i)->widget()) {
+            if (auto* field = candidate->findChild<QLineEdit*>("projectNameField")) return field;
+        }
+    }
+    return nullptr;
+}
+
+void ProjectsDialog::startRename(const std::string& projectId) {
+    const Project* project = findProject(store_.state().projects, projectId);
+    if (!project) return;
+    editingId_ = projectId;
+    editingText_ = QString::fromStdString(project->name);
+    rebuild();
+}
+
+void ProjectsDialog::finishRename() {
+    if (!editingId_) return;
+    const std::string id = *editingId_;
+    const QString name = editingText_.trimmed();
+    editingId_.reset();
+    editingText_.clear();
+    // A blank name keeps the old one. Renaming changes the list, which rebuilds the rows;
+    // otherwise the field goes here.
+    const Project* project = findProject(store_.state().projects, id);
+    if (!name.isEmpty() && project && project->name != name.toStdString()) {
+        store_.renameProject(id, name.toStdString());
+    } else {
+        rebuild();
+    }
+}
+
+void ProjectsDialog::deleteWithConfirmation(const std::string& projectId) {
+    const Project* project = findProject(store_.state().projects, projectId);
+    if (!project) return;
+    const QString message =
+        QStringLiteral("Delete project \"%1\"?").arg(QString::fromStdString(project->name));
+    if (!confirmDeleteIfNeeded(store_.state().settings.confirmBeforeDelete, message, this)) return;
+    store_.deleteProject(projectId);
+}
+
+void ProjectsDialog::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+    refitDialogOf(this);
+}
+
+void ProjectsDialog::exportProjectFile(const std::string& projectId) {
+    const Project* project = findProject(store_.state().projects, projectId);
+    if (!project) return;
+    const QString proposed =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(exportFileName(project->name));
+    const auto text = store_.exportProject(projectId);
+    if (!text) return;
+    const QString path = chooser_.chooseExportPath(this, proposed);
+    if (path.isEmpty()) return;
+    // Written to a temporary file and renamed into place, so a failed write never leaves
+    // half a file under the chosen name.
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(*text);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        showMessage(QStringLiteral("The export could not be written: %1").arg(file.errorString()));
+        return;
+    }
+    showMessage(QString());
+}
+
+void ProjectsDialog::importProjectFile() {
+    const QString path = chooser_.chooseImportPath(this);
+    if (path.isEmpty()) return;
+    showMessage(QString());
+    const QString invalid = QString::fromLatin1(INVALID_IMPORT_TEXT);
+    const QFileInfo info(path);
+    // Refused before reading, so a huge file never fills memory.
+    if (!info.isFile() || info.size() > MAX_IMPORT_BYTES) {
+        showMessage(invalid);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.read(MAX_IMPORT_BYTES + 1);
+    if (file.error() != QFileDevice::NoError) {
+        showMessage(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
+        return;
+    }
+    if (bytes.size() > MAX_IMPORT_BYTES ||
+        !store_.importProject(std::string_view(bytes.constData(), bytes.size()))) {
+        showMessage(invalid);
+    }
+}
+
+}  // namespace voltaro
