@@ -69,13 +69,15 @@ ReadingsPlot::ReadingsPlot(CircuitStore& store, HistoryStore& history, QWidget* 
     : QWidget(parent), store_(store), history_(history) {
     partBox_ = new QComboBox;
     partBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    partBox_->setMinimumContentsLength(10);
+    partBox_->setMinimumContentsLength(8);
     quantityBox_ = new QComboBox;
     quantityBox_->addItem(QString::fromUtf8(CURRENT_TEXT));
     quantityBox_->addItem(QString::fromUtf8(VOLTAGE_TEXT));
     quantityBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     quantityBox_->setMinimumWidth(quantityBox_->sizeHint().width() + 16);
     exportButton_ = new QPushButton(QString::fromUtf8(EXPORT_TEXT));
+    // The part list gives way first; the button keeps its whole label.
+    exportButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("plotNote"));
     note_->setWordWrap(true);

@@ -114,6 +114,25 @@ TEST_F(ReadingsPlotTest, VoltageAcrossThePartAndTheListFollowsTheCircuit) {
     EXPECT_TRUE(plot.points().isEmpty());
 }
 
+TEST_F(ReadingsPlotTest, FollowsTheTheme) {
+    addBlinkCircuit();
+    ReadingsPlot plot(store, history);
+    plot.resize(448, 220);
+    plot.show();
+    tickUntil(3000, 100);
+    for (const std::string& key : THEMES) {
+        applyTheme(key);
+        const ThemeColors& colors = themeColors(key);
+        EXPECT_EQ(plot.chart()->backgroundBrush().color(), colors.panelBg) << key;
+        EXPECT_EQ(plot.chart()->plotAreaBackgroundBrush().color(), colors.canvasBg) << key;
+        EXPECT_EQ(plot.chart()->axes().front()->labelsColor(), colors.foreground) << key;
+        const QImage image = plot.grab().toImage();
+        EXPECT_GT(pixelsNear(image, seriesColor(0, colors)), 50) << key << ": the line reads";
+        EXPECT_GT(pixelsNear(image, cursorColor(colors)), 20) << key << ": the cursor reads";
+    }
+    saveScreenshot(plot, "readings_plot_cyber.png");
+}
+
 TEST_F(ReadingsPlotTest, ExportWritesTheWholeWindow) {
     addBlinkCircuit();
     ReadingsPlot plot(store, history);
