@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QWidget>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QChart>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,14 @@ class PlotTest : public ::testing::Test {
     static void saveScreenshot(QWidget& widget, const QString& name) {
         QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR);
         EXPECT_TRUE(widget.grab().save(QStringLiteral(VOLTARO_TEST_OUTPUT_DIR "/") + name));
+    }
+
+    // A chart in a theme's colours: panel behind it, canvas behind the plot, foreground text.
+    static void expectThemed(const QChart& chart, const std::string& key) {
+        const ThemeColors& colors = themeColors(key);
+        EXPECT_EQ(chart.backgroundBrush().color(), colors.panelBg) << key;
+        EXPECT_EQ(chart.plotAreaBackgroundBrush().color(), colors.canvasBg) << key;
+        EXPECT_EQ(chart.axes().front()->labelsColor(), colors.foreground) << key;
     }
 
     // Pixels of the image close to a colour (antialiased lines blend at their edges).

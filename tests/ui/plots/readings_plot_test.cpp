@@ -123,9 +123,7 @@ TEST_F(ReadingsPlotTest, FollowsTheTheme) {
     for (const std::string& key : THEMES) {
         applyTheme(key);
         const ThemeColors& colors = themeColors(key);
-        EXPECT_EQ(plot.chart()->backgroundBrush().color(), colors.panelBg) << key;
-        EXPECT_EQ(plot.chart()->plotAreaBackgroundBrush().color(), colors.canvasBg) << key;
-        EXPECT_EQ(plot.chart()->axes().front()->labelsColor(), colors.foreground) << key;
+        expectThemed(*plot.chart(), key);
         const QImage image = plot.grab().toImage();
         EXPECT_GT(pixelsNear(image, seriesColor(0, colors)), 50) << key << ": the line reads";
         EXPECT_GT(pixelsNear(image, cursorColor(colors)), 20) << key << ": the cursor reads";

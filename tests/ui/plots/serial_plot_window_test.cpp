@@ -178,9 +178,7 @@ TEST_F(SerialPlotWindowTest, FollowsTheThemeAndNoticesTheBoardGoing) {
     for (const std::string& key : THEMES) {
         applyTheme(key);
         const ThemeColors& colors = themeColors(key);
-        EXPECT_EQ(window.chart()->backgroundBrush().color(), colors.panelBg) << key;
-        EXPECT_EQ(window.chart()->plotAreaBackgroundBrush().color(), colors.canvasBg) << key;
-        EXPECT_EQ(window.chart()->axes().front()->labelsColor(), colors.foreground) << key;
+        expectThemed(*window.chart(), key);
         EXPECT_EQ(window.shownColor(0), seriesColor(0, colors)) << key;
     }
     applyTheme("midnight");
