@@ -38,6 +38,18 @@ class SketchParseError : public SketchSyntaxError {
     using SketchSyntaxError::SketchSyntaxError;
 };
 
+// Frees the chain of nodes linked through `link` from head in a loop, not by recursion, so
+// that its length costs no native stack.
+template <typename Node>
+void freeChain(std::unique_ptr<Node>& head, std::unique_ptr<Node> Node::*link) {
+    std::unique_ptr<Node> chain = std::move(head);
+    while (chain) {
+        std::unique_ptr<Node> rest = std::move((*chain).*link);
+        chain.reset();
+        chain = std::move(rest);
+    }
+}
+
 enum class ExprKind { Num, Str, Ident, Member, Call, Unary, Binary, Logical, Assign, Conditional };
 
 struct Expr;
@@ -47,16 +59,8 @@ struct Expr {
     Expr() = default;
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
-    // The first operand may begin a long chain (a + b + c + ..., a.b.c, f()()): its links are
-    // freed in a loop, not by recursion.
-    ~Expr() {
-        ExprPtr chain = std::move(a);
-        while (chain) {
-            ExprPtr rest = std::move(chain->a);
-            chain.reset();
-            chain = std::move(rest);
-        }
-    }
+    // The first operand may begin a long chain (a + b + c + ..., a.b.c, f()()).
+    ~Expr() { freeChain(a, &Expr::a); }
 
     ExprKind kind = ExprKind::Num;
     int line = 0;
@@ -81,15 +85,8 @@ struct Stmt {
     Stmt() = default;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    // An else-if chain may be long: its links are freed in a loop, not by recursion.
-    ~Stmt() {
-        StmtPtr chain = std::move(alternate);
-        while (chain) {
-            StmtPtr rest = std::move(chain->alternate);
-            chain.reset();
-            chain = std::move(rest);
-        }
-    }
+    // An else-if chain may be long.
+    ~Stmt() { freeChain(alternate, &Stmt::alternate); }
 
     StmtKind kind = StmtKind::Block;
     int line = 0;

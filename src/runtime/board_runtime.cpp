@@ -148,8 +148,8 @@ void BoardRuntime::printlnSerial(std::u16string_view text) {
 
 void BoardRuntime::commitOled() {
     if (oledPending_.pixels != oledDraft_.pixels) oledPending_.pixels = oledDraft_.pixels;
-    std::vector<OledTextCommand>& pending = oledPending_.textCommands;
-    const std::vector<OledTextCommand>& draft = oledDraft_.textCommands;
+    std::deque<OledTextCommand>& pending = pendingTexts_;
+    const std::deque<OledTextCommand>& draft = draftTexts_;
     if (pendingClearGen_ != draftClearGen_) {
         pending = draft;
     } else {
@@ -168,6 +168,7 @@ void BoardRuntime::commitOled() {
 
 void BoardRuntime::clearOledDraft() {
     clearOledFramebuffer(oledDraft_);
+    draftTexts_.clear();
     ++draftClearGen_;
     draftTextSeq_ = 0;
 }
@@ -175,15 +176,18 @@ void BoardRuntime::clearOledDraft() {
 void BoardRuntime::publishCommit() {
     if (!commitPending_) return;
     commitPending_ = false;
-    oledCommitted_ = std::make_shared<const OledFramebuffer>(cloneOledFramebuffer(oledPending_));
+    auto committed = std::make_shared<OledFramebuffer>();
+    committed->pixels = oledPending_.pixels;
+    committed->textCommands.assign(pendingTexts_.begin(), pendingTexts_.end());
+    oledCommitted_ = std::move(committed);
 }
 
 void BoardRuntime::emitOledText(std::u16string_view text, bool newline) {
     OledTextCommand command{textCursor_.x, textCursor_.y,
                             utf16ToUtf8(prefixUnits(text, MAX_OLED_TEXT_UNITS)), textCursor_.size,
                             textCursor_.on};
-    auto& commands = oledDraft_.textCommands;
-    if (commands.size() >= MAX_OLED_TEXT_COMMANDS) commands.erase(commands.begin());
+    auto& commands = draftTexts_;
+    if (commands.size() >= MAX_OLED_TEXT_COMMANDS) commands.pop_front();
     commands.push_back(std::move(command));
     ++draftTextSeq_;
     if (newline) {

@@ -125,13 +125,17 @@ class BoardRuntime {
     std::deque<std::string> serialLog_;
     std::u16string serialLineBuffer_;
     bool serialLineTruncated_ = false;
+    // Where display calls draw: the pixels here, the texts in draftTexts_ (a deque, so that
+    // the oldest leaves in constant time once the list is full).
     OledFramebuffer oledDraft_;
+    std::deque<OledTextCommand> draftTexts_;
     std::shared_ptr<const OledFramebuffer> oledCommitted_;
     // Only the last display() of a slice can ever be seen, so display() copies into one
     // reused picture, only what changed since the last one, and the slice's end publishes it.
     // The draft's texts are the window [seq - size, seq) of those printed since clear number
     // gen; the pending picture's likewise, so only new texts are copied.
-    OledFramebuffer oledPending_;
+    OledFramebuffer oledPending_;  // its pixels; its texts are pendingTexts_
+    std::deque<OledTextCommand> pendingTexts_;
     bool commitPending_ = false;
     std::uint64_t draftTextSeq_ = 0;
     std::uint64_t draftClearGen_ = 0;
