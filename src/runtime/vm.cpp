@@ -79,8 +79,27 @@ void callNative(const SketchValue& callee, SketchValue* args, std::uint32_t coun
 // Lets go of what a returning frame's registers hold (not its constants, which stay loaded
 // for the next call at its depth), so that nothing dead stays reachable.
 inline void releaseFrame(SketchValue* registers, std::uint32_t count) {
+    auto kind = [&](std::uint32_t i) { return static_cast<std::uint8_t>(registers[i].kind()); };
     std::uint8_t kinds = 0;
-    for (std::uint32_t i = 0; i < count; ++i) kinds |= static_cast<std::uint8_t>(registers[i].kind());
+    // Most frames are small and hold only numbers: their kinds are looked at without a loop.
+    switch (count) {
+        case 4:
+            kinds = kind(3);
+            [[fallthrough]];
+        case 3:
+            kinds |= kind(2);
+            [[fallthrough]];
+        case 2:
+            kinds |= kind(1);
+            [[fallthrough]];
+        case 1:
+            kinds |= kind(0);
+            [[fallthrough]];
+        case 0:
+            break;
+        default:
+            for (std::uint32_t i = 0; i < count; ++i) kinds |= kind(i);
+    }
     if (__builtin_expect(kinds & COUNTED_KIND_BIT, 0)) {
         for (std::uint32_t i = 0; i < count; ++i) registers[i].clear();
     }
