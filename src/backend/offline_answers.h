@@ -1,0 +1,26 @@
+#pragma once
+// What the simulator itself can honestly say without a language model: plain-word
+// explanations of its own findings, a review of a sketch by the real compiler and a few
+// checks, a short narration of event lines, and challenges from a small catalogue.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/wire_format.h"
+
+namespace voltaro::backend {
+
+// One paragraph per finding: what the rule means and the usual fix.
+std::string explainFindings(const std::vector<FindingText>& findings);
+
+// The compiler's verdict, then the design checks, one line each.
+std::string reviewSketch(std::string_view code);
+
+// One or two sentences about the events, oldest first.
+std::string narrateEvents(const std::vector<std::string>& events);
+
+// The catalogue challenge whose words best match the goal (a challenge object).
+Json pickChallenge(std::string_view goal);
+
+}  // namespace voltaro::backend
