@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DVOLTARO_WERROR=ON
 endif
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run backend test bench clean
 
 setup:
 	@scripts/setup
@@ -19,6 +19,11 @@ build: configure
 
 run: build
 	$(BUILD_DIR)/src/host/voltaro
+
+# The AI backend on 127.0.0.1:8787, offline unless VOLTARO_LLM_URL names a model server.
+backend: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target voltaro-backend
+	$(BUILD_DIR)/src/backend/voltaro-backend $(BACKEND_ARGS)
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
