@@ -52,9 +52,9 @@ Result<BackendConfig> readBackendConfig(const std::vector<std::string>& args,
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (i + 1 >= args.size() || (arg != "--listen" && arg != "--rate-per-minute")) {
-            return Result<BackendConfig>::failure(
-                arg == "--listen" || arg == "--rate-per-minute" ? arg + " needs a value"
-                                                                : "unknown argument " + arg);
+            return Result<BackendConfig>::failure(arg == "--listen" || arg == "--rate-per-minute"
+                                                      ? arg + " needs a value"
+                                                      : "unknown argument " + arg);
         }
         const std::string& value = args[++i];
         if (arg == "--listen" && !readListen(value, config.server)) {
@@ -76,7 +76,8 @@ Result<BackendConfig> readBackendConfig(const std::vector<std::string>& args,
     LlmSettings llm;
     llm.url = trimmed(*url);
     if (llm.url.rfind("http://", 0) != 0 && llm.url.rfind("https://", 0) != 0) {
-        return Result<BackendConfig>::failure("VOLTARO_LLM_URL must start with http:// or https://");
+        return Result<BackendConfig>::failure(
+            "VOLTARO_LLM_URL must start with http:// or https://");
     }
     llm.model = trimmed(environment("VOLTARO_LLM_MODEL").value_or(""));
     if (auto key = environment("VOLTARO_LLM_API_KEY"); key && !trimmed(*key).empty()) {
@@ -86,8 +87,10 @@ Result<BackendConfig> readBackendConfig(const std::vector<std::string>& args,
         std::stringstream text;
         if (in.is_open()) text << in.rdbuf();
         if (!in.is_open() || in.bad()) {
-            return Result<BackendConfig>::failure("cannot read the key file named by "
-                                                  "VOLTARO_LLM_API_KEY_FILE: " + *file);
+            return Result<BackendConfig>::failure(
+                "cannot read the key file named by "
+                "VOLTARO_LLM_API_KEY_FILE: " +
+                *file);
         }
         llm.apiKey = trimmed(text.str());
     }

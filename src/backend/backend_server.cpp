@@ -39,16 +39,26 @@ QHttpServerResponse jsonResponse(const AiAnswer& answer) {
 
 std::string methodName(QHttpServerRequest::Method method) {
     switch (method) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        case QHttpServerRequest::Method::Connect: return "CONNECT";
-        case QHttpServerRequest::Method::Trace: return "TRACE";
-        default: return "OTHER";
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        case QHttpServerRequest::Method::Connect:
+            return "CONNECT";
+        case QHttpServerRequest::Method::Trace:
+            return "TRACE";
+        default:
+            return "OTHER";
     }
 }
 
@@ -66,10 +76,9 @@ class GuardedTcpServer final : public QTcpServer {
         for (const QPointer<QTcpSocket>& socket : fresh_) {
             if (!socket) continue;
             auto state = states_.at(socket.data());
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket = socket.data(), state] {
-                                 state->kept = socket->bytesAvailable();
-                             });
+            QObject::connect(
+                socket, &QTcpSocket::readyRead, socket,
+                [socket = socket.data(), state] { state->kept = socket->bytesAvailable(); });
         }
         fresh_.clear();
     }
@@ -104,9 +113,10 @@ class GuardedTcpServer final : public QTcpServer {
             socket->readAll();
             const QByteArray body = jsonBytes(
                 errorBody("payload_too_large", "The request is larger than this service takes."));
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                          "Connection: close\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->write(
+                "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
+                "Connection: close\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
             onRefused_(*socket);
         });
         fresh_.push_back(socket);
@@ -175,11 +185,13 @@ struct BackendServer::Impl {
             early = AiAnswer::failure(413, "payload_too_large",
                                       "The request is larger than this endpoint takes.");
         }
-        const double retryAfter = std::ceil(1.0 / std::max(1e-6, options.rateLimit.tokensPerSecond));
+        const double retryAfter =
+            std::ceil(1.0 / std::max(1e-6, options.rateLimit.tokensPerSecond));
         return QtConcurrent::run(&pool, [this, info, client, body, early, timer, retryAfter] {
-            AiAnswer answer = early ? *early
-                                    : answerRequest(*provider, info.endpoint,
-                                                    std::string_view(body.constData(), body.size()));
+            AiAnswer answer = early
+                                  ? *early
+                                  : answerRequest(*provider, info.endpoint,
+                                                  std::string_view(body.constData(), body.size()));
             QHttpServerResponse response = jsonResponse(answer);
             if (answer.status == 429) {
                 response.setHeader("Retry-After", QByteArray::number(retryAfter, 'f', 0));
@@ -192,9 +204,9 @@ struct BackendServer::Impl {
     void handleMissing(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         const std::string path = request.url().path().toStdString();
         const bool known = endpointAt(path).has_value();
-        AiAnswer answer = known ? AiAnswer::failure(405, "method_not_allowed",
-                                                    "This endpoint takes POST only.")
-                                : AiAnswer::failure(404, "not_found", "There is nothing here.");
+        AiAnswer answer =
+            known ? AiAnswer::failure(405, "method_not_allowed", "This endpoint takes POST only.")
+                  : AiAnswer::failure(404, "not_found", "There is nothing here.");
         const QByteArray body = jsonBytes(answer.body);
         const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
         if (known) {
@@ -222,7 +234,9 @@ BackendServer::BackendServer(std::shared_ptr<const AiProvider> provider, ServerO
         });
 }
 
-BackendServer::~BackendServer() { close(); }
+BackendServer::~BackendServer() {
+    close();
+}
 
 Result<int> BackendServer::listen() {
     QHostAddress address;
@@ -230,8 +244,8 @@ Result<int> BackendServer::listen() {
         return Result<int>::failure("\"" + impl_->options.host + "\" is not an IP address.");
     }
     auto* tcp = new GuardedTcpServer(MAX_PHOTO_BODY_BYTES, [this](const QTcpSocket& socket) {
-        impl_->logAccess(socket.peerAddress().toString().toStdString(), "-", "(refused body)",
-                         413, 0, -1);
+        impl_->logAccess(socket.peerAddress().toString().toStdString(), "-", "(refused body)", 413,
+                         0, -1);
     });
     tcp->setParent(&impl_->http);
     if (!tcp->listen(address, static_cast<quint16>(impl_->options.port))) {
@@ -241,8 +255,7 @@ Result<int> BackendServer::listen() {
                                     std::to_string(impl_->options.port) + ": " + reason);
     }
     impl_->http.bind(tcp);
-    QObject::connect(tcp, &QTcpServer::newConnection, tcp,
-                     [tcp] { tcp->watchTakenConnections(); });
+    QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp] { tcp->watchTakenConnections(); });
     impl_->tcp = tcp;
     return Result<int>::success(tcp->serverPort());
 }

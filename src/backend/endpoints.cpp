@@ -54,9 +54,9 @@ AiAnswer answerRequest(const AiProvider& provider, Endpoint endpoint, std::strin
             return handOver<NarrateRequest>(json, readNarrateRequest,
                                             [&](const auto& r) { return provider.narrate(r); });
         case Endpoint::GenerateChallenge:
-            return handOver<ChallengeRequest>(
-                json, readChallengeRequest,
-                [&](const auto& r) { return provider.generateChallenge(r); });
+            return handOver<ChallengeRequest>(json, readChallengeRequest, [&](const auto& r) {
+                return provider.generateChallenge(r);
+            });
         case Endpoint::ReconstructCircuit:
             return handOver<PhotoRequest>(json, readPhotoRequest, [&](const PhotoRequest& r) {
                 if (r.imageBytes > MAX_PHOTO_BYTES) {

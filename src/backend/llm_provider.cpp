@@ -10,6 +10,7 @@
 
 #include "backend/prompts.h"
 #include "model/catalog.h"
+#include "model/json_reader.h"
 
 namespace voltaro::backend {
 
@@ -112,8 +113,8 @@ Json challengeSchema() {
     metric["enum"] = Json::array({"current", "voltage"});
     Json comparator = simpleSchema("string");
     comparator["enum"] = Json::array({">", "<", ">=", "<="});
-    Json setting = objectSchema(
-        Json{{"ref", referenceSchema(true)}, {"closed", simpleSchema("boolean")}});
+    Json setting =
+        objectSchema(Json{{"ref", referenceSchema(true)}, {"closed", simpleSchema("boolean")}});
     Json expectation = objectSchema(Json{{"ref", referenceSchema(false)},
                                          {"metric", metric},
                                          {"comparator", comparator},
@@ -133,9 +134,8 @@ Json reconstructionSchema() {
                                     {"voltage", simpleSchema("number")},
                                     {"closed", simpleSchema("boolean")},
                                     {"color", simpleSchema("string")}};
-    Json component = objectSchema(Json{{"id", simpleSchema("string")},
-                                       {"type", typeEnum(false)},
-                                       {"properties", properties}});
+    Json component = objectSchema(Json{
+        {"id", simpleSchema("string")}, {"type", typeEnum(false)}, {"properties", properties}});
     component["required"] = Json::array({"id", "type"});
     Json terminal = simpleSchema("integer");
     terminal["minimum"] = 0;
@@ -201,8 +201,8 @@ class LlmProvider final : public AiProvider {
         return structured(std::move(messages), format, [](const Json& answer) {
             // Some models wrap the object in the answer's own field.
             auto inner = answer.find("challenge");
-            auto checked = validateChallenge(
-                inner != answer.end() && inner->is_object() ? *inner : answer);
+            auto checked =
+                validateChallenge(inner != answer.end() && inner->is_object() ? *inner : answer);
             if (!checked) return checked;
             Json body = Json::object();
             body["challenge"] = std::move(checked.value());
@@ -235,8 +235,8 @@ class LlmProvider final : public AiProvider {
         QNetworkRequest request{QUrl(QString::fromStdString(url_))};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!settings_.apiKey.empty()) {
-            request.setRawHeader("Authorization",
-                                 QByteArray("Bearer ") + QByteArray::fromStdString(settings_.apiKey));
+            request.setRawHeader("Authorization", QByteArray("Bearer ") +
+                                                      QByteArray::fromStdString(settings_.apiKey));
         }
         request.setTransferTimeout(settings_.timeoutMs);
         // A redirect would carry the key to an address nobody configured.
@@ -272,11 +272,11 @@ class LlmProvider final : public AiProvider {
         }
         if (status < 200 || status > 299) {
             log("llm: model server answered HTTP " + std::to_string(status));
-            return {status == 400 ? Completion::Kind::Rejected : Completion::Kind::Unavailable,
-                    {}};
+            return {status == 400 ? Completion::Kind::Rejected : Completion::Kind::Unavailable, {}};
         }
         const QByteArray data = reply->readAll();
-        Json answer = Json::parse(data.begin(), data.end(), nullptr, false);
+        auto read = readJson(std::string_view(data.constData(), data.size()));
+        const Json answer = read ? std::move(read.value()) : Json();
         if (answer.is_object()) {
             auto choices = answer.find("choices");
             if (choices != answer.end() && choices->is_array() && !choices->empty() &&
@@ -353,9 +353,9 @@ class LlmProvider final : public AiProvider {
                 "): " + reason);
             messages.push_back(
                 message("assistant", completion.content.substr(0, MAX_ECHOED_ANSWER_CHARS)));
-            messages.push_back(message(
-                "user", "That answer cannot be used: " + reason +
-                            " Answer again with only the corrected JSON object."));
+            messages.push_back(
+                message("user", "That answer cannot be used: " + reason +
+                                    " Answer again with only the corrected JSON object."));
         }
         return invalid();
     }
@@ -375,8 +375,8 @@ std::string chatCompletionsUrl(const std::string& url) {
     std::string base = url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     constexpr std::string_view suffix = "/chat/completions";
-    if (base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(),
-                                                     suffix) == 0) {
+    if (base.size() >= suffix.size() &&
+        base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
         return base;
     }
     return base + std::string(suffix);

@@ -34,14 +34,17 @@ std::optional<std::string> environmentValue(const std::string& name) {
     return std::string(value);
 }
 
-void logLine(const std::string& line) { std::cerr << line << std::endl; }
+void logLine(const std::string& line) {
+    std::cerr << line << std::endl;
+}
 
 // The model server as it may be shown: scheme, host and port only, never a path or query
 // that could carry a secret.
 std::string shownServer(const std::string& url) {
     const QUrl parsed(QString::fromStdString(url));
-    return parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                           QUrl::RemoveFragment)
+    return parsed
+        .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                  QUrl::RemoveFragment)
         .toString()
         .toStdString();
 }
@@ -99,8 +102,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool v6 = options.host.find(':') != std::string::npos;
-    logLine("voltaro-backend: listening on http://" + (v6 ? "[" + options.host + "]" : options.host) +
-            ":" + std::to_string(port.value()) + " (" + described + ")");
+    logLine("voltaro-backend: listening on http://" +
+            (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(port.value()) +
+            " (" + described + ")");
 
     const int status = app.exec();
     server.close();

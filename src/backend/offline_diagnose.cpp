@@ -74,13 +74,14 @@ std::string explainOne(const FindingText& finding) {
     std::string text = std::string(severityWord(finding.severity)) + ": " + finding.message + "\n";
     for (const RuleText& rule : RULES) {
         if (finding.message.find(rule.marker) != std::string::npos) {
-            return text + "What it means: " + std::string(rule.meaning) + "\nUsual fix: " +
-                   std::string(rule.fix);
+            return text + "What it means: " + std::string(rule.meaning) +
+                   "\nUsual fix: " + std::string(rule.fix);
         }
     }
     if (finding.severity == "error") return text + solverText(finding.message);
-    return text + "What it means: the rule-based checks flagged this; the message says what "
-                  "they saw.\nUsual fix: check the parts it names and their wiring.";
+    return text +
+           "What it means: the rule-based checks flagged this; the message says what "
+           "they saw.\nUsual fix: check the parts it names and their wiring.";
 }
 
 }  // namespace
@@ -90,10 +91,11 @@ std::string explainFindings(const std::vector<FindingText>& findings) {
         return "The checks found no problems in this circuit, so there is nothing to explain. "
                "If it still does not behave as you expect, ask the assistant about it.";
     }
-    std::string text = findings.size() == 1
-                           ? std::string("The checks found one thing to look at.")
-                           : "The checks found " + std::to_string(findings.size()) +
-                                 " things to look at, in the order the Diagnostics panel lists them.";
+    std::string text =
+        findings.size() == 1
+            ? std::string("The checks found one thing to look at.")
+            : "The checks found " + std::to_string(findings.size()) +
+                  " things to look at, in the order the Diagnostics panel lists them.";
     for (const FindingText& finding : findings) text += "\n\n" + explainOne(finding);
     return text;
 }

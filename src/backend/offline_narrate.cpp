@@ -89,7 +89,8 @@ std::string narrateEvents(const std::vector<std::string>& events) {
         sentences.push_back(capitalised(joinPhrases(phrases)) + ".");
     }
     std::vector<std::string> problems;
-    if (appeared.size() == 1) problems.push_back("a new problem appeared: " + quotedMessage(appeared[0]));
+    if (appeared.size() == 1)
+        problems.push_back("a new problem appeared: " + quotedMessage(appeared[0]));
     if (appeared.size() > 1) {
         problems.push_back(std::to_string(appeared.size()) + " new problems appeared");
     }

@@ -40,6 +40,8 @@ class OfflineProvider final : public AiProvider {
 
 }  // namespace
 
-std::unique_ptr<AiProvider> makeOfflineProvider() { return std::make_unique<OfflineProvider>(); }
+std::unique_ptr<AiProvider> makeOfflineProvider() {
+    return std::make_unique<OfflineProvider>();
+}
 
 }  // namespace voltaro::backend

@@ -8,7 +8,9 @@
 #include "model/terminal_layout.h"
 
 // The prompts live in a static library, whose resources are registered by hand.
-static void registerPromptResources() { Q_INIT_RESOURCE(prompts); }
+static void registerPromptResources() {
+    Q_INIT_RESOURCE(prompts);
+}
 
 namespace voltaro::backend {
 
@@ -42,8 +44,8 @@ std::string componentTypeList() {
     for (const ComponentCategory& category : COMPONENT_CATEGORIES) {
         for (const std::string& type : category.types) {
             const auto& layout = terminalLayout(type);
-            std::string item = type + " (" + componentLabel(type) + "): " +
-                               std::to_string(layout.size()) + " terminal(s)";
+            std::string item = type + " (" + componentLabel(type) +
+                               "): " + std::to_string(layout.size()) + " terminal(s)";
             std::string labels;
             for (std::size_t i = 0; i < layout.size(); ++i) {
                 if (!layout[i].label) continue;
@@ -104,8 +106,8 @@ std::string diagnosePrompt(const DiagnoseRequest& request) {
     for (const FindingText& finding : request.findings) {
         findings.push_back(finding.severity + ": " + finding.message);
     }
-    return fillTemplate(promptResource("diagnose.txt"),
-                        {{"circuitSummary", request.circuitSummary}, {"findings", lines(findings)}});
+    return fillTemplate(promptResource("diagnose.txt"), {{"circuitSummary", request.circuitSummary},
+                                                         {"findings", lines(findings)}});
 }
 
 std::string reviewPrompt(const ReviewRequest& request) {
@@ -115,8 +117,8 @@ std::string reviewPrompt(const ReviewRequest& request) {
 }
 
 std::string narratePrompt(const NarrateRequest& request) {
-    return fillTemplate(promptResource("narrate.txt"),
-                        {{"circuitSummary", request.circuitSummary}, {"events", lines(request.events)}});
+    return fillTemplate(promptResource("narrate.txt"), {{"circuitSummary", request.circuitSummary},
+                                                        {"events", lines(request.events)}});
 }
 
 std::string challengePrompt(const ChallengeRequest& request) {

@@ -17,8 +17,7 @@ namespace {
 
 // Names whose value is the text of the name itself (the board's pin constants).
 bool isPinConstant(std::string_view name) {
-    return isBoardPinLabel(name) && name != "SCL" && name != "SDA" && name != "5V" &&
-           name != "3V3";
+    return isBoardPinLabel(name) && name != "SCL" && name != "SDA" && name != "5V" && name != "3V3";
 }
 
 struct PinUse {
@@ -78,8 +77,11 @@ class SketchFacts {
         for (const PinUse& read : reads_) {
             auto mode = modes_.find(read.pin);
             if (read.byNumber && read.call == "analogRead") {
-                lines.push_back(at(read.line) + "analogRead of a number reads the D pin of that "
-                                "number (" + read.pin + "), not an A pin. Write the pin's name, "
+                lines.push_back(at(read.line) +
+                                "analogRead of a number reads the D pin of that "
+                                "number (" +
+                                read.pin +
+                                "), not an A pin. Write the pin's name, "
                                 "for example analogRead(A0).");
             } else if (!isBoardPinLabel(read.pin)) {
                 lines.push_back(at(read.line) + read.call + " reads \"" + read.pin +
@@ -220,9 +222,10 @@ std::string reviewSketch(std::string_view code) {
     const std::string heading =
         "Offline review (no language model): Voltaro's own compiler and a few design checks.\n\n";
     if (blank(code)) {
-        return heading + "There is no sketch to review yet: the board's code is empty. Start "
-                         "with setup() and loop(); the sketch language reference lists what a "
-                         "sketch may use.";
+        return heading +
+               "There is no sketch to review yet: the board's code is empty. Start "
+               "with setup() and loop(); the sketch language reference lists what a "
+               "sketch may use.";
     }
     BoardRuntime board(code);
     if (const auto& error = board.getCompileError()) {

@@ -1,37 +1,15 @@
 #include "backend/wire_format.h"
 
 #include <cmath>
+#include <map>
 
 #include "model/catalog.h"
+#include "model/json_reader.h"
 #include "model/terminal_layout.h"
 
 namespace voltaro::backend {
 
 namespace {
-
-// Nesting depth of a JSON text, counted outside strings; a cheap pass that keeps a hostile
-// body from driving a deep tree through the parser and the destructor.
-bool nestedDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 const Json* member(const Json& object, const char* name) {
     auto it = object.find(name);
@@ -44,8 +22,12 @@ std::optional<std::string> textField(const Json& object, const char* name) {
     return value->get<std::string>();
 }
 
-std::string needsText(const char* name) { return std::string("`") + name + "` must be a text."; }
-std::string needsList(const char* name) { return std::string("`") + name + "` must be a list."; }
+std::string needsText(const char* name) {
+    return std::string("`") + name + "` must be a text.";
+}
+std::string needsList(const char* name) {
+    return std::string("`") + name + "` must be a list.";
+}
 
 bool isWholeNumber(const Json& value) {
     if (value.is_number_integer()) return true;
@@ -160,13 +142,11 @@ Result<Json> readCheck(const Json& check, const std::string& where) {
 }  // namespace
 
 Result<Json> parseRequestObject(std::string_view body) {
-    if (nestedDeeperThan(body, MAX_JSON_DEPTH)) {
-        return Result<Json>::failure("The body is nested too deeply.");
-    }
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) return Result<Json>::failure("The body is not JSON.");
-    if (!parsed.is_object()) return Result<Json>::failure("The body must be a JSON object.");
-    return Result<Json>::success(std::move(parsed));
+    auto parsed = readJson(body, {MAX_REQUEST_DEPTH, MAX_PHOTO_BODY_BYTES});
+    if (!parsed)
+        return Result<Json>::failure("The body is not readable JSON: " + parsed.error() + ".");
+    if (!parsed->is_object()) return Result<Json>::failure("The body must be a JSON object.");
+    return parsed;
 }
 
 Result<ChatRequest> readChatRequest(const Json& body) {
@@ -233,7 +213,8 @@ Result<NarrateRequest> readNarrateRequest(const Json& body) {
         return Result<NarrateRequest>::failure(needsList("events"));
     }
     for (const Json& event : *events) {
-        if (!event.is_string()) return Result<NarrateRequest>::failure("Each event must be a text.");
+        if (!event.is_string())
+            return Result<NarrateRequest>::failure("Each event must be a text.");
         request.events.push_back(event.get<std::string>());
     }
     auto summary = textField(body, "circuitSummary");
@@ -260,8 +241,8 @@ Result<PhotoRequest> readPhotoRequest(const Json& body) {
     constexpr std::string_view scheme = "data:";
     constexpr std::string_view marker = ";base64,";
     const auto comma = url->find(',');
-    if (url->rfind(scheme, 0) != 0 || comma == std::string::npos ||
-        comma < marker.size() || url->compare(comma + 1 - marker.size(), marker.size(), marker) != 0) {
+    if (url->rfind(scheme, 0) != 0 || comma == std::string::npos || comma < marker.size() ||
+        url->compare(comma + 1 - marker.size(), marker.size(), marker) != 0) {
         return Result<PhotoRequest>::failure("`imageDataUrl` must be a Base64 data URL.");
     }
     PhotoRequest request;
@@ -371,8 +352,8 @@ Result<Json> validateReconstruction(const Json& reconstruction) {
             const Json* terminal = member(item, terminalKey);
             if (terminal == nullptr || !isWholeNumber(*terminal) || wholeNumber(*terminal) < 0 ||
                 static_cast<std::size_t>(wholeNumber(*terminal)) >= terminalCounts[*id]) {
-                return Result<Json>::failure(at + " `" + terminalKey + "` must be a terminal of \"" +
-                                             *id + "\" (from 0 to " +
+                return Result<Json>::failure(at + " `" + terminalKey +
+                                             "` must be a terminal of \"" + *id + "\" (from 0 to " +
                                              std::to_string(terminalCounts[*id] - 1) + ").");
             }
             outItem[idKey] = *id;

@@ -22,7 +22,7 @@ inline constexpr std::size_t MAX_PHOTO_BODY_BYTES = 8'000'000 + 4096;
 // Every other endpoint carries texts only; a long chat with a 60-part summary is far below.
 inline constexpr std::size_t MAX_TEXT_BODY_BYTES = 1'000'000;
 // Deeper nesting than any request of the wire format needs is refused before parsing.
-inline constexpr int MAX_JSON_DEPTH = 32;
+inline constexpr std::size_t MAX_REQUEST_DEPTH = 32;
 
 struct ChatMessage {
     std::string role;  // "user" or "assistant"
@@ -64,8 +64,8 @@ struct PhotoRequest {
     std::size_t imageBytes = 0;
 };
 
-// Parses a request body into a JSON object: error when it is not JSON, not an object, or
-// nested deeper than MAX_JSON_DEPTH.
+// Parses a request body (or a model's JSON answer) into a JSON object: error when it is not
+// JSON, not an object, or nested deeper than MAX_REQUEST_DEPTH.
 Result<Json> parseRequestObject(std::string_view body);
 
 Result<ChatRequest> readChatRequest(const Json& body);

@@ -70,7 +70,9 @@ HttpAnswer sendRequest(int port, const std::string& path, const QByteArray& body
     return finish(reply);
 }
 
-QByteArray jsonText(const Json& json) { return QByteArray::fromStdString(json.dump()); }
+QByteArray jsonText(const Json& json) {
+    return QByteArray::fromStdString(json.dump());
+}
 
 LogSink LogLines::sink() {
     return [shared = shared_](const std::string& line) {
@@ -131,7 +133,9 @@ FakeModelServer::FakeModelServer() {
     port_ = http_.listen(QHostAddress::LocalHost, 0);
 }
 
-FakeModelServer::~FakeModelServer() { pool_.waitForDone(); }
+FakeModelServer::~FakeModelServer() {
+    pool_.waitForDone();
+}
 
 void FakeModelServer::script(std::vector<std::function<FakeAnswer(const SeenRequest&)>> steps) {
     std::lock_guard lock(shared_->mutex);

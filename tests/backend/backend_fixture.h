@@ -29,8 +29,8 @@ struct HttpAnswer {
 HttpAnswer sendRequest(int port, const std::string& path, const QByteArray& body,
                        const QByteArray& method = "POST");
 // Several at once, answers in the order given.
-std::vector<HttpAnswer> sendTogether(int port, const std::vector<std::pair<std::string,
-                                                                           QByteArray>>& requests);
+std::vector<HttpAnswer> sendTogether(
+    int port, const std::vector<std::pair<std::string, QByteArray>>& requests);
 
 QByteArray jsonText(const Json& json);
 

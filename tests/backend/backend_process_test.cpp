@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include "backend/backend_config.h"
 #include "backend_fixture.h"
@@ -32,15 +32,14 @@ TEST(BackendConfig, OfflineByDefaultAndLlmWhenAModelServerIsNamed) {
     EXPECT_EQ(plain->server.host, "127.0.0.1");
     EXPECT_EQ(plain->server.port, 8787);
 
-    const auto keyFile = std::filesystem::temp_directory_path() /
-                         ("voltaro-key-" + std::to_string(::getpid()));
+    const auto keyFile =
+        std::filesystem::temp_directory_path() / ("voltaro-key-" + std::to_string(::getpid()));
     std::ofstream(keyFile) << "  sk-from-file-999\n";
-    auto llm = readBackendConfig(
-        {"--listen", "[::1]:9000", "--rate-per-minute", "120"},
-        environmentOf({{"VOLTARO_LLM_URL", " http://127.0.0.1:11434/v1 "},
-                       {"VOLTARO_LLM_MODEL", "llama3"},
-                       {"VOLTARO_LLM_API_KEY_FILE", keyFile.string()},
-                       {"VOLTARO_LLM_TIMEOUT_SECONDS", "5"}}));
+    auto llm = readBackendConfig({"--listen", "[::1]:9000", "--rate-per-minute", "120"},
+                                 environmentOf({{"VOLTARO_LLM_URL", " http://127.0.0.1:11434/v1 "},
+                                                {"VOLTARO_LLM_MODEL", "llama3"},
+                                                {"VOLTARO_LLM_API_KEY_FILE", keyFile.string()},
+                                                {"VOLTARO_LLM_TIMEOUT_SECONDS", "5"}}));
     std::filesystem::remove(keyFile);
     ASSERT_TRUE(llm) << llm.error();
     EXPECT_EQ(llm->server.host, "::1");
@@ -97,8 +96,8 @@ TEST(BackendProcess, StartsServesAndStopsCleanlyOnSigtermAndSigint) {
         EXPECT_NE(first.find("(offline"), std::string::npos) << first;
         const int port = std::stoi(first.substr(at + 30));
 
-        HttpAnswer answer = sendRequest(port, "/api/ai/narrate",
-                                        R"({"events": [], "circuitSummary": ""})");
+        HttpAnswer answer =
+            sendRequest(port, "/api/ai/narrate", R"({"events": [], "circuitSummary": ""})");
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body.value("narration", ""), "Nothing has changed since the last update.");
 

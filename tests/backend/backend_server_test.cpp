@@ -40,10 +40,13 @@ TEST(BackendServer, EveryEndpointAnswersItsFieldOffline) {
     };
     const std::vector<Case> cases = {
         {"/api/ai/diagnose",
-         withSummary({{"findings", Json::array({{{"severity", "info"},
-                                                 {"message", "resistor isn't wired to anything yet."}}})}}),
+         withSummary(
+             {{"findings", Json::array({{{"severity", "info"},
+                                         {"message", "resistor isn't wired to anything yet."}}})}}),
          "explanation"},
-        {"/api/ai/review-code", {{"code", "void setup() {}\nvoid loop() { delay(10); }"}}, "review"},
+        {"/api/ai/review-code",
+         {{"code", "void setup() {}\nvoid loop() { delay(10); }"}},
+         "review"},
         {"/api/ai/narrate", withSummary({{"events", Json::array({"LED (l1) turned on."})}}),
          "narration"},
     };
@@ -102,10 +105,10 @@ TEST(BackendServer, EveryErrorIsJsonWithItsCode) {
         {"chat not ending with the user", "/api/ai/chat",
          R"({"messages":[{"role":"assistant","content":"x"}],"circuitSummary":""})", "POST", 400,
          "invalid_request"},
-        {"blank goal", "/api/ai/generate-challenge", R"({"goal":"  ","circuitSummary":""})",
+        {"blank goal", "/api/ai/generate-challenge", R"({"goal":"  ","circuitSummary":""})", "POST",
+         400, "invalid_request"},
+        {"nested too deeply", "/api/ai/review-code", QByteArray(5000, '[') + QByteArray(5000, ']'),
          "POST", 400, "invalid_request"},
-        {"nested too deeply", "/api/ai/review-code",
-         QByteArray(5000, '[') + QByteArray(5000, ']'), "POST", 400, "invalid_request"},
         {"photo not a data URL", "/api/ai/reconstruct-circuit",
          R"({"imageDataUrl":"http://example.com/a.jpg"})", "POST", 400, "invalid_request"},
         {"photo one byte too large", "/api/ai/reconstruct-circuit",

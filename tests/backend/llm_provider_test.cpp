@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
+#include <QTcpServer>
 
 #include "backend/llm_provider.h"
 #include "backend/wire_format.h"
@@ -39,7 +39,9 @@ Json chatBody(const std::string& question) {
             {"circuitSummary", SUMMARY}};
 }
 
-Json challengeBody() { return {{"goal", "light an LED"}, {"circuitSummary", SUMMARY}}; }
+Json challengeBody() {
+    return {{"goal", "light an LED"}, {"circuitSummary", SUMMARY}};
+}
 
 const char* VALID_CHALLENGE = R"json({"title": "Light it", "goal": "Light the LED", "extra": 1,
   "checks": [{"description": "LED on", "switchSettings": [],
@@ -66,13 +68,13 @@ TEST(LlmProvider, PromptsCarryTheRequestAndTheKeyGoesOnlyInTheHeader) {
     ASSERT_EQ(chat.status, 200) << chat.raw.toStdString();
     EXPECT_EQ(chat.body, Json({{"reply", "The LED needs a resistor."}}));
 
-    llm.backend.post("/api/ai/diagnose",
-                     {{"circuitSummary", SUMMARY},
-                      {"findings", Json::array({{{"severity", "warning"},
-                                                 {"message", "FINDING-MARK"}}})}});
+    llm.backend.post(
+        "/api/ai/diagnose",
+        {{"circuitSummary", SUMMARY},
+         {"findings", Json::array({{{"severity", "warning"}, {"message", "FINDING-MARK"}}})}});
     llm.backend.post("/api/ai/review-code", {{"code", "void loop() { /* CODE-MARK {{code}} */ }"}});
-    llm.backend.post("/api/ai/narrate",
-                     {{"events", Json::array({"LED (l1) turned on."})}, {"circuitSummary", SUMMARY}});
+    llm.backend.post("/api/ai/narrate", {{"events", Json::array({"LED (l1) turned on."})},
+                                         {"circuitSummary", SUMMARY}});
 
     const auto seen = model.seen();
     ASSERT_EQ(seen.size(), 4u);
@@ -84,7 +86,8 @@ TEST(LlmProvider, PromptsCarryTheRequestAndTheKeyGoesOnlyInTheHeader) {
     // Chat: the summary in the system prompt, then the conversation as it was sent.
     EXPECT_NE(systemPrompt(seen[0]).find(SUMMARY), std::string::npos);
     ASSERT_EQ(seen[0].body["messages"].size(), 4u);
-    EXPECT_EQ(seen[0].body["messages"][3], Json({{"role", "user"}, {"content", "Why is it dark?"}}));
+    EXPECT_EQ(seen[0].body["messages"][3],
+              Json({{"role", "user"}, {"content", "Why is it dark?"}}));
     EXPECT_NE(systemPrompt(seen[1]).find("warning: FINDING-MARK"), std::string::npos);
     EXPECT_NE(systemPrompt(seen[1]).find(SUMMARY), std::string::npos);
     // The review carries the sketch as written and the sketch language reference.
@@ -104,17 +107,24 @@ TEST(LlmProvider, ChallengeAnswersAreValidatedAndRetriedOnce) {
         std::size_t requests;
     };
     const std::vector<Case> cases = {
-        {"valid JSON in a fence", {modelSays(std::string("```json\n") + VALID_CHALLENGE + "\n```")},
-         200, 1},
-        {"invalid, then valid", {modelSays(UNKNOWN_TYPE_CHALLENGE), modelSays(VALID_CHALLENGE)},
-         200, 2},
-        {"not JSON, then valid", {modelSays("Sure! Here it is."), modelSays(VALID_CHALLENGE)}, 200,
+        {"valid JSON in a fence",
+         {modelSays(std::string("```json\n") + VALID_CHALLENGE + "\n```")},
+         200,
+         1},
+        {"invalid, then valid",
+         {modelSays(UNKNOWN_TYPE_CHALLENGE), modelSays(VALID_CHALLENGE)},
+         200,
+         2},
+        {"not JSON, then valid",
+         {modelSays("Sure! Here it is."), modelSays(VALID_CHALLENGE)},
+         200,
          2},
         {"invalid twice", {modelSays(UNKNOWN_TYPE_CHALLENGE), modelSays("{\"title\": 3}")}, 502, 2},
         {"no message text twice", {{200, "{\"choices\": []}"}}, 502, 2},
         {"schema refused, asked again without it",
          {{400, "{\"error\": \"response_format not supported\"}"}, modelSays(VALID_CHALLENGE)},
-         200, 2},
+         200,
+         2},
         {"model server rate-limits", {{429, "{}"}}, 429, 1},
         {"model server fails", {{500, "oops"}}, 503, 1},
     };
@@ -131,7 +141,8 @@ TEST(LlmProvider, ChallengeAnswersAreValidatedAndRetriedOnce) {
             auto checked = validateChallenge(answer.body["challenge"]);
             ASSERT_TRUE(checked) << checked.error();
             EXPECT_FALSE(answer.body["challenge"].contains("extra"));
-            EXPECT_EQ(answer.body["challenge"]["checks"][0]["expectations"][0]["ref"]["type"], "led");
+            EXPECT_EQ(answer.body["challenge"]["checks"][0]["expectations"][0]["ref"]["type"],
+                      "led");
         } else {
             const char* code = c.status == 502   ? "ai_invalid_response"
                                : c.status == 429 ? "rate_limited"
@@ -168,7 +179,8 @@ TEST(LlmProvider, PhotoGoesAsAnImageAndTheReconstructionIsChecked) {
     FakeModelServer model;
     model.answers({modelSays(badTerminal), modelSays(reconstruction)});
     LlmBackend llm(model.url());
-    HttpAnswer answer = llm.backend.post("/api/ai/reconstruct-circuit", {{"imageDataUrl", dataUrl}});
+    HttpAnswer answer =
+        llm.backend.post("/api/ai/reconstruct-circuit", {{"imageDataUrl", dataUrl}});
     ASSERT_EQ(answer.status, 200) << answer.raw.toStdString();
     EXPECT_EQ(answer.body, Json::parse(reconstruction));
 
@@ -181,7 +193,8 @@ TEST(LlmProvider, PhotoGoesAsAnImageAndTheReconstructionIsChecked) {
     EXPECT_NE(systemPrompt(seen[0]).find("battery (Battery): 2 terminal(s)"), std::string::npos);
 
     model.answers({modelSays(badTerminal)});
-    HttpAnswer refused = llm.backend.post("/api/ai/reconstruct-circuit", {{"imageDataUrl", dataUrl}});
+    HttpAnswer refused =
+        llm.backend.post("/api/ai/reconstruct-circuit", {{"imageDataUrl", dataUrl}});
     EXPECT_EQ(refused.status, 502);
     EXPECT_EQ(refused.body.value("error", ""), "ai_invalid_response");
 }
@@ -207,10 +220,9 @@ TEST(LlmProvider, AServerThatIsDownOrSilentIsUnavailableAndTheKeyNeverShows) {
     for (const auto& [what, url] : servers) {
         SCOPED_TRACE(what);
         LlmBackend llm(url, 300);
-        for (const auto& [path, body] :
-             std::vector<std::pair<std::string, Json>>{{"/api/ai/chat", chatBody("Hi")},
-                                                       {"/api/ai/generate-challenge",
-                                                        challengeBody()}}) {
+        for (const auto& [path, body] : std::vector<std::pair<std::string, Json>>{
+                 {"/api/ai/chat", chatBody("Hi")},
+                 {"/api/ai/generate-challenge", challengeBody()}}) {
             HttpAnswer answer = llm.backend.post(path, body);
             EXPECT_EQ(answer.status, 503) << path;
             EXPECT_EQ(answer.body.value("error", ""), "ai_unavailable") << path;

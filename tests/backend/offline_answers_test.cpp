@@ -95,9 +95,9 @@ TEST(OfflineDiagnose, ExplainsEveryRuleOfTheRealDiagnostics) {
     const Component loose = part("r2", "resistor");
     Component broken = part("r3", "resistor");
     broken.properties["resistance"] = -5;
-    const std::vector<Wire> wires = {wire(lit, 1, led, 0), wire(led, 1, lit, 0),
+    const std::vector<Wire> wires = {wire(lit, 1, led, 0),         wire(led, 1, lit, 0),
                                      wire(shorted, 0, shorted, 1), wire(loose, 0, lit, 1),
-                                     wire(broken, 0, lit, 0), wire(broken, 1, lit, 1)};
+                                     wire(broken, 0, lit, 0),      wire(broken, 1, lit, 1)};
     const Circuit faulty{makeComponentList({lit, led, shorted, lone, loose, broken}),
                          makeWireList(wires)};
     SolveResult failed;
@@ -119,9 +119,8 @@ TEST(OfflineDiagnose, ExplainsEveryRuleOfTheRealDiagnostics) {
         EXPECT_TRUE(has(text, "Usual fix: "));
         EXPECT_FALSE(has(text, "the rule-based checks flagged this")) << "no rule matched";
     }
-    EXPECT_EQ(rules, (std::set<std::string>{"broken-resistance", "led-no", "no-power",
-                                            "partial-r2", "short-b2", "solver-error",
-                                            "unwired-r1"}));
+    EXPECT_EQ(rules, (std::set<std::string>{"broken-resistance", "led-no", "no-power", "partial-r2",
+                                            "short-b2", "solver-error", "unwired-r1"}));
 
     const std::string both = explainFindings({{"error", "x"}, {"info", "y"}});
     EXPECT_TRUE(has(both, "2 things"));
@@ -137,7 +136,8 @@ TEST(OfflineReview, ReportsTheCompilerErrorOrTheDesignChecks) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases = {
-        {"syntax error", "void setup() {\n  int a = 1, b = 2;\n}\n",
+        {"syntax error",
+         "void setup() {\n  int a = 1, b = 2;\n}\n",
          {"does not compile: Line 2: expected ';' but found ','", "Nothing runs"},
          {"compiles and loads"}},
         {"the starting sketch", DEFAULT_SKETCH, {"compiles and loads", "found nothing"}, {"Line"}},
@@ -150,9 +150,12 @@ TEST(OfflineReview, ReportsTheCompilerErrorOrTheDesignChecks) {
         {"a pin through a constant variable",
          "int led = 13;\nvoid setup() { pinMode(led, OUTPUT); }\n"
          "void loop() { digitalWrite(led, HIGH); delay(5); }\n",
-         {"found nothing"}, {"pinMode(D13"}},
-        {"loop without delay", "void loop() {\n  Serial.println(1);\n}\n",
-         {"loop() never calls delay()"}, {}},
+         {"found nothing"},
+         {"pinMode(D13"}},
+        {"loop without delay",
+         "void loop() {\n  Serial.println(1);\n}\n",
+         {"loop() never calls delay()"},
+         {}},
         {"analogWrite out of range",
          "void setup() { pinMode(D5, OUTPUT); }\nvoid loop() {\n  analogWrite(D5, 300);\n"
          "  analogWrite(D5, -1);\n  delay(10);\n}\n",
@@ -201,10 +204,10 @@ TEST(OfflineChallenges, GoalWordsPickAWellFormedChallengeTheRightCircuitPasses) 
     const Component r2 = part("r2", "resistor");
     const Component l1 = part("l1", "led");
     const Component l2 = part("l2", "led");
-    const Circuit parallel{makeComponentList({battery, r1, l1, r2, l2}),
-                           makeWireList({wire(battery, 1, r1, 0), wire(r1, 1, l1, 0),
-                                         wire(l1, 1, battery, 0), wire(battery, 1, r2, 0),
-                                         wire(r2, 1, l2, 0), wire(l2, 1, battery, 0)})};
+    const Circuit parallel{
+        makeComponentList({battery, r1, l1, r2, l2}),
+        makeWireList({wire(battery, 1, r1, 0), wire(r1, 1, l1, 0), wire(l1, 1, battery, 0),
+                      wire(battery, 1, r2, 0), wire(r2, 1, l2, 0), wire(l2, 1, battery, 0)})};
     const Circuit board{makeComponentList({part("e1", "esp32"), r1, l1}), makeWireList({})};
     struct Case {
         const char* goal;

@@ -41,13 +41,16 @@ TEST(WireFormat, ChallengeChecksEveryFieldAgainstTheCatalogue) {
     const std::vector<std::pair<const char*, std::function<void(Json&)>>> faults = {
         {"no checks", [](Json& c) { c["checks"] = Json::array(); }},
         {"blank title", [](Json& c) { c["title"] = " "; }},
-        {"unknown type", [](Json& c) { c["checks"][0]["expectations"][0]["ref"]["type"] = "tube"; }},
-        {"occurrence 0", [](Json& c) { c["checks"][0]["expectations"][0]["ref"]["occurrence"] = 0; }},
+        {"unknown type",
+         [](Json& c) { c["checks"][0]["expectations"][0]["ref"]["type"] = "tube"; }},
+        {"occurrence 0",
+         [](Json& c) { c["checks"][0]["expectations"][0]["ref"]["occurrence"] = 0; }},
         {"occurrence 1.5",
          [](Json& c) { c["checks"][0]["expectations"][0]["ref"]["occurrence"] = 1.5; }},
         {"comparator ==", [](Json& c) { c["checks"][0]["expectations"][0]["comparator"] = "=="; }},
         {"metric power", [](Json& c) { c["checks"][0]["expectations"][0]["metric"] = "power"; }},
-        {"threshold text", [](Json& c) { c["checks"][0]["expectations"][0]["thresholdAbs"] = "1"; }},
+        {"threshold text",
+         [](Json& c) { c["checks"][0]["expectations"][0]["thresholdAbs"] = "1"; }},
         {"negative threshold",
          [](Json& c) { c["checks"][0]["expectations"][0]["thresholdAbs"] = -1; }},
         {"switch setting on an LED",
@@ -86,8 +89,15 @@ TEST(WireFormat, ReconstructionConnectsOnlyListedPartsAndTheirTerminals) {
 
 TEST(WireFormat, PhotoDataUrlAndItsDecodedSize) {
     const std::vector<std::pair<std::string, std::optional<std::size_t>>> base64 = {
-        {"", 0}, {"QQ==", 1}, {"QUI=", 2}, {"QUJD", 3}, {"QUJDRA==", 4},
-        {"QUJ", std::nullopt}, {"QU=D", std::nullopt}, {"Q===", std::nullopt}, {"QUJD\n", std::nullopt},
+        {"", 0},
+        {"QQ==", 1},
+        {"QUI=", 2},
+        {"QUJD", 3},
+        {"QUJDRA==", 4},
+        {"QUJ", std::nullopt},
+        {"QU=D", std::nullopt},
+        {"Q===", std::nullopt},
+        {"QUJD\n", std::nullopt},
         {"QU*D", std::nullopt},
     };
     for (const auto& [text, size] : base64) EXPECT_EQ(base64DecodedSize(text), size) << text;
