@@ -67,7 +67,8 @@ std::string methodName(QHttpServerRequest::Method method) {
 // held in memory.
 class GuardedTcpServer final : public QTcpServer {
   public:
-    GuardedTcpServer(std::size_t limit, std::function<void(const QTcpSocket&)> onRefused)
+    GuardedTcpServer(std::size_t limit,
+                     std::function<void(const QTcpSocket&, qint64 received)> onRefused)
         : limit_(static_cast<qint64>(limit)), onRefused_(std::move(onRefused)) {}
 
     // Called after the HTTP server has taken new connections, so that this watcher's second
@@ -117,7 +118,7 @@ class GuardedTcpServer final : public QTcpServer {
                 "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
                 "Connection: close\r\nContent-Length: " +
                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            onRefused_(*socket);
+            onRefused_(*socket, state->received);
         });
         fresh_.push_back(socket);
         addPendingConnection(socket);
@@ -131,7 +132,7 @@ class GuardedTcpServer final : public QTcpServer {
         qint64 drained = 0;
     };
     qint64 limit_;
-    std::function<void(const QTcpSocket&)> onRefused_;
+    std::function<void(const QTcpSocket&, qint64 received)> onRefused_;
     std::map<QTcpSocket*, std::shared_ptr<ConnectionState>> states_;
     std::vector<QPointer<QTcpSocket>> fresh_;
 };
@@ -243,10 +244,11 @@ Result<int> BackendServer::listen() {
     if (!address.setAddress(QString::fromStdString(impl_->options.host))) {
         return Result<int>::failure("\"" + impl_->options.host + "\" is not an IP address.");
     }
-    auto* tcp = new GuardedTcpServer(MAX_PHOTO_BODY_BYTES, [this](const QTcpSocket& socket) {
-        impl_->logAccess(socket.peerAddress().toString().toStdString(), "-", "(refused body)", 413,
-                         0, -1);
-    });
+    auto* tcp = new GuardedTcpServer(
+        MAX_PHOTO_BODY_BYTES, [this](const QTcpSocket& socket, qint64 received) {
+            impl_->logAccess(socket.peerAddress().toString().toStdString(), "-", "(refused body)",
+                             413, 0, received);
+        });
     tcp->setParent(&impl_->http);
     if (!tcp->listen(address, static_cast<quint16>(impl_->options.port))) {
         std::string reason = tcp->errorString().toStdString();

@@ -352,9 +352,12 @@ Result<Json> validateReconstruction(const Json& reconstruction) {
             const Json* terminal = member(item, terminalKey);
             if (terminal == nullptr || !isWholeNumber(*terminal) || wholeNumber(*terminal) < 0 ||
                 static_cast<std::size_t>(wholeNumber(*terminal)) >= terminalCounts[*id]) {
-                return Result<Json>::failure(at + " `" + terminalKey +
-                                             "` must be a terminal of \"" + *id + "\" (from 0 to " +
-                                             std::to_string(terminalCounts[*id] - 1) + ").");
+                const std::size_t count = terminalCounts[*id];
+                return Result<Json>::failure(
+                    at + " `" + terminalKey + "` must be a terminal of \"" + *id + "\" (" +
+                    (count == 0 ? std::string("it has none")
+                                : "from 0 to " + std::to_string(count - 1)) +
+                    ").");
             }
             outItem[idKey] = *id;
             outItem[terminalKey] = wholeNumber(*terminal);
