@@ -99,6 +99,22 @@ HttpAnswer RunningBackend::post(const std::string& path, const Json& body) const
     return sendRequest(port_, path, jsonText(body));
 }
 
+int startBackendProgram(QProcess& process, QByteArray& startupLog) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("VOLTARO_LLM_URL");
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(VOLTARO_BACKEND_PATH, {"--listen", "127.0.0.1:0"});
+    if (!process.waitForStarted(10000)) return 0;
+    while (!startupLog.contains('\n') && process.waitForReadyRead(10000)) {
+        startupLog += process.readAllStandardError();
+    }
+    const QByteArray marker = "listening on http://127.0.0.1:";
+    const auto at = startupLog.indexOf(marker);
+    if (at < 0) return 0;
+    return startupLog.mid(at + marker.size()).split(' ').front().toInt();
+}
+
 FakeAnswer modelSays(const std::string& content) {
     Json body = Json::parse(R"({"id":"fake","object":"chat.completion","choices":[
         {"index":0,"message":{"role":"assistant","content":""},"finish_reason":"stop"}]})");

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHttpServer>
+#include <QProcess>
 #include <QThreadPool>
 
 #include "backend/backend_server.h"
@@ -60,6 +61,10 @@ class RunningBackend {
     std::unique_ptr<BackendServer> server_;
     int port_ = 0;
 };
+
+// Starts the voltaro-backend program offline on a free port; the port, or 0. What it wrote to
+// standard error so far is kept in startupLog.
+int startBackendProgram(QProcess& process, QByteArray& startupLog);
 
 // What the fake model server saw.
 struct SeenRequest {

@@ -80,21 +80,10 @@ TEST(BackendProcess, StartsServesAndStopsCleanlyOnSigtermAndSigint) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QProcess backend;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("VOLTARO_LLM_URL");
-        backend.setProcessEnvironment(environment);
-        backend.setReadChannel(QProcess::StandardError);
-        backend.start(VOLTARO_BACKEND_PATH, {"--listen", "127.0.0.1:0"});
-        ASSERT_TRUE(backend.waitForStarted(10000));
         QByteArray err;
-        while (!err.contains('\n') && backend.waitForReadyRead(10000)) {
-            err += backend.readAllStandardError();
-        }
-        const std::string first = err.toStdString();
-        const auto at = first.find("listening on http://127.0.0.1:");
-        ASSERT_NE(at, std::string::npos) << first;
-        EXPECT_NE(first.find("(offline"), std::string::npos) << first;
-        const int port = std::stoi(first.substr(at + 30));
+        const int port = startBackendProgram(backend, err);
+        ASSERT_NE(port, 0) << err.toStdString();
+        EXPECT_TRUE(err.contains("(offline")) << err.toStdString();
 
         HttpAnswer answer =
             sendRequest(port, "/api/ai/narrate", R"({"events": [], "circuitSummary": ""})");
