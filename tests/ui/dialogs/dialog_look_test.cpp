@@ -33,11 +33,11 @@ class DialogLookTest : public DialogTest {
     // Something to show in every dialog: parts with findings and some history with serial
     // output.
     void fill() {
+        store->createProject("A project with a name long enough to be cut short");
+        clock.advance(90 * 60'000.0);
         store->addComponent("resistor", 200, 200);
         store->addComponent("led", 360, 200);
         store->selectComponent(std::nullopt);
-        store->createProject("A project with a name long enough to be cut short");
-        clock.advance(90 * 60'000.0);
         history.clear();
         for (int i = 0; i < 5; ++i) {
             history.pushSnapshot(i * 100.0, emptySolveResult(), {}, {},
