@@ -80,16 +80,12 @@ void FindingBox::keyPressEvent(QKeyEvent* event) {
 DiagnosticsDialog::DiagnosticsDialog(CircuitStore& store, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("diagnosticsDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = plainColumn(this, 12);
 
     // The whole content scrolls in the dialog box, the explanation under the findings.
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("findingsList"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
+    listLayout_ = plainColumn(list_, 8);
     noIssues_ = new QLabel(QString::fromLatin1(NO_ISSUES_TEXT));
     noIssues_->setObjectName(QStringLiteral("noIssues"));
     listLayout_->addWidget(noIssues_);
@@ -108,10 +104,7 @@ DiagnosticsDialog::DiagnosticsDialog(CircuitStore& store, QWidget* parent)
     column->addLayout(aiExplainSlot_);
     column->addStretch(1);
 
-    followTheme(this, [this]() {
-        noIssues_->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#6a7282"))));
-    });
+    followTheme(this, [this]() { noIssues_->setStyleSheet(panelTextStyle("#6a7282", 12)); });
 
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         if (now.components != before.components || now.wires != before.wires ||

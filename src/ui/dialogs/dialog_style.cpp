@@ -4,8 +4,9 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QTimer>
 #include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "ui/shell/dialog_frame.h"
@@ -30,21 +31,35 @@ QString cssColor(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
 
+QString panelTextStyle(const char* fixedHex, int pixelSize) {
+    return QStringLiteral("color: %1; font-size: %2px;")
+        .arg(cssColor(onPanel(fixedHex)))
+        .arg(pixelSize);
+}
+
+QVBoxLayout* plainColumn(QWidget* widget, int spacing) {
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
 FittedScrollArea::FittedScrollArea(int minHeight, int maxHeight, QWidget* parent)
     : QScrollArea(parent), minHeight_(minHeight), maxHeight_(maxHeight) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                                 " { background: transparent; }"));
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                       " { background: transparent; }"));
 }
 
 QSize FittedScrollArea::sizeHint() const {
     QSize hint = QScrollArea::sizeHint();
     if (QWidget* inner = widget()) {
         const int width = std::max(1, viewport()->width());
-        const int height = inner->hasHeightForWidth() ? inner->heightForWidth(width)
-                                                      : inner->sizeHint().height();
+        const int height =
+            inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
         hint.setHeight(std::clamp(height + 2 * frameWidth(), minHeight_, maxHeight_));
     }
     return hint;

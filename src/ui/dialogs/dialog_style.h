@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QString>
 
+class QVBoxLayout;
 class QWidget;
 
 namespace voltaro {
@@ -18,6 +19,11 @@ QColor onPanel(const QColor& fixed);
 QColor onPanel(const char* fixedHex);
 // The colour as a style-sheet value, "#rrggbb".
 QString cssColor(const QColor& color);
+// A label's sheet: a fixed colour made readable on the panel (onPanel) at a pixel size.
+QString panelTextStyle(const char* fixedHex, int pixelSize);
+
+// A column on widget without margins, its items spacing pixels apart.
+QVBoxLayout* plainColumn(QWidget* widget, int spacing);
 
 // A vertically scrolling area as tall as its content wants (at most maxHeight), that may
 // shrink to minHeight when the dialog box has less room. Transparent over the panel.

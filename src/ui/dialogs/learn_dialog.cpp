@@ -26,8 +26,9 @@ QScrollArea* scrollingColumn(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                                         " { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                       " { background: transparent; }"));
     scroll->setWidget(content);
     return scroll;
 }
@@ -48,9 +49,7 @@ QString lessonButtonText(bool complete, const Lesson& lesson) {
 LearnDialog::LearnDialog(KeyValueStore& kv, QWidget* parent)
     : QWidget(parent), kv_(kv), completed_(loadCourseProgress(kv)) {
     setObjectName(QStringLiteral("learnDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = plainColumn(this, 12);
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("lessonCount"));
     column->addWidget(count_);
@@ -94,8 +93,8 @@ LearnDialog::LearnDialog(KeyValueStore& kv, QWidget* parent)
     connect(complete_, &QCheckBox::clicked, this, &LearnDialog::markShown);
     error_ = wrapped(QString());
     error_->setObjectName(QStringLiteral("lessonError"));
-    for (QWidget* part : std::initializer_list<QWidget*>{title_, goal_, explanation_, hint_,
-                                                         complete_, error_}) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{title_, goal_, explanation_, hint_, complete_, error_}) {
         part->hide();
         pageLayout_->addWidget(part);
     }
@@ -174,8 +173,8 @@ void LearnDialog::showLesson(std::size_t levelIndex, std::size_t lessonIndex) {
     goal_->setText(QStringLiteral("Goal: ") + QString::fromStdString(lesson.objective));
     explanation_->setText(QString::fromStdString(lesson.explanation));
     hint_->setText(QString::fromUtf8("💡 ") + QString::fromStdString(lesson.hint));
-    for (QWidget* part : std::initializer_list<QWidget*>{title_, goal_, explanation_, hint_,
-                                                         complete_}) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{title_, goal_, explanation_, hint_, complete_}) {
         part->show();
     }
     error_->hide();
@@ -210,23 +209,22 @@ void LearnDialog::restyle() {
         description->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(grey));
     }
     placeholder_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(grey));
-    error_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#e40014"))));
+    error_->setStyleSheet(panelTextStyle("#e40014", 12));
     title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
     goal_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
-    explanation_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#4a5565"))));
-    hint_->setStyleSheet(QStringLiteral("background-color: #eff6ff; color: #193cb8;"
-                                        " font-size: 12px; border-radius: 4px; padding: 8px;"));
+    explanation_->setStyleSheet(panelTextStyle("#4a5565", 12));
+    hint_->setStyleSheet(
+        QStringLiteral("background-color: #eff6ff; color: #193cb8;"
+                       " font-size: 12px; border-radius: 4px; padding: 8px;"));
     // Lesson buttons lie flat on the panel in its text colour; the shown one has its own face.
-    setStyleSheet(QStringLiteral(
-                      "QPushButton[lessonButton=\"true\"] { text-align: left; font-size: 12px;"
-                      " padding: 4px 8px; border: none; background: transparent; color: %1; }"
-                      " QPushButton[lessonButton=\"true\"]:hover { background-color: %2; }"
-                      " QPushButton[lessonButton=\"true\"][shown=\"true\"] {"
-                      " background-color: #dbeafe; color: #1c398e; }"
-                      " QCheckBox { font-size: 12px; }")
-                      .arg(cssColor(colors.foreground), cssColor(colors.panelBorder)));
+    setStyleSheet(
+        QStringLiteral("QPushButton[lessonButton=\"true\"] { text-align: left; font-size: 12px;"
+                       " padding: 4px 8px; border: none; background: transparent; color: %1; }"
+                       " QPushButton[lessonButton=\"true\"]:hover { background-color: %2; }"
+                       " QPushButton[lessonButton=\"true\"][shown=\"true\"] {"
+                       " background-color: #dbeafe; color: #1c398e; }"
+                       " QCheckBox { font-size: 12px; }")
+            .arg(cssColor(colors.foreground), cssColor(colors.panelBorder)));
     // After the sheet above, which would reset the palette of the box it styles.
     useThemeText(complete_);
 }

@@ -91,19 +91,15 @@ QString NativeProjectFileChooser::chooseImportPath(QWidget* parent) {
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), JSON_FILTER);
 }
 
-ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock,
-                               ProjectFileChooser& chooser, QWidget* parent)
+ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectFileChooser& chooser,
+                               QWidget* parent)
     : QWidget(parent), store_(store), clock_(clock), chooser_(chooser) {
     setObjectName(QStringLiteral("projectsDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = plainColumn(this, 12);
 
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("projectList"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
+    listLayout_ = plainColumn(list_, 8);
     column->addWidget(list_);
 
     auto* line = new QFrame;
@@ -149,8 +145,7 @@ ProjectsDialog::~ProjectsDialog() {
 }
 
 void ProjectsDialog::restyle() {
-    message_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#e40014"))));
+    message_->setStyleSheet(panelTextStyle("#e40014", 12));
     rebuild();
 }
 

@@ -33,9 +33,7 @@ void repolish(QWidget* widget) {
 SettingsDialog::SettingsDialog(CircuitStore& store, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("settingsDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* column = plainColumn(this, 16);
 
     auto addSection = [this, column](const char* title) {
         auto* section = new QVBoxLayout;
@@ -77,7 +75,8 @@ SettingsDialog::SettingsDialog(CircuitStore& store, QWidget* parent)
     speedRow->addWidget(speedLabel_);
     speed_ = new QComboBox;
     speed_->setObjectName(QStringLiteral("settingSpeed"));
-    for (const char* speed : SPEEDS) speed_->addItem(capitalised(speed), QString::fromLatin1(speed));
+    for (const char* speed : SPEEDS)
+        speed_->addItem(capitalised(speed), QString::fromLatin1(speed));
     speedLabel_->setBuddy(speed_);
     // activated: only what the user picks is written, not the value shown from the store.
     connect(speed_, &QComboBox::activated, this, [this](int index) {

@@ -28,9 +28,7 @@ QString formatOffset(double newestMs, double shownMs) {
 TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
     : QWidget(parent), history_(history) {
     setObjectName(QStringLiteral("timeTravelDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = plainColumn(this, 12);
 
     notEnough_ = new QLabel(QString::fromUtf8(NOT_ENOUGH_TEXT));
     notEnough_->setObjectName(QStringLiteral("notEnoughHistory"));
@@ -39,9 +37,7 @@ TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
 
     panel_ = new QWidget;
     panel_->setObjectName(QStringLiteral("historyPanel"));
-    auto* sections = new QVBoxLayout(panel_);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(12);
+    auto* sections = plainColumn(panel_, 12);
     column->addWidget(panel_);
 
     auto* sliderRow = new QHBoxLayout;
@@ -124,7 +120,8 @@ TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
     column->addStretch(1);
 
     followTheme(this, [this]() { restyle(); });
-    unsubscribe_ = history_.subscribe([this](const HistoryState&, const HistoryState&) { refresh(); });
+    unsubscribe_ =
+        history_.subscribe([this](const HistoryState&, const HistoryState&) { refresh(); });
     refresh();
 }
 
@@ -133,10 +130,8 @@ TimeTravelDialog::~TimeTravelDialog() {
 }
 
 void TimeTravelDialog::restyle() {
-    notEnough_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(onPanel("#6a7282"))));
-    offset_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#4a5565"))));
+    notEnough_->setStyleSheet(panelTextStyle("#6a7282", 14));
+    offset_->setStyleSheet(panelTextStyle("#4a5565", 12));
     serialHeading_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                                       .arg(cssColor(onPanel("#364153"))));
     // The serial box has its own white face, so its text keeps the fixed colour.

@@ -76,8 +76,9 @@ TEST_F(DiagnosticsDialogTest, FollowsTheSolveResultAndKeepsItsBoxesWhileFindings
     EXPECT_EQ(boxes[0]->finding().id, "solver-error");
     EXPECT_TRUE(boxes[0]->text().startsWith("⛔ "));
     EXPECT_EQ(boxes[1]->finding().id, "broken-resistance-" + resistor);
-    EXPECT_EQ(boxes[1]->text(), "⚠ resistor is out of its valid resistance range at 47 Ω (valid "
-                                "range: 110 Ω–400 Ω) and is being treated as an open circuit.");
+    EXPECT_EQ(boxes[1]->text(),
+              "⚠ resistor is out of its valid resistance range at 47 Ω (valid "
+              "range: 110 Ω–400 Ω) and is being treated as an open circuit.");
     screenshot("dialog-diagnostics");
 
     // The next ticks publish new results with the same findings: the boxes stay as they were.
@@ -142,8 +143,7 @@ TEST_F(DiagnosticsDialogTest, AnEmptySlotForTheExplanationLiesUnderTheDivider) {
     ASSERT_NE(block, nullptr);
     QApplication::processEvents();
     EXPECT_TRUE(block->isVisible());
-    EXPECT_GT(block->mapTo(dialog, QPoint(0, 0)).y(),
-              divider->mapTo(dialog, QPoint(0, 0)).y());
+    EXPECT_GT(block->mapTo(dialog, QPoint(0, 0)).y(), divider->mapTo(dialog, QPoint(0, 0)).y());
     EXPECT_LT(dialog->findChild<QWidget*>("findingsList")->geometry().bottom(),
               divider->geometry().top());
 }

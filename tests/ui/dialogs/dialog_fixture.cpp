@@ -16,8 +16,8 @@ void DialogTest::expectNothingCut(DialogId id) {
         // Inside a scroll area, a widget only needs to fit its scrolled content.
         QWidget* scrolledBy = nullptr;
         for (QWidget* up = widget->parentWidget(); up && up != box; up = up->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(up); scroll && scroll->widget() &&
-                                                               scroll->widget()->isAncestorOf(widget)) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up);
+                scroll && scroll->widget() && scroll->widget()->isAncestorOf(widget)) {
                 scrolledBy = scroll->widget();
                 break;
             }

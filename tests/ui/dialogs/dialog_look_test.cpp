@@ -2,8 +2,8 @@
 // readable text in every theme, and nothing cut off at the smallest window size.
 #include <functional>
 
-#include <QLabel>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 
 #include "dialog_fixture.h"
@@ -55,8 +55,8 @@ class DialogLookTest : public DialogTest {
     void expectReadable(DialogId id) {
         const QColor panel = themeColors(activeTheme()).panelBg;
         for (QWidget* widget : frame(id)->box()->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || !(qobject_cast<QLabel*>(widget) ||
-                                          qobject_cast<QAbstractButton*>(widget))) {
+            if (!widget->isVisible() ||
+                !(qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget))) {
                 continue;
             }
             bool ownFace = false;
@@ -69,9 +69,8 @@ class DialogLookTest : public DialogTest {
             if (ownFace || (button && !button->property("textButton").toBool())) continue;
             const QColor shown = widget->palette().color(widget->foregroundRole());
             EXPECT_GE(contrastRatio(shown, panel), MIN_READABLE_CONTRAST)
-                << widget->metaObject()->className() << " "
-                << widget->objectName().toStdString() << " in " << activeTheme() << ": "
-                << shown.name().toStdString();
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << " in " << activeTheme() << ": " << shown.name().toStdString();
         }
     }
 };

@@ -84,8 +84,9 @@ TEST_F(LearnDialogTest, TickingAndClearingStoreExactlyTheRecordAndSurviveARestar
     tick(dialog->completeBox());
     QTest::mouseClick(dialog->lessonButtons()[0], Qt::LeftButton);
     tick(dialog->completeBox());
-    EXPECT_EQ(stored(*kv),
-              R"({"completedLessons":["semiconductors-sensors:diode-polarity","basics:light-an-led"]})");
+    EXPECT_EQ(
+        stored(*kv),
+        R"({"completedLessons":["semiconductors-sensors:diode-polarity","basics:light-an-led"]})");
     restart();
     dialog = open<LearnDialog>("Learn", DialogId::Learn);
     ASSERT_NE(dialog, nullptr);

@@ -20,8 +20,8 @@ TEST(FormatRelativeTimeTest, RoundsMinutesHoursAndDaysWithHalvesUp) {
     };
     const double minute = 60'000;
     const Case cases[] = {
-        {29'000, "just now"},         {30'000, "1m ago"},         {-5 * minute, "just now"},
-        {59 * minute, "59m ago"},     {59.5 * minute, "1h ago"},  {90 * minute, "2h ago"},
+        {29'000, "just now"},           {30'000, "1m ago"},           {-5 * minute, "just now"},
+        {59 * minute, "59m ago"},       {59.5 * minute, "1h ago"},    {90 * minute, "2h ago"},
         {23.5 * 60 * minute, "1d ago"}, {36 * 60 * minute, "2d ago"}, {0, "just now"},
     };
     const double now = 1'700'000'000'000.0;
@@ -68,7 +68,8 @@ class ProjectsDialogTest : public DialogTest {
     QStringList rowNames(const ProjectsDialog& dialog) const {
         QStringList names;
         for (const QString& id : dialog.rowIds()) {
-            names << QString::fromStdString(findProject(store->state().projects, id.toStdString())->name);
+            names << QString::fromStdString(
+                findProject(store->state().projects, id.toStdString())->name);
         }
         return names;
     }
@@ -273,17 +274,19 @@ TEST_F(ProjectsDialogTest, AFailedExportSaysWhyAndBadFilesImportNothing) {
         file.write(bytes);
         return file.fileName();
     };
-    const QString valid = writeFile(
-        "valid.json", QByteArray::fromStdString(*store->exportProject(id)));
+    const QString valid =
+        writeFile("valid.json", QByteArray::fromStdString(*store->exportProject(id)));
     // Over 50 MB, even when it would otherwise be a valid export: refused before reading.
-    const QString huge = writeFile("huge.json", QByteArray::fromStdString(*store->exportProject(id)));
+    const QString huge =
+        writeFile("huge.json", QByteArray::fromStdString(*store->exportProject(id)));
     {
         QFile grow(huge);
         ASSERT_TRUE(grow.resize(MAX_IMPORT_BYTES + 1));
     }
     const QString cases[] = {
         writeFile("not-json.json", "this is not json"),
-        writeFile("no-circuits.json", R"({"version":2,"name":"x","circuits":[],"activeCircuitId":"c"})"),
+        writeFile("no-circuits.json",
+                  R"({"version":2,"name":"x","circuits":[],"activeCircuitId":"c"})"),
         writeFile("wrong-shape.json", R"([1,2,3])"),
         huge,
         dir.filePath("does-not-exist.json"),

@@ -16,8 +16,8 @@ TEST(FormatOffsetTest, NowWithinAFiftiethOfASecondThenTenthsOfASecondBack) {
         const char* label;
     };
     const Case cases[] = {
-        {0, "now"}, {49, "now"}, {-300, "now"}, {2460, "-2.5s"}, {2440, "-2.4s"},
-        {1000, "-1.0s"}, {29950, "-30.0s"},
+        {0, "now"},      {49, "now"},     {-300, "now"},     {2460, "-2.5s"},
+        {2440, "-2.4s"}, {1000, "-1.0s"}, {29950, "-30.0s"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatOffset(10000 + c.backMs, 10000).toStdString(), c.label) << c.backMs;
