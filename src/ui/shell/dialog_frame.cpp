@@ -206,6 +206,22 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+bool DialogFrame::focusNextPrevChild(bool next) {
+    QWidget* current = QApplication::focusWidget();
+    QWidget* candidate = current ? current : this;
+    // The focus chain runs through the whole window; skip what lies behind the backdrop.
+    for (int step = 0; step < 10000; ++step) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == current) break;
+        if (candidate != this && isInside(candidate) && candidate->isVisible() &&
+            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 void DialogFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 77));

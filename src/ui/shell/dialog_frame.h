@@ -64,6 +64,8 @@ class DialogFrame : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the dialog's own widgets, never to the window behind.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void placeBox();

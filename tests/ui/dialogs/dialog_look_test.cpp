@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSet>
 #include <QPushButton>
 
 #include "dialog_fixture.h"
@@ -107,6 +108,32 @@ TEST_F(DialogLookTest, AtTheSmallestWindowEveryDialogScrollsAndNothingIsCut) {
         settle();
         expectNothingCut(c.id);
         screenshot(QString::fromLatin1(c.shot) + "-small");
+        close(c.id);
+    }
+}
+
+TEST_F(DialogLookTest, TabAndShiftTabGoRoundEachDialogAndNeverBehindIt) {
+    openWindow();
+    fill();
+    for (const DialogCase& c : DIALOG_CASES) {
+        SCOPED_TRACE(c.button);
+        ASSERT_NE(open<QWidget>(c.button, c.id), nullptr);
+        settle();
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 40; ++i) {
+            const bool back = i >= 20;
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(frame(c.id)->isAncestorOf(focused))
+                << "focus went to " << focused->objectName().toStdString();
+            visited.insert(focused);
+        }
+        // The way round reaches "Close" and the dialog's own controls.
+        EXPECT_TRUE(visited.contains(frame(c.id)->closeButton()));
+        EXPECT_GE(visited.size(), 2);
         close(c.id);
     }
 }
