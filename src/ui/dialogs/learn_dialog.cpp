@@ -22,13 +22,8 @@ namespace {
 constexpr int LIST_WIDTH = 224;
 
 QScrollArea* scrollingColumn(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                       " { background: transparent; }"));
+    // Each column takes the box's height; the content scrolls inside it.
+    auto* scroll = new FittedScrollArea(0);
     scroll->setWidget(content);
     return scroll;
 }
