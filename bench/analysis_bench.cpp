@@ -16,9 +16,11 @@
 namespace {
 
 std::atomic<long long> heapInUse{0}, heapPeak{0};
+// Off until the first measurement, so that timings pay nothing for the counting.
+std::atomic<bool> counting{false};
 
 void* counted(void* block) {
-    if (!block) return nullptr;
+    if (!block || !counting.load(std::memory_order_relaxed)) return block;
     const long long now = heapInUse += static_cast<long long>(malloc_usable_size(block));
     long long peak = heapPeak.load();
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
@@ -27,10 +29,10 @@ void* counted(void* block) {
 }
 
 void uncount(void* block) {
-    if (block) heapInUse -= static_cast<long long>(malloc_usable_size(block));
+    if (block && counting.load(std::memory_order_relaxed)) heapInUse -= static_cast<long long>(malloc_usable_size(block));
 }
 
-void* countedMalloc(std::size_t size) {
+[[gnu::noinline]] void* countedMalloc(std::size_t size) {
     return counted(std::malloc(size));
 }
 void* countedCalloc(std::size_t count, std::size_t size) {
@@ -42,7 +44,8 @@ void* countedRealloc(void* block, std::size_t size) {
     if (!moved) counted(block);  // the old block stays
     return counted(moved);
 }
-void countedFree(void* block) {
+// Out of line, so that the compiler never sees operator delete end in free().
+[[gnu::noinline]] void countedFree(void* block) {
     uncount(block);
     std::free(block);
 }
@@ -81,10 +84,12 @@ double peakMegabytes(Call call) {
     SuiteSparse_config.calloc_func = countedCalloc;
     SuiteSparse_config.realloc_func = countedRealloc;
     SuiteSparse_config.free_func = countedFree;
-    const long long before = heapInUse.load();
-    heapPeak = before;
+    heapInUse = 0;
+    heapPeak = 0;
+    counting = true;
     benchmark::DoNotOptimize(call());
-    return static_cast<double>(heapPeak.load() - before) / 1e6;
+    counting = false;
+    return static_cast<double>(heapPeak.load()) / 1e6;
 }
 
 void BM_SolveSixtyParts(benchmark::State& state) {

@@ -38,6 +38,8 @@ bool DenseSystem::solve(std::vector<double>& x) {
         }
         const double pivot = at(c, c);
         for (std::size_t r = c + 1; r < m; ++r) {
+            // A zero gives a zero factor: skip the division too.
+            if (at(r, c) == 0.0) continue;
             double factor = at(r, c) / pivot;
             if (factor == 0.0) continue;
             double* row = &at(r, 0);

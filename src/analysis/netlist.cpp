@@ -91,6 +91,21 @@ std::string nodeName(int node) {
     return "n" + std::to_string(node);
 }
 
+bool nodeNameLess(int x, int y) {
+    // The digits of the shorter number, scaled to the other's length, decide; on a tie the
+    // shorter one is a prefix of the other and comes first.
+    auto digits = [](int n) {
+        int count = 1;
+        for (; n >= 10; n /= 10) ++count;
+        return count;
+    };
+    const int dx = digits(x), dy = digits(y);
+    long long sx = x, sy = y;
+    for (int k = dx; k < dy; ++k) sx *= 10;
+    for (int k = dy; k < dx; ++k) sy *= 10;
+    return sx != sy ? sx < sy : dx < dy;
+}
+
 NodeAssignment assignNodes(const std::vector<Component>& components,
                            const std::vector<Wire>& wires) {
     NodeAssignment result;

@@ -38,5 +38,8 @@ NodeAssignment assignNodes(const std::vector<Component>& components,
 
 // "n" followed by the node number.
 std::string nodeName(int node);
+// Whether node x's name comes before node y's as text ("n10" before "n2"), without making
+// the names.
+bool nodeNameLess(int x, int y);
 
 }  // namespace voltaro

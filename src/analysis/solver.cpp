@@ -255,10 +255,10 @@ class CircuitSystem {
         result.brokenComponentIds = std::move(broken);
         // The unknowns are already in the map's order.
         for (int node : ordered_) {
-            result.nodeVoltages.emplace_hint(result.nodeVoltages.end(), names_[node],
+            result.nodeVoltages.emplace_hint(result.nodeVoltages.end(), nodeName(node),
                                              nodeVolts_[node]);
         }
-        if (reference_) result.nodeVoltages.emplace(names_[*reference_], 0.0);
+        if (reference_) result.nodeVoltages.emplace(nodeName(*reference_), 0.0);
         for (std::size_t i = 0; i < components_.size(); ++i) {
             if (!elements_[i].electrical) continue;
             result.branchCurrents.insert_or_assign(
@@ -306,15 +306,13 @@ class CircuitSystem {
     }
 
     void numberUnknowns() {
-        names_.resize(static_cast<std::size_t>(nodes_.nodeCount));
+        const std::size_t nodeCount = static_cast<std::size_t>(nodes_.nodeCount);
         for (int n = 0; n < nodes_.nodeCount; ++n) {
-            names_[n] = nodeName(n);
             if (inSystem_[n] && n != reference_) ordered_.push_back(n);
         }
-        // Text order: "n10" comes before "n2".
-        std::sort(ordered_.begin(), ordered_.end(),
-                  [&](int x, int y) { return names_[x] < names_[y]; });
-        unknownOfNode_.assign(names_.size(), NO_UNKNOWN);
+        // Text order of the names: "n10" comes before "n2".
+        std::sort(ordered_.begin(), ordered_.end(), nodeNameLess);
+        unknownOfNode_.assign(nodeCount, NO_UNKNOWN);
         for (std::size_t k = 0; k < ordered_.size(); ++k) {
             unknownOfNode_[ordered_[k]] = static_cast<int>(k);
         }
@@ -328,7 +326,7 @@ class CircuitSystem {
         }
         firstDriveRow_ = static_cast<int>(ordered_.size()) + sources;
         size_ = firstDriveRow_ + static_cast<int>(drives_.size());
-        nodeVolts_.assign(names_.size(), 0.0);
+        nodeVolts_.assign(nodeCount, 0.0);
     }
 
     // The nodes joined by everything that conducts whatever the diodes do: resistances above
@@ -402,7 +400,6 @@ class CircuitSystem {
     std::vector<bool> inSystem_;
     std::vector<std::optional<int>> drivePinNodes_, driveGroundNodes_;
     std::optional<int> reference_;
-    std::vector<std::string> names_;
     std::vector<int> ordered_;  // node numbers of the node unknowns, in unknown order
     std::vector<int> unknownOfNode_;
     int firstDriveRow_ = 0;

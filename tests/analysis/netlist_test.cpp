@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,23 @@ TEST(AssignNodes, MatchesTheNamesOfBuildGraph) {
         ASSERT_EQ(nodes.terminalCount(i), netlist.components[i].terminals.size());
         for (std::size_t t = 0; t < nodes.terminalCount(i); ++t) {
             EXPECT_EQ(nodeName(nodes.nodeOf(i, t)), netlist.components[i].terminals[t].nodeId);
+        }
+    }
+}
+
+TEST(NodeNameLess, OrdersLikeTheNamesAsText) {
+    // The solver numbers its unknowns in this order; it must be the names' own.
+    std::vector<int> numbers;
+    for (int n = 0; n < 1200; ++n) numbers.push_back(n);
+    for (int n : {9999, 10000, 10001, 99999, 100000, 123456, 199999, 200000, 2147483647}) {
+        numbers.push_back(n);
+    }
+    for (int x : numbers) {
+        for (int y : numbers) {
+            if (nodeNameLess(x, y) != (nodeName(x) < nodeName(y))) {
+                ADD_FAILURE() << nodeName(x) << " and " << nodeName(y);
+                return;
+            }
         }
     }
 }
