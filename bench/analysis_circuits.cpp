@@ -25,6 +25,20 @@ std::string uuidLike(int n) {
     return text;
 }
 
+// Rungs of a 1 kΩ series and a 2 kΩ shunt resistor from `top` down, the shunts returning to
+// `bottom`; the last series resistor's far terminal.
+std::string addRungs(Generator& g, std::string top, const std::string& bottom, int rungs) {
+    for (int rung = 0; rung < rungs; ++rung) {
+        const Component series = g.add("resistor", {{"resistance", 1000}});
+        const Component shunt = g.add("resistor", {{"resistance", 2000}});
+        g.wire(top, series.terminals[0].id);
+        g.wire(series.terminals[1].id, shunt.terminals[0].id);
+        g.wire(shunt.terminals[1].id, bottom);
+        top = series.terminals[1].id;
+    }
+    return top;
+}
+
 }  // namespace
 
 const Component& Generator::add(const std::string& type, const PropertyRecord& properties) {
@@ -68,15 +82,7 @@ Circuit sixtyPartCircuit() {
     ledBranch(plus, {"red", "blue"});
     ledBranch(plus, {"red", "blue"});
     ledBranch(plus, {"yellow"});
-    std::string previous = plus;
-    for (int rung = 0; rung < 18; ++rung) {
-        const Component series = g.add("resistor", {{"resistance", 1000}});
-        const Component shunt = g.add("resistor", {{"resistance", 2000}});
-        g.wire(previous, series.terminals[0].id);
-        g.wire(series.terminals[1].id, shunt.terminals[0].id);
-        g.wire(shunt.terminals[1].id, minus);
-        previous = series.terminals[1].id;
-    }
+    addRungs(g, plus, minus, 18);
     if (g.size() != 60) std::abort();
     return g.circuit();
 }
@@ -85,15 +91,7 @@ Circuit ladderCircuit(int parts) {
     Generator g;
     const Component battery = g.add("battery", {{"voltage", 9}});
     const std::string minus = battery.terminals[0].id;
-    std::string previous = battery.terminals[1].id;
-    for (int rung = 0; rung < (parts - 1) / 2; ++rung) {
-        const Component series = g.add("resistor", {{"resistance", 1000}});
-        const Component shunt = g.add("resistor", {{"resistance", 2000}});
-        g.wire(previous, series.terminals[0].id);
-        g.wire(series.terminals[1].id, shunt.terminals[0].id);
-        g.wire(shunt.terminals[1].id, minus);
-        previous = series.terminals[1].id;
-    }
+    const std::string previous = addRungs(g, battery.terminals[1].id, minus, (parts - 1) / 2);
     if (g.size() < static_cast<std::size_t>(parts)) {
         const Component load = g.add("resistor", {{"resistance", 1000}});
         g.wire(previous, load.terminals[0].id);
