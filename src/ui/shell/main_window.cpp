@@ -28,6 +28,7 @@
 #include "ui/plots/plot_button.h"
 #include "ui/plots/readings_plot.h"
 #include "ui/shell/themes.h"
+#include "ui/shell/toolbar_overflow.h"
 
 namespace voltaro {
 
@@ -174,9 +175,8 @@ QWidget* MainWindow::buildToolbar() {
     toolbar_ = new QFrame(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setProperty("themeRole", "toolbar");
-    // The row never widens the window: it gets more compact instead (fitToolbar).
+    // The row never widens the window: what does not fit goes into the overflow menu.
     toolbar_->setMinimumWidth(1);
-    toolbar_->setProperty("density", 0);
     toolbar_->installEventFilter(this);
     auto* row = new QHBoxLayout(toolbar_);
     row->setContentsMargins(12, 8, 12, 8);
@@ -224,6 +224,11 @@ QWidget* MainWindow::buildToolbar() {
     status_->setObjectName(QStringLiteral("statusText"));
     row->addWidget(status_);
     row->addStretch(1);
+
+    std::vector<QWidget*> movable;
+    for (int i = row->indexOf(brand) + 1; i < row->indexOf(status_); ++i)
+        movable.push_back(row->itemAt(i)->widget());
+    overflow_ = new ToolbarOverflow(toolbar_, row, std::move(movable), row->indexOf(status_));
     return toolbar_;
 }
 
@@ -348,27 +353,11 @@ void MainWindow::refreshToolbar() {
     setEnabledWithCursor(undo_, !state.past.empty());
     setEnabledWithCursor(redo_, !state.future.empty());
     const bool saveShown = !state.settings.autoSaveEnabled;
-    if (save_->isVisibleTo(toolbar_) != saveShown) {
-        save_->setVisible(saveShown);
-        fitToolbar();
-    }
+    overflow_->setWanted(save_, saveShown);
 }
 
 void MainWindow::fitToolbar() {
-    // Tighter steps for when the whole row does not fit at full size, as with a system face
-    // much wider than Arial or a narrow window.
-    const int available = toolbar_->width();
-    for (int density = 0; density <= MAX_TOOLBAR_DENSITY; ++density) {
-        if (toolbar_->property("density").toInt() != density) {
-            toolbar_->setProperty("density", density);
-            for (auto* widget : toolbar_->findChildren<QWidget*>()) {
-                widget->style()->unpolish(widget);
-                widget->style()->polish(widget);
-            }
-            toolbarRow_->invalidate();
-        }
-        if (toolbarRow_->sizeHint().width() <= available) return;
-    }
+    overflow_->fit();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -385,6 +374,8 @@ void MainWindow::refreshStatus() {
     status_->style()->polish(status_);
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
+    // A longer status text leaves less room for the buttons.
+    fitToolbar();
 }
 
 void MainWindow::onThemeApplied() {

@@ -25,6 +25,7 @@ class CircuitTabs;
 class DialogFrame;
 class InspectorPanel;
 class PaletteView;
+class ToolbarOverflow;
 
 // The dialogs the toolbar opens, in toolbar order.
 enum class DialogId {
@@ -68,9 +69,8 @@ class MainWindow : public QWidget {
     CircuitTabs* circuitTabs() const { return tabs_; }
     InspectorPanel* inspector() const { return inspector_; }
     QWidget* toolbar() const { return toolbar_; }
+    ToolbarOverflow* toolbarOverflow() const { return overflow_; }
     QScrollArea* canvasArea() const { return canvasArea_; }
-
-    static constexpr int MAX_TOOLBAR_DENSITY = 2;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +106,7 @@ class MainWindow : public QWidget {
     QPushButton* redo_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* status_ = nullptr;
+    ToolbarOverflow* overflow_ = nullptr;
     CircuitTabs* tabs_ = nullptr;
     PaletteView* palette_ = nullptr;
     QScrollArea* canvasArea_ = nullptr;
