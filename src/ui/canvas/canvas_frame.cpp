@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -26,10 +27,28 @@ const QColor DEFAULT_GRID_LINE(0xe5, 0xe7, 0xeb);
 void paintGrid(QPainter& painter, const QColor& color) {
     // A 1-pixel line on the half pixel covers exactly one pixel column or row; filling that
     // column or row is the same picture and far cheaper than stroking.
-    for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
-        painter.fillRect(QRectF(x, 0, 1, CANVAS_HEIGHT), color);
-    for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
-        painter.fillRect(QRectF(0, y, CANVAS_WIDTH, 1), color);
+    const QTransform transform = painter.worldTransform();
+    if (transform.type() > QTransform::TxScale) {
+        for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
+            painter.fillRect(QRectF(x, 0, 1, CANVAS_HEIGHT), color);
+        for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
+            painter.fillRect(QRectF(0, y, CANVAS_WIDTH, 1), color);
+        return;
+    }
+    // On a scaled canvas each line still covers exactly one screen pixel, the one its centre
+    // falls in, so the grid stays crisp instead of smearing over two.
+    const QRectF area = transform.mapRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT));
+    painter.save();
+    painter.resetTransform();
+    for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE) {
+        const double at = std::floor(transform.map(QPointF(x + 0.5, 0)).x());
+        painter.fillRect(QRectF(at, area.top(), 1, area.height()), color);
+    }
+    for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE) {
+        const double at = std::floor(transform.map(QPointF(0, y + 0.5)).y());
+        painter.fillRect(QRectF(area.left(), at, area.width(), 1), color);
+    }
+    painter.restore();
 }
 
 struct Banner {

@@ -134,6 +134,17 @@ void CanvasView::tick() {
     history_.pushSnapshot(nowMs, store_.state());
 }
 
+QSize CanvasView::scaledSize(double scale) {
+    return QSize(qRound(CANVAS_WIDTH * scale), qRound(CANVAS_HEIGHT * scale));
+}
+
+void CanvasView::setScale(double scale) {
+    if (!(scale > 0) || scale == scale_) return;
+    scale_ = scale;
+    setFixedSize(scaledSize(scale_));
+    update();
+}
+
 void CanvasView::setCanvasColors(const CanvasColors& colors) {
     colorOverride_ = colors;
     update();
@@ -176,6 +187,7 @@ CanvasFrame CanvasView::currentFrame() const {
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale_, scale_);
     // Inside the border's rounded corners the corner pixels stay unpainted, so the border
     // beneath shows its curve there.
     QPainterPath clip;
@@ -277,12 +289,12 @@ void CanvasView::pointerReleased() {
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
-    pointerPressed(event->position());
+    pointerPressed(toCanvas(event->position()));
     event->accept();
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    pointerMoved(event->position());
+    pointerMoved(toCanvas(event->position()));
     event->accept();
 }
 
@@ -306,7 +318,7 @@ void CanvasView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QPointF pos = event->position();
+    const QPointF pos = toCanvas(event->position());
     store_.addComponent(type, pos.x(), pos.y());
     event->acceptProposedAction();
 }
@@ -344,7 +356,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
             // Moves over other widgets of the window still steer a pending wire or a drag.
             if (watched != this && (pendingWire_ || drag_) && belongsToMyWindow(watched)) {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
-                pointerMoved(mapFromGlobal(mouse->globalPosition()));
+                pointerMoved(toCanvas(mapFromGlobal(mouse->globalPosition())));
             }
             return false;
         case QEvent::MouseButtonRelease:

@@ -24,9 +24,10 @@ namespace voltaro {
 // loads the projects and then the settings, and starts the timer and the frame loop. The main
 // window must not call initProjects/initSettings itself.
 //
-// The widget is exactly the 960 x 640 surface: one canvas pixel is one widget pixel. Its border
-// and drop shadow lie outside it, painted by a companion widget stacked just under it in the
-// same parent, so layouts can size the view to the surface.
+// The widget is the 960 x 640 surface drawn at a uniform scale (1 unless setScale says
+// otherwise): pointer positions are divided by it, so parts, wires and snapping stay in canvas
+// pixels. Its border and drop shadow lie outside it, painted by a companion widget stacked
+// just under it in the same parent, so layouts can size the view to the surface.
 class CanvasView : public QWidget {
     Q_OBJECT
 
@@ -58,7 +59,15 @@ class CanvasView : public QWidget {
     const std::optional<PendingWire>& pendingWire() const { return pendingWire_; }
     bool dragging() const { return drag_.has_value(); }
 
-    QSize sizeHint() const override { return {CANVAS_WIDTH, CANVAS_HEIGHT}; }
+    // Widget pixels per canvas pixel; the widget takes the scaled size.
+    void setScale(double scale);
+    double scale() const { return scale_; }
+    static QSize scaledSize(double scale);
+    // Widget position of a canvas point, and canvas point of a widget position.
+    QPointF toWidget(QPointF canvasPoint) const { return canvasPoint * scale_; }
+    QPointF toCanvas(QPointF widgetPoint) const { return widgetPoint / scale_; }
+
+    QSize sizeHint() const override { return scaledSize(scale_); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +101,7 @@ class CanvasView : public QWidget {
     HistoryStore& history_;
     const Clock& clock_;
     std::optional<CanvasColors> colorOverride_;
+    double scale_ = 1;
     SurfaceCache cache_;
     QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
 

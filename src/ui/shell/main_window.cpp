@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/canvas/canvas_fit.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/dialogs/learn_dialog.h"
@@ -268,15 +268,11 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
     canvasArea_->setObjectName(QStringLiteral("canvasArea"));
     canvasArea_->setFrameShape(QFrame::NoFrame);
     canvasArea_->setWidgetResizable(true);
-    auto* area = new QWidget;
-    area->setProperty("themeRole", "canvasArea");
-    area->setAttribute(Qt::WA_StyledBackground);
-    auto* centre = new QGridLayout(area);
-    centre->setContentsMargins(24, 24, 24, 24);
-    canvas_ = new CanvasView(store_, history_, clock, area);
+    // The canvas scales to the room it has; only a very small window makes the area scroll.
+    auto* area = new CanvasFit;
+    canvas_ = new CanvasView(store_, history_, clock);
     canvas_->setObjectName(QStringLiteral("canvas"));
-    canvas_->setFixedSize(CanvasView::CANVAS_WIDTH, CanvasView::CANVAS_HEIGHT);
-    centre->addWidget(canvas_, 0, 0, Qt::AlignCenter);
+    area->setCanvas(canvas_);
     canvasArea_->setWidget(area);
     row->addWidget(canvasArea_, 1);
 

@@ -86,7 +86,8 @@ TEST_F(PaletteDragTest, TheDropOnTheCanvasAddsThePartSnapped) {
     ASSERT_EQ(captured.count, 1);
 
     CanvasView* canvas = window->canvas();
-    const QPointF at(205, 118);
+    // The canvas point (205, 118), wherever the scaled view shows it.
+    const QPointF at = canvas->toWidget(QPointF(205, 118));
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &enter);
     EXPECT_TRUE(enter.isAccepted());

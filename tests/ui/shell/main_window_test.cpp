@@ -26,11 +26,13 @@ TEST_F(MainWindowTest, OpensAsTheDescribedWindowWithItsRegions) {
     EXPECT_EQ(window->size(), QSize(1280, 800));
     EXPECT_EQ(window->palette()->width(), 192);
     EXPECT_EQ(window->inspector()->width(), 224);
-    EXPECT_EQ(window->canvas()->size(), QSize(960, 640));
-
     // The work row between palette and inspector is narrower than the canvas at this size:
-    // the canvas area scrolls.
-    EXPECT_GT(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
+    // the canvas shrinks to fit, keeping its shape, and nothing scrolls.
+    const QSize canvas = window->canvas()->size();
+    EXPECT_LT(canvas.width(), 960);
+    EXPECT_NEAR(canvas.width() * 640.0 / canvas.height(), 960, 2);
+    EXPECT_EQ(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window->canvasArea()->verticalScrollBar()->maximum(), 0);
 
     // For people to look at.
     QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR);
@@ -59,7 +61,7 @@ TEST_F(MainWindowTest, CanvasSitsCentredBetweenPaletteAndInspector) {
                           window->inspector()->size());
     EXPECT_EQ(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(inspector.right(), window->width() - 1);
-    EXPECT_EQ(std::abs((canvas.left() - palette.right()) - (inspector.left() - canvas.right())), 0);
+    EXPECT_LE(std::abs((canvas.left() - palette.right()) - (inspector.left() - canvas.right())), 1);
     const QRect area(window->canvasArea()->mapTo(window.get(), QPoint(0, 0)),
                      window->canvasArea()->size());
     EXPECT_LE(std::abs((canvas.top() - area.top()) - (area.bottom() - canvas.bottom())), 1);

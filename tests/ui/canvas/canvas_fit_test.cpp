@@ -1,0 +1,97 @@
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "shell_fixture.h"
+#include "state/circuit_store.h"
+#include "ui/canvas/canvas_fit.h"
+#include "ui/canvas/canvas_view.h"
+
+namespace voltaro::testing {
+namespace {
+
+class CanvasFitTest : public ShellTest {
+  protected:
+    void resizeTo(QSize size) {
+        window->resize(size);
+        QApplication::processEvents();
+    }
+    QRect canvasInViewport() const {
+        QWidget* viewport = window->canvasArea()->viewport();
+        return QRect(window->canvas()->mapTo(viewport, QPoint(0, 0)), window->canvas()->size());
+    }
+    // Drops a part at a widget position of the canvas, as the platform delivers a drop.
+    void dropAt(QPointF widgetPoint, const char* type) {
+        QMimeData mime;
+        mime.setData("application/x-component-type", type);
+        QDragEnterEvent enter(widgetPoint.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window->canvas(), &enter);
+        QDropEvent drop(widgetPoint, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->canvas(), &drop);
+    }
+};
+
+TEST_F(CanvasFitTest, WholeCanvasShowsWithoutScrollbarsAtTheDefaultSizeAndLarger) {
+    openWindow();
+    for (QSize size : {QSize(1280, 800), QSize(1440, 900), QSize(1920, 1080), QSize(2560, 900)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        resizeTo(size);
+        CanvasView* canvas = window->canvas();
+        EXPECT_EQ(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(window->canvasArea()->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(window->canvasArea()->viewport()->rect().contains(canvasInViewport()));
+        // Uniform: the drawing keeps its 3:2 shape and fills the view.
+        EXPECT_EQ(canvas->size(), CanvasView::scaledSize(canvas->scale()));
+        // As large as the room allows on one side.
+        const QSize room = window->canvasArea()->viewport()->size() - QSize(48, 48);
+        EXPECT_TRUE(room.width() - canvas->width() <= 2 || room.height() - canvas->height() <= 2)
+            << canvas->width() << "x" << canvas->height();
+    }
+    resizeTo(QSize(1280, 800));
+    EXPECT_LT(window->canvas()->scale(), 1);
+    resizeTo(QSize(1920, 1080));
+    EXPECT_GT(window->canvas()->scale(), 1) << "a larger window shows a larger canvas";
+}
+
+TEST_F(CanvasFitTest, PointerPositionsMapBackToCanvasPixelsAndSnapAsBefore) {
+    openWindow();
+    CanvasView* canvas = window->canvas();
+    ASSERT_LT(canvas->scale(), 1);
+    // The drop lands on the snapped canvas point under the pointer.
+    dropAt(canvas->toWidget(QPointF(503, 221)), "resistor");
+    ASSERT_EQ(store.state().components->size(), 1u);
+    const Component& part = store.state().components->front();
+    EXPECT_EQ(part.x, 520);
+    EXPECT_EQ(part.y, 240);
+
+    // A press on the part where it is drawn selects it; a drag moves it in canvas cells.
+    store.selectComponent(std::nullopt);
+    const QPoint body = canvas->toWidget(QPointF(520, 240)).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, body);
+    EXPECT_EQ(store.state().selectedId, part.id);
+    const QPoint moved = canvas->toWidget(QPointF(520 + 80, 240 + 40)).toPoint();
+    QMouseEvent move(QEvent::MouseMove, moved, canvas->mapToGlobal(moved), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, moved);
+    EXPECT_EQ(store.state().components->front().x, 600);
+    EXPECT_EQ(store.state().components->front().y, 280);
+}
+
+TEST_F(CanvasFitTest, AVerySmallWindowStopsShrinkingAndScrolls) {
+    openWindow();
+    resizeTo(QSize(720, 480));
+    EXPECT_DOUBLE_EQ(window->canvas()->scale(), CanvasFit::MIN_SCALE);
+    const QScrollArea* area = window->canvasArea();
+    EXPECT_GT(area->horizontalScrollBar()->maximum() + area->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace voltaro::testing
