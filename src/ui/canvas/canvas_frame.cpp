@@ -203,7 +203,7 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
                   frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
 
     {
-        QPainterSurface surface(painter, cache);
+        QPainterSurface surface(painter, cache, &frame.colors.substitutions);
         const TerminalIndex terminals(components);
 
         for (const Wire& wire : wires) {

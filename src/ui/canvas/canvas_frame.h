@@ -21,6 +21,9 @@ namespace voltaro {
 struct CanvasColors {
     QColor background;
     QColor gridLine;
+    // Fixed part and wire colours drawn in a theme colour instead, where they would not read
+    // on this background.
+    ColorSubstitutions substitutions = {};
 };
 
 // A wire being drawn: from a terminal to a loose end under the pointer.

@@ -16,6 +16,7 @@
 #include "model/hit_test.h"
 #include "state/simulation.h"
 #include "ui/canvas/canvas_interaction.h"
+#include "ui/shell/contrast_rule.h"
 #include "ui/shell/themes.h"
 
 namespace voltaro {
@@ -74,8 +75,10 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
     connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this, [this] {
         colorOverride_.reset();
+        followTheme();
         update();
     });
+    followTheme();
 }
 
 CanvasView::~CanvasView() {
@@ -151,9 +154,22 @@ void CanvasView::setCanvasColors(const CanvasColors& colors) {
 }
 
 CanvasColors CanvasView::canvasColors() const {
-    if (colorOverride_) return *colorOverride_;
-    const ThemeColors& theme = activeThemeColors();
-    return CanvasColors{theme.canvasBg, theme.gridLine};
+    CanvasColors colors;
+    if (colorOverride_) {
+        colors = *colorOverride_;
+    } else {
+        const ThemeColors& theme = activeThemeColors();
+        colors = CanvasColors{theme.canvasBg, theme.gridLine, {}};
+    }
+    if (colors.substitutions.empty()) colors.substitutions = themeSubstitutions_;
+    return colors;
+}
+
+void CanvasView::followTheme() {
+    themeSubstitutions_.clear();
+    for (const ContrastSubstitution& s : contrastSubstitutions(activeThemeColors())) {
+        if (s.use->onCanvas) themeSubstitutions_.emplace_back(s.use->fixed.rgb(), s.replacement);
+    }
 }
 
 CanvasFrame CanvasView::currentFrame() const {

@@ -100,7 +100,11 @@ class CanvasView : public QWidget {
     CircuitStore& store_;
     HistoryStore& history_;
     const Clock& clock_;
+    void followTheme();
+
     std::optional<CanvasColors> colorOverride_;
+    // The active theme's replacements for fixed canvas colours that do not read on it.
+    ColorSubstitutions themeSubstitutions_;
     double scale_ = 1;
     SurfaceCache cache_;
     QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view

@@ -22,8 +22,10 @@ double finiteOr(double v, double fallback) {
 
 }  // namespace
 
-QPainterSurface::QPainterSurface(QPainter& painter, SurfaceCache& cache)
-    : painter_(painter), cache_(cache), base_(painter.worldTransform()) {
+QPainterSurface::QPainterSurface(QPainter& painter, SurfaceCache& cache,
+                                 const ColorSubstitutions* substitutions)
+    : painter_(painter), cache_(cache), substitutions_(substitutions),
+      base_(painter.worldTransform()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing);
     painter_.setRenderHint(QPainter::TextAntialiasing);
@@ -58,14 +60,23 @@ void QPainterSurface::rotate(double degrees) {
     state_.transform = r * state_.transform;
 }
 
+QColor QPainterSurface::substituted(Rgba color) const {
+    if (substitutions_ != nullptr && color.a == 255) {
+        const QRgb key = qRgb(color.r, color.g, color.b);
+        for (const auto& [fixed, replacement] : *substitutions_)
+            if (fixed == key) return replacement;
+    }
+    return toQColor(color);
+}
+
 void QPainterSurface::setStrokeColor(Rgba color) {
-    state_.stroke = Paint{toQColor(color), {}};
+    state_.stroke = Paint{substituted(color), {}};
 }
 void QPainterSurface::setStrokeGradient(const LinearGradient& gradient) {
     state_.stroke = Paint{Qt::black, gradient};
 }
 void QPainterSurface::setFillColor(Rgba color) {
-    state_.fill = Paint{toQColor(color), {}};
+    state_.fill = Paint{substituted(color), {}};
 }
 void QPainterSurface::setFillGradient(const LinearGradient& gradient) {
     state_.fill = Paint{Qt::black, gradient};

@@ -17,6 +17,9 @@ class QPainter;
 
 namespace voltaro {
 
+// Fixed drawing colours swapped for others (an outline colour unreadable on a dark canvas).
+using ColorSubstitutions = std::vector<std::pair<QRgb, QColor>>;
+
 // What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
 struct SurfaceCache {
     GlowCache glows;
@@ -33,7 +36,8 @@ struct SurfaceCache {
 // pass the same cache frame after frame.
 class QPainterSurface : public Surface {
   public:
-    QPainterSurface(QPainter& painter, SurfaceCache& cache);
+    QPainterSurface(QPainter& painter, SurfaceCache& cache,
+                    const ColorSubstitutions* substitutions = nullptr);
     ~QPainterSurface() override;
 
     void save() override;
@@ -107,8 +111,11 @@ class QPainterSurface : public Surface {
     bool strokeLineFast(const QPen& pen);
     void addCircle(QPointF centre, double radius);
 
+    QColor substituted(Rgba color) const;
+
     QPainter& painter_;
     SurfaceCache& cache_;
+    const ColorSubstitutions* substitutions_ = nullptr;
     QTransform base_;
     State state_;
     std::vector<State> saved_;

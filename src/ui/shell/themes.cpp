@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "state/key_value_store.h"
+#include "ui/shell/contrast_rule.h"
 #include "ui/shell/editor_colors.h"
 
 namespace voltaro {
@@ -179,6 +180,8 @@ QString themeStyleSheet(const ThemeColors& c) {
                  .arg(hex(c.foreground));
     sheet += QStringLiteral("QMessageBox { %1 } QMessageBox QLabel { color: %2; }\n")
                  .arg(panel, hex(c.foreground));
+    // Fixed colours that would be unreadable on a dark panel give way to the theme's own.
+    sheet += contrastStyleSheet(c);
     return sheet;
 }
 
