@@ -180,6 +180,30 @@ double wireCurrent(const std::vector<Component>& components, const Wire& wire,
                           findTerminalOwner(components, wire.toTerminal), result);
 }
 
+bool frameMoves(const CanvasFrame& frame) {
+    if (frame.components == nullptr || frame.solveResult == nullptr) return false;
+    const SolveResult& result = *frame.solveResult;
+    if (result.branchCurrents.empty()) return false;
+    // The smallest current whose dots drawCurrentFlow still moves.
+    constexpr double MOVING_CURRENT = 1e-6;
+    for (const Component& component : *frame.components) {
+        if (component.type != "motor") continue;
+        const auto current = result.branchCurrents.find(component.id);
+        if (current != result.branchCurrents.end() &&
+            computeActivity(component.type, current->second) > 0)
+            return true;
+    }
+    if (frame.wires == nullptr) return false;
+    const TerminalIndex terminals(*frame.components);
+    for (const Wire& wire : *frame.wires) {
+        const auto from = terminals.owner(wire.fromTerminal);
+        const auto to = terminals.owner(wire.toTerminal);
+        if (!from || !to) continue;
+        if (std::fabs(currentBetween(from, to, result)) >= MOVING_CURRENT) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> solveBannerText(const SolveResult& result) {
     if (result.converged) return std::nullopt;
     const std::string reason = result.error && !result.error->empty()

@@ -61,6 +61,10 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
 double wireCurrent(const std::vector<Component>& components, const Wire& wire,
                    const SolveResult& result);
 
+// Whether the frame shows something that moves with the animation clock (current dots on a
+// wire, a turning motor); a frame without it looks the same until its state changes.
+bool frameMoves(const CanvasFrame& frame);
+
 // The red banner's text for a result that did not converge; none for one that did.
 std::optional<std::string> solveBannerText(const SolveResult& result);
 

@@ -85,6 +85,7 @@ CanvasView::~CanvasView() {
     delete decoration_;
     if (opened_) qApp->removeEventFilter(this);
     if (unsubscribe_) unsubscribe_();
+    if (unsubscribeHistory_) unsubscribeHistory_();
 }
 
 void CanvasView::open() {
@@ -96,17 +97,36 @@ void CanvasView::open() {
     store_.initSettings();
     restartSimulationTimer();
     animationClock_.start();
-    frameTimer_.start();
+    refreshAnimation();
+    update();
     // Key presses go to whatever widget has focus; the application-wide filter sees them
     // all and keeps the ones aimed at this window.
     qApp->installEventFilter(this);
 }
 
 void CanvasView::followStore() {
+    unsubscribeHistory_ =
+        history_.subscribe([this](const HistoryState& now, const HistoryState& before) {
+            // Picking another moment, or new snapshots while one is picked, changes the picture.
+            if (now.scrubIndex != before.scrubIndex ||
+                (now.scrubIndex && now.snapshots != before.snapshots)) {
+                update();
+                refreshAnimation();
+            }
+        });
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         // The history always belongs to the circuit on screen.
         if (now.activeCircuitId != before.activeCircuitId) history_.clear();
         if (now.settings.simSpeed != before.settings.simSpeed) restartSimulationTimer();
+        // Only what the canvas draws asks for a new frame.
+        if (now.components != before.components || now.wires != before.wires ||
+            now.selectedId != before.selectedId || now.solveResult != before.solveResult ||
+            now.oledFramebuffers != before.oledFramebuffers ||
+            now.rgbActivity != before.rgbActivity ||
+            now.settings.gridVisible != before.settings.gridVisible) {
+            update();
+            refreshAnimation();
+        }
         // A drag or a pending wire whose part or terminal went away (undo, delete, another
         // circuit) ends rather than acting on something that is no longer there.
         if (now.components != before.components) {
@@ -121,6 +141,13 @@ void CanvasView::followStore() {
                 pendingWire_.reset();
         }
     });
+}
+
+void CanvasView::refreshAnimation() {
+    // Between changes a still picture needs no frames: the loop runs only while dots move.
+    const bool moves = opened_ && frameMoves(currentFrame());
+    if (moves && !frameTimer_.isActive()) frameTimer_.start();
+    if (!moves && frameTimer_.isActive()) frameTimer_.stop();
 }
 
 void CanvasView::restartSimulationTimer() {

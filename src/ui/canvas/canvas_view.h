@@ -96,6 +96,14 @@ class CanvasView : public QWidget {
     void followStore();
     void placeDecoration();
     CanvasFrame currentFrame() const;
+    // Runs the frame loop only while something on the canvas moves.
+    void refreshAnimation();
+
+  public:
+    // Whether the frame loop runs (current dots or a motor in motion).
+    bool animating() const { return frameTimer_.isActive(); }
+
+  private:
 
     CircuitStore& store_;
     HistoryStore& history_;
@@ -115,6 +123,7 @@ class CanvasView : public QWidget {
     QElapsedTimer animationClock_;
     std::string timerSpeed_;
     Unsubscribe unsubscribe_;
+    Unsubscribe unsubscribeHistory_;
 
     std::optional<PendingWire> pendingWire_;
     std::optional<Drag> drag_;

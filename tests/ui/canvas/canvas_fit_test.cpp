@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "shell_fixture.h"
+#include "model/properties.h"
 #include "state/circuit_store.h"
 #include "ui/canvas/canvas_fit.h"
 #include "ui/canvas/canvas_view.h"
@@ -91,6 +92,37 @@ TEST_F(CanvasFitTest, AVerySmallWindowStopsShrinkingAndScrolls) {
     EXPECT_DOUBLE_EQ(window->canvas()->scale(), CanvasFit::MIN_SCALE);
     const QScrollArea* area = window->canvasArea();
     EXPECT_GT(area->horizontalScrollBar()->maximum() + area->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace voltaro::testing
+
+namespace voltaro::testing {
+namespace {
+
+using CanvasRedrawTest = ShellTest;
+
+TEST_F(CanvasRedrawTest, FramesRunOnlyWhileDotsOrAMotorMove) {
+    openWindow();
+    CanvasView* canvas = window->canvas();
+    EXPECT_FALSE(canvas->animating()) << "an empty canvas is a still picture";
+
+    const std::string battery = store.addComponent("battery", 120, 200);
+    const std::string motor = store.addComponent("motor", 320, 200);
+    auto terminal = [&](const std::string& id, std::size_t i) {
+        for (const Component& c : *store.state().components)
+            if (c.id == id) return c.terminals.at(i).id;
+        return std::string();
+    };
+    store.addWire(terminal(battery, 1), terminal(motor, 0));
+    EXPECT_FALSE(canvas->animating()) << "no current before the loop is solved";
+    store.addWire(terminal(motor, 1), terminal(battery, 0));
+    store.tickSimulation(0);
+    EXPECT_TRUE(canvas->animating());
+
+    store.setProperty(battery, "voltage", PropertyRecord(0));
+    store.tickSimulation(100);
+    EXPECT_FALSE(canvas->animating()) << "no current, nothing moves";
 }
 
 }  // namespace
