@@ -1,6 +1,8 @@
 // One canvas frame of a 60-part circuit with two driven OLED displays, painted offscreen into
 // a QImage through the QPainter surface, as the canvas view paints it every display frame.
-// Budget: 4 ms per frame (see the median of the repetitions).
+// Budget: 1.5 ms per frame (see the medians of the repetitions). The view keeps everything but
+// the moving current dots between two simulation ticks, so at 60 frames a second and a tick
+// every 100 ms five frames in six are "between ticks" and one draws a new state.
 
 #include <QApplication>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,11 +73,16 @@ BenchCircuit makeCircuit() {
     return c;
 }
 
-void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
+// revision: 0 draws everything every frame; a fixed revision keeps the still picture; every
+// sixth frame a new revision, as with a tick every 100 ms at 60 frames a second.
+enum class Revisions { EveryFrame, Fixed, TickEverySixthFrame };
+
+void runFrames(benchmark::State& state, Revisions revisions) {
     const BenchCircuit circuit = makeCircuit();
     QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
     SurfaceCache cache;  // the view keeps one across frames
     double seconds = 0;
+    std::uint64_t frameCount = 0;
     for (auto _ : state) {
         QPainter painter(&image);
         CanvasFrame frame;
@@ -85,14 +93,47 @@ void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
         frame.oledFramebuffers = &circuit.oleds;
         frame.rgbActivity = &circuit.rgb;
         frame.seconds = seconds;
+        switch (revisions) {
+            case Revisions::EveryFrame:
+                frame.revision = 0;
+                break;
+            case Revisions::Fixed:
+                frame.revision = 1;
+                break;
+            case Revisions::TickEverySixthFrame:
+                frame.revision = 1 + frameCount / 6;
+                break;
+        }
         paintCanvasFrame(painter, cache, frame);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         seconds += 1.0 / 60;
+        ++frameCount;
     }
-    state.counters["budget_ms"] = 4;
+    state.counters["budget_ms"] = 1.5;
+}
+
+// A frame that draws a new state in full (the first frame after a tick or an edit).
+void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
+    runFrames(state, Revisions::EveryFrame);
+}
+// A frame between two ticks: only the current dots move.
+void BM_CanvasFrame60Parts2OledsBetweenTicks(benchmark::State& state) {
+    runFrames(state, Revisions::Fixed);
+}
+// The mix the idle window draws while dots move: one new state every six frames.
+void BM_CanvasFrame60Parts2OledsAt60fpsTicking10Hz(benchmark::State& state) {
+    runFrames(state, Revisions::TickEverySixthFrame);
 }
 BENCHMARK(BM_CanvasFrame60Parts2Oleds)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CanvasFrame60Parts2OledsBetweenTicks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CanvasFrame60Parts2OledsAt60fpsTicking10Hz)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <QTextLayout>
 
 #include <cmath>
@@ -212,73 +213,107 @@ std::optional<std::string> solveBannerText(const SolveResult& result) {
     return "⚠ " + reason;
 }
 
-void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    static const std::vector<Component> noComponents;
-    static const std::vector<Wire> noWires;
-    const std::vector<Component>& components = frame.components ? *frame.components : noComponents;
-    const std::vector<Wire>& wires = frame.wires ? *frame.wires : noWires;
-    const SolveResult& result = frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+namespace {
 
+const std::vector<Component> NO_COMPONENTS;
+const std::vector<Wire> NO_WIRES;
+
+const std::vector<Component>& componentsOf(const CanvasFrame& frame) {
+    return frame.components ? *frame.components : NO_COMPONENTS;
+}
+
+const SolveResult& resultOf(const CanvasFrame& frame) {
+    return frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+}
+
+// A part whose picture changes with the animation clock: a turning motor.
+bool movesWithTime(const Component& component, const SolveResult& result) {
+    if (component.type != "motor") return false;
+    const auto current = result.branchCurrents.find(component.id);
+    return current != result.branchCurrents.end() &&
+           computeActivity(component.type, current->second) > 0;
+}
+
+// Background, grid, wires and the pending wire: everything under the current dots.
+void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
     painter.fillRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), frame.colors.background.isValid()
                                                                     ? frame.colors.background
                                                                     : DEFAULT_BACKGROUND);
     if (frame.gridVisible)
         paintGrid(painter,
                   frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
-
-    {
-        QPainterSurface surface(painter, cache, &frame.colors.substitutions);
-        const TerminalIndex terminals(components);
-
-        for (const Wire& wire : wires) {
-            const auto fromOwner = terminals.owner(wire.fromTerminal);
-            const auto toOwner = terminals.owner(wire.toTerminal);
-            if (!fromOwner || !toOwner) continue;
-            const Terminal& from = fromOwner->component->terminals[fromOwner->index];
-            const Terminal& to = toOwner->component->terminals[toOwner->index];
-            const Point a{from.x, from.y};
-            const Point b{to.x, to.y};
-            drawWire(surface, a, b);
-            drawCurrentFlow(surface, a, b, currentBetween(fromOwner, toOwner, result),
-                            frame.seconds);
-        }
-
-        if (frame.pendingWire != nullptr) {
-            if (const Terminal* from = terminals.terminal(frame.pendingWire->fromTerminalId)) {
-                drawWire(surface, Point{from->x, from->y},
-                         Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
-                         WireOptions{.dashed = true});
-            }
-        }
-
-        std::vector<OledText> texts;
-        for (const Component& component : components) {
-            DrawComponentOptions options;
-            options.selected = frame.selectedId && *frame.selectedId == component.id;
-            options.broken = result.brokenComponentIds.count(component.id) > 0;
-            const auto current = result.branchCurrents.find(component.id);
-            options.activity = computeActivity(
-                component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
-            options.time = frame.seconds;
-            if (component.type == "oled96") {
-                if (const OledFramebuffer* fb =
-                        framebufferFor(frame.oledFramebuffers, component.id)) {
-                    texts.clear();
-                    for (const OledTextCommand& command : fb->textCommands)
-                        texts.push_back(
-                            OledText{command.x, command.y, command.text, command.size, command.on});
-                    options.oledFramebuffer = OledPicture{fb->pixels, texts};
-                }
-            } else if (component.type == "rgbled" && frame.rgbActivity != nullptr) {
-                const auto levels = frame.rgbActivity->find(component.id);
-                if (levels != frame.rgbActivity->end())
-                    options.rgbActivity =
-                        RgbLevels{levels->second.r, levels->second.g, levels->second.b};
-            }
-            drawComponent(surface, component, options);
+    const std::vector<Component>& components = componentsOf(frame);
+    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    const TerminalIndex terminals(components);
+    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
+        const Terminal* from = terminals.terminal(wire.fromTerminal);
+        const Terminal* to = terminals.terminal(wire.toTerminal);
+        if (from == nullptr || to == nullptr) continue;
+        drawWire(surface, Point{from->x, from->y}, Point{to->x, to->y});
+    }
+    if (frame.pendingWire != nullptr) {
+        if (const Terminal* from = terminals.terminal(frame.pendingWire->fromTerminalId)) {
+            drawWire(surface, Point{from->x, from->y},
+                     Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
+                     WireOptions{.dashed = true});
         }
     }
+}
 
+void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    const std::vector<Component>& components = componentsOf(frame);
+    const SolveResult& result = resultOf(frame);
+    if (result.branchCurrents.empty()) return;
+    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    const TerminalIndex terminals(components);
+    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
+        const auto fromOwner = terminals.owner(wire.fromTerminal);
+        const auto toOwner = terminals.owner(wire.toTerminal);
+        if (!fromOwner || !toOwner) continue;
+        const Terminal& from = fromOwner->component->terminals[fromOwner->index];
+        const Terminal& to = toOwner->component->terminals[toOwner->index];
+        drawCurrentFlow(surface, Point{from.x, from.y}, Point{to.x, to.y},
+                        currentBetween(fromOwner, toOwner, result), frame.seconds);
+    }
+}
+
+enum class PartSelection { All, Still, Moving };
+
+void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
+                PartSelection which) {
+    const SolveResult& result = resultOf(frame);
+    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    std::vector<OledText> texts;
+    for (const Component& component : componentsOf(frame)) {
+        if (which != PartSelection::All &&
+            movesWithTime(component, result) != (which == PartSelection::Moving))
+            continue;
+        DrawComponentOptions options;
+        options.selected = frame.selectedId && *frame.selectedId == component.id;
+        options.broken = result.brokenComponentIds.count(component.id) > 0;
+        const auto current = result.branchCurrents.find(component.id);
+        options.activity = computeActivity(
+            component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
+        options.time = frame.seconds;
+        if (component.type == "oled96") {
+            if (const OledFramebuffer* fb = framebufferFor(frame.oledFramebuffers, component.id)) {
+                texts.clear();
+                for (const OledTextCommand& command : fb->textCommands)
+                    texts.push_back(
+                        OledText{command.x, command.y, command.text, command.size, command.on});
+                options.oledFramebuffer = OledPicture{fb->pixels, texts};
+            }
+        } else if (component.type == "rgbled" && frame.rgbActivity != nullptr) {
+            const auto levels = frame.rgbActivity->find(component.id);
+            if (levels != frame.rgbActivity->end())
+                options.rgbActivity =
+                    RgbLevels{levels->second.r, levels->second.g, levels->second.b};
+        }
+        drawComponent(surface, component, options);
+    }
+}
+
+void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
     double top = 12;
     if (frame.viewingPast) {
         paintBanner(painter, cache.glows,
@@ -286,11 +321,70 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
                            QColor(0xfe, 0xf3, 0xc6), top});
         top = 36;
     }
-    if (const auto text = solveBannerText(result)) {
+    if (const auto text = solveBannerText(resultOf(frame))) {
         paintBanner(painter, cache.glows,
                     Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
                            QColor(0xff, 0xe2, 0xe2), top});
     }
+}
+
+// An image of the whole surface as the painter would draw it, at the painter's scale and
+// device resolution, drawn by `paint` in canvas coordinates.
+template <typename Paint>
+void renderLayer(QImage& layer, QPainter& target, QImage::Format format, Paint paint) {
+    const QTransform transform = target.worldTransform();
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const QRectF area = transform.mapRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT));
+    const QSize pixels(qCeil(area.right() * ratio), qCeil(area.bottom() * ratio));
+    if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHints(target.renderHints());
+    painter.setWorldTransform(transform);
+    paint(painter);
+}
+
+void blitLayer(QPainter& painter, const QImage& layer) {
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.restore();
+}
+
+}  // namespace
+
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    if (frame.revision == 0 || painter.worldTransform().type() > QTransform::TxScale) {
+        // Nothing to keep: the whole surface straight onto the painter.
+        paintUnderLayer(painter, cache, frame);
+        paintCurrentDots(painter, cache, frame);
+        paintParts(painter, cache, frame, PartSelection::All);
+        paintBanners(painter, cache, frame);
+        return;
+    }
+    // Between changes only the dots and turning motors move: the rest of the picture is kept
+    // in two layers, the one under the dots and the one over them.
+    FrameLayers& layers = cache.layers;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (layers.revision != frame.revision || layers.transform != painter.worldTransform() ||
+        layers.ratio != ratio) {
+        renderLayer(layers.under, painter, QImage::Format_ARGB32_Premultiplied,
+                    [&](QPainter& p) { paintUnderLayer(p, cache, frame); });
+        renderLayer(layers.over, painter, QImage::Format_ARGB32_Premultiplied, [&](QPainter& p) {
+            paintParts(p, cache, frame, PartSelection::Still);
+            paintBanners(p, cache, frame);
+        });
+        layers.revision = frame.revision;
+        layers.transform = painter.worldTransform();
+        layers.ratio = ratio;
+    }
+    blitLayer(painter, layers.under);
+    paintCurrentDots(painter, cache, frame);
+    blitLayer(painter, layers.over);
+    // A turning motor is drawn over the kept parts; it covers a part listed after it only if
+    // the two overlap.
+    paintParts(painter, cache, frame, PartSelection::Moving);
 }
 
 }  // namespace voltaro

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointF>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct CanvasFrame {
     double seconds = 0;  // the animation clock
     const PendingWire* pendingWire = nullptr;
     bool viewingPast = false;
+    // Changes whenever anything but the animation clock changes; frames of one revision differ
+    // only in what moves, so the rest of the picture is kept between them. 0: keep nothing.
+    std::uint64_t revision = 0;
 };
 
 inline constexpr int CANVAS_WIDTH = 960;

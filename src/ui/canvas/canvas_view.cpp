@@ -76,7 +76,7 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this, [this] {
         colorOverride_.reset();
         followTheme();
-        update();
+        redraw();
     });
     followTheme();
 }
@@ -98,7 +98,7 @@ void CanvasView::open() {
     restartSimulationTimer();
     animationClock_.start();
     refreshAnimation();
-    update();
+    redraw();
     // Key presses go to whatever widget has focus; the application-wide filter sees them
     // all and keeps the ones aimed at this window.
     qApp->installEventFilter(this);
@@ -110,7 +110,7 @@ void CanvasView::followStore() {
             // Picking another moment, or new snapshots while one is picked, changes the picture.
             if (now.scrubIndex != before.scrubIndex ||
                 (now.scrubIndex && now.snapshots != before.snapshots)) {
-                update();
+                redraw();
                 refreshAnimation();
             }
         });
@@ -124,7 +124,7 @@ void CanvasView::followStore() {
             now.oledFramebuffers != before.oledFramebuffers ||
             now.rgbActivity != before.rgbActivity ||
             now.settings.gridVisible != before.settings.gridVisible) {
-            update();
+            redraw();
             refreshAnimation();
         }
         // A drag or a pending wire whose part or terminal went away (undo, delete, another
@@ -141,6 +141,12 @@ void CanvasView::followStore() {
                 pendingWire_.reset();
         }
     });
+}
+
+void CanvasView::redraw() {
+    // A new revision: the kept layers are drawn again on the next frame.
+    ++revision_;
+    update();
 }
 
 void CanvasView::refreshAnimation() {
@@ -172,12 +178,12 @@ void CanvasView::setScale(double scale) {
     if (!(scale > 0) || scale == scale_) return;
     scale_ = scale;
     setFixedSize(scaledSize(scale_));
-    update();
+    redraw();
 }
 
 void CanvasView::setCanvasColors(const CanvasColors& colors) {
     colorOverride_ = colors;
-    update();
+    redraw();
 }
 
 CanvasColors CanvasView::canvasColors() const {
@@ -209,6 +215,7 @@ CanvasFrame CanvasView::currentFrame() const {
     frame.colors = canvasColors();
     frame.seconds = animationClock_.isValid() ? animationClock_.nsecsElapsed() / 1e9 : 0.0;
     frame.pendingWire = pendingWire_ ? &*pendingWire_ : nullptr;
+    frame.revision = revision_;
 
     const HistoryState& history = history_.state();
     const SnapshotRef* picked = nullptr;
@@ -285,12 +292,12 @@ void CanvasView::pointerPressed(QPointF pos) {
         const std::string from = pendingWire_->fromTerminalId;
         pendingWire_.reset();
         if (hit && hit->terminal->id != from) store_.addWire(from, hit->terminal->id);
-        update();
+        redraw();
         return;
     }
     if (hit) {
         pendingWire_ = PendingWire{hit->terminal->id, pos};
-        update();
+        redraw();
         return;
     }
     for (auto it = components.rbegin(); it != components.rend(); ++it) {
@@ -312,7 +319,7 @@ void CanvasView::pointerMoved(QPointF pos) {
         } else {
             pendingWire_->looseEnd = pos;
         }
-        update();
+        redraw();
         return;
     }
     if (drag_) {

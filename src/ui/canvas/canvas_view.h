@@ -98,6 +98,8 @@ class CanvasView : public QWidget {
     CanvasFrame currentFrame() const;
     // Runs the frame loop only while something on the canvas moves.
     void refreshAnimation();
+    // Something drawn changed (not just the clock): draws everything anew.
+    void redraw();
 
   public:
     // Whether the frame loop runs (current dots or a motor in motion).
@@ -114,6 +116,7 @@ class CanvasView : public QWidget {
     // The active theme's replacements for fixed canvas colours that do not read on it.
     ColorSubstitutions themeSubstitutions_;
     double scale_ = 1;
+    std::uint64_t revision_ = 1;
     SurfaceCache cache_;
     QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
 

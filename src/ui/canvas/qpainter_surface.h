@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,8 +21,18 @@ namespace voltaro {
 // Fixed drawing colours swapped for others (an outline colour unreadable on a dark canvas).
 using ColorSubstitutions = std::vector<std::pair<QRgb, QColor>>;
 
+// The canvas picture apart from what moves, kept while the frame's revision stays the same.
+struct FrameLayers {
+    std::uint64_t revision = 0;
+    QTransform transform;
+    qreal ratio = 1;
+    QImage under;  // background, grid, wires
+    QImage over;   // parts and banners, transparent around them
+};
+
 // What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
 struct SurfaceCache {
+    FrameLayers layers;
     GlowCache glows;
     TextLayoutCache texts;
     // Filled discs (terminal marks, current dots) by radius, colour and sub-pixel offset.
