@@ -1,10 +1,9 @@
 // What the offline provider says: explanations of the real diagnostics, the sketch review,
 // the narration and the challenge catalogue (checked against the real solver).
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
+#include "ai/challenge.h"
 #include "analysis/diagnostics.h"
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
@@ -38,50 +37,10 @@ bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-// The challenge rules of the client, small: force the switches, solve, measure, compare.
+// Verified the way the window and voltaro-cli verify a challenge.
 bool passes(const Json& challenge, const Circuit& circuit) {
-    auto resolve = [](const std::vector<Component>& parts, const Json& ref) -> const Component* {
-        int seen = 0;
-        for (const Component& component : parts) {
-            if (component.type == ref["type"] && ++seen == ref["occurrence"]) return &component;
-        }
-        return nullptr;
-    };
-    for (const Json& check : challenge["checks"]) {
-        std::vector<Component> parts = *circuit.components;
-        for (const Json& setting : check["switchSettings"]) {
-            const Component* target = resolve(parts, setting["ref"]);
-            if (target == nullptr) return false;
-            const_cast<Component*>(target)->properties["closed"] = setting["closed"];
-        }
-        const Circuit forced{makeComponentList(parts), circuit.wires};
-        const SolveResult solved = solveCircuit(forced);
-        const Netlist graph = buildGraph(forced);
-        for (const Json& expectation : check["expectations"]) {
-            const Component* target = resolve(graph.components, expectation["ref"]);
-            if (target == nullptr) return false;
-            double value = 0;
-            if (expectation["metric"] == "current") {
-                auto current = solved.branchCurrents.find(target->id);
-                value = current == solved.branchCurrents.end() ? 0 : std::fabs(current->second);
-            } else {
-                auto volts = [&](std::size_t i) {
-                    if (i >= target->terminals.size() || !target->terminals[i].nodeId) return 0.0;
-                    auto v = solved.nodeVoltages.find(*target->terminals[i].nodeId);
-                    return v == solved.nodeVoltages.end() ? 0.0 : v->second;
-                };
-                value = std::fabs(volts(0) - volts(1));
-            }
-            const double limit = expectation["thresholdAbs"];
-            const std::string op = expectation["comparator"];
-            const bool ok = op == ">"    ? value > limit
-                            : op == "<"  ? value < limit
-                            : op == ">=" ? value >= limit
-                                         : value <= limit;
-            if (!ok) return false;
-        }
-    }
-    return true;
+    auto parsed = parseChallenge(challenge);
+    return parsed && verifyChallenge(*parsed, circuit).passed;
 }
 
 }  // namespace
