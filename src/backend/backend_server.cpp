@@ -15,7 +15,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "backend/endpoints.h"
 
@@ -30,11 +29,6 @@ double steadySeconds() {
 
 QByteArray jsonBytes(const Json& json) {
     return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-QHttpServerResponse jsonResponse(const AiAnswer& answer) {
-    return QHttpServerResponse("application/json", jsonBytes(answer.body),
-                               static_cast<QHttpServerResponse::StatusCode>(answer.status));
 }
 
 std::string methodName(QHttpServerRequest::Method method) {
@@ -77,12 +71,18 @@ class GuardedTcpServer final : public QTcpServer {
         for (const QPointer<QTcpSocket>& socket : fresh_) {
             if (!socket) continue;
             auto state = states_.at(socket.data());
-            QObject::connect(
-                socket, &QTcpSocket::readyRead, socket,
-                [socket = socket.data(), state] { state->kept = socket->bytesAvailable(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket = socket.data(), state] {
+                                 state->kept = socket->bytesAvailable();
+                                 beingRead_ = nullptr;
+                             });
         }
         fresh_.clear();
     }
+
+    // The connection whose request the HTTP server is reading now: its handlers run inside
+    // that read, between this watcher's two slots.
+    QTcpSocket* socketBeingRead() const { return beingRead_; }
 
   protected:
     void incomingConnection(qintptr descriptor) override {
@@ -93,12 +93,15 @@ class GuardedTcpServer final : public QTcpServer {
         }
         auto state = std::make_shared<ConnectionState>();
         states_[socket] = state;
-        QObject::connect(socket, &QObject::destroyed, this,
-                         [this, socket] { states_.erase(socket); });
+        QObject::connect(socket, &QObject::destroyed, this, [this, socket] {
+            states_.erase(socket);
+            if (beingRead_ == socket) beingRead_ = nullptr;
+        });
         // A response ends the request; the next one counts afresh.
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                          [state](qint64) { state->received = 0; });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
+            beingRead_ = socket;
             if (state->refused) {
                 // Drained, so the client can finish sending and read the answer; one that
                 // keeps on sending is cut off.
@@ -135,6 +138,7 @@ class GuardedTcpServer final : public QTcpServer {
     std::function<void(const QTcpSocket&, qint64 received)> onRefused_;
     std::map<QTcpSocket*, std::shared_ptr<ConnectionState>> states_;
     std::vector<QPointer<QTcpSocket>> fresh_;
+    QTcpSocket* beingRead_ = nullptr;
 };
 
 }  // namespace
@@ -173,8 +177,8 @@ struct BackendServer::Impl {
         return request.remoteAddress().toString().toStdString();
     }
 
-    QFuture<QHttpServerResponse> handle(const EndpointInfo& info,
-                                        const QHttpServerRequest& request) {
+    void handle(const EndpointInfo& info, const QHttpServerRequest& request,
+                QHttpServerResponder&& responder) {
         QElapsedTimer timer;
         timer.start();
         const std::string client = clientOf(request);
@@ -186,20 +190,47 @@ struct BackendServer::Impl {
             early = AiAnswer::failure(413, "payload_too_large",
                                       "The request is larger than this endpoint takes.");
         }
-        const double retryAfter =
-            std::ceil(1.0 / std::max(1e-6, options.rateLimit.tokensPerSecond));
-        return QtConcurrent::run(&pool, [this, info, client, body, early, timer, retryAfter] {
-            AiAnswer answer = early
-                                  ? *early
-                                  : answerRequest(*provider, info.endpoint,
-                                                  std::string_view(body.constData(), body.size()));
-            QHttpServerResponse response = jsonResponse(answer);
-            if (answer.status == 429) {
-                response.setHeader("Retry-After", QByteArray::number(retryAfter, 'f', 0));
-            }
+        QPointer<QTcpSocket> socket = tcp ? tcp->socketBeingRead() : nullptr;
+        if (early || !socket) {
+            const AiAnswer answer = early ? *early : answerOf(info, body);
+            send(responder, answer);
             logAccess(client, "POST", info.path, answer.status, timer.elapsed(), body.size());
-            return response;
+            return;
+        }
+        // The answer is worked out on a worker and written back on this thread, and only if
+        // the client is still there: a client that gave up has taken its socket with it.
+        auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
+        pool.start([this, info, client, body, timer, socket, pending] {
+            const AiAnswer answer = answerOf(info, body);
+            logAccess(client, "POST", info.path, answer.status, timer.elapsed(), body.size());
+            QMetaObject::invokeMethod(
+                &http,
+                [this, socket, pending, answer] {
+                    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                        send(*pending, answer);
+                    }
+                },
+                Qt::QueuedConnection);
         });
+    }
+
+    AiAnswer answerOf(const EndpointInfo& info, const QByteArray& body) const {
+        return answerRequest(*provider, info.endpoint,
+                             std::string_view(body.constData(), body.size()));
+    }
+
+    void send(QHttpServerResponder& responder, const AiAnswer& answer) const {
+        const QByteArray body = jsonBytes(answer.body);
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        if (answer.status == 429) {
+            const double seconds =
+                std::ceil(1.0 / std::max(1e-6, options.rateLimit.tokensPerSecond));
+            responder.writeHeader("Retry-After", QByteArray::number(seconds, 'f', 0));
+        }
+        if (answer.status == 405) responder.writeHeader("Allow", "POST");
+        responder.writeBody(body);
     }
 
     void handleMissing(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -208,14 +239,7 @@ struct BackendServer::Impl {
         AiAnswer answer =
             known ? AiAnswer::failure(405, "method_not_allowed", "This endpoint takes POST only.")
                   : AiAnswer::failure(404, "not_found", "There is nothing here.");
-        const QByteArray body = jsonBytes(answer.body);
-        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
-        if (known) {
-            responder.write(body, {{"Content-Type", "application/json"}, {"Allow", "POST"}},
-                            status);
-        } else {
-            responder.write(body, {{"Content-Type", "application/json"}}, status);
-        }
+        send(responder, answer);
         logAccess(clientOf(request), methodName(request.method()), known ? path : "(unknown path)",
                   answer.status, 0, request.body().size());
     }
@@ -224,10 +248,11 @@ struct BackendServer::Impl {
 BackendServer::BackendServer(std::shared_ptr<const AiProvider> provider, ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(provider), std::move(options))) {
     for (const EndpointInfo& info : allEndpoints()) {
-        impl_->http.route(QString::fromStdString(info.path), QHttpServerRequest::Method::Post,
-                          [this, info](const QHttpServerRequest& request) {
-                              return impl_->handle(info, request);
-                          });
+        impl_->http.route(
+            QString::fromStdString(info.path), QHttpServerRequest::Method::Post,
+            [this, info](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                impl_->handle(info, request, std::move(responder));
+            });
     }
     impl_->http.setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

@@ -5,7 +5,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
+#include <QTest>
 
 #include "backend/llm_provider.h"
 #include "backend/wire_format.h"
@@ -255,6 +258,40 @@ TEST(LlmProvider, SlowAnswersDoNotHoldUpOtherRequests) {
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body.value("reply", ""), "together");
     }
+}
+
+TEST(LlmProvider, AClientThatGivesUpBeforeTheAnswerLeavesTheServerRunning) {
+    // The model answers only after the client has gone, several times over.
+    FakeModelServer model;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    model.script({[release](const SeenRequest&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!release->load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return modelSays("too late");
+    }});
+    LlmBackend llm(model.url());
+    for (std::size_t i = 1; i <= 3; ++i) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(
+            QUrl("http://127.0.0.1:" + QString::number(llm.backend.port()) + "/api/ai/chat"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = network.post(request, jsonText(chatBody("Anyone?")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.seen().size() == i; }, 10000));
+        reply->abort();
+        QTest::qWait(50);
+    }
+    // Time for the server to see the connections close.
+    QTest::qWait(200);
+    release->store(true);
+    // The answers are written back only to clients that are still there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return llm.backend.log().lines().size() == 3; }, 10000));
+    QTest::qWait(50);
+    model.answers({modelSays("Still here.")});
+    HttpAnswer after = llm.backend.post("/api/ai/chat", chatBody("And now?"));
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body.value("reply", ""), "Still here.");
 }
 
 TEST(LlmProvider, AddressGetsTheChatCompletionsPath) {
