@@ -1,5 +1,6 @@
 #include "analysis/netlist.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -21,7 +22,7 @@ class TerminalIndex {
 
     // The number of an id, given on first sight. Terminals that share an id share it.
     int add(std::string_view id) {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
+        const std::uint32_t hash = hashOf(id);
         std::size_t slot = hash & mask();
         for (; slots_[slot].number >= 0; slot = (slot + 1) & mask()) {
             if (matches(slots_[slot], hash, id)) return slots_[slot].number;
@@ -33,7 +34,7 @@ class TerminalIndex {
 
     // -1 for an id that no terminal carries.
     int find(std::string_view id) const {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
+        const std::uint32_t hash = hashOf(id);
         for (std::size_t slot = hash & mask(); slots_[slot].number >= 0;
              slot = (slot + 1) & mask()) {
             if (matches(slots_[slot], hash, id)) return slots_[slot].number;
@@ -44,12 +45,17 @@ class TerminalIndex {
     std::size_t size() const { return keys_.size(); }
 
   private:
+    // Eight bytes a slot, so that the table of a large circuit stays in cache.
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;
         int number = -1;
     };
+    static std::uint32_t hashOf(std::string_view id) {
+        const std::size_t full = std::hash<std::string_view>{}(id);
+        return static_cast<std::uint32_t>(full ^ (full >> 32));
+    }
     std::size_t mask() const { return slots_.size() - 1; }
-    bool matches(const Slot& slot, std::size_t hash, std::string_view id) const {
+    bool matches(const Slot& slot, std::uint32_t hash, std::string_view id) const {
         return slot.hash == hash && keys_[static_cast<std::size_t>(slot.number)] == id;
     }
     std::vector<Slot> slots_;
