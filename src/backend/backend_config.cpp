@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/api_client.h"
+
 namespace voltaro::backend {
 
 namespace {
@@ -13,13 +15,6 @@ std::optional<long long> wholeNumber(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // "HOST:PORT", or "[V6]:PORT".

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "ai/api_client.h"
 #include "model/catalog.h"
 #include "model/json_reader.h"
 #include "model/terminal_layout.h"
@@ -39,14 +40,6 @@ bool isWholeNumber(const Json& value) {
 long long wholeNumber(const Json& value) {
     return value.is_number_integer() ? value.get<long long>()
                                      : static_cast<long long>(value.get<double>());
-}
-
-std::string trimmed(std::string_view text) {
-    const char* space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // A component reference {type, occurrence}; switchOnly limits it to toggleable switches.
