@@ -138,7 +138,8 @@ class GuardedTcpServer final : public QTcpServer {
     std::function<void(const QTcpSocket&, qint64 received)> onRefused_;
     std::map<QTcpSocket*, std::shared_ptr<ConnectionState>> states_;
     std::vector<QPointer<QTcpSocket>> fresh_;
-    QTcpSocket* beingRead_ = nullptr;
+    // Guarded on its own: the HTTP server may drop every connection of a socket it gives up on.
+    QPointer<QTcpSocket> beingRead_;
 };
 
 }  // namespace
