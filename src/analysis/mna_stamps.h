@@ -41,8 +41,9 @@ void stampResistor(System& system, int a, int b, double ohms) {
 template <class System>
 void stampClosedSwitch(System& system, int a, int b) {
     // An ideal short would need a current unknown of its own and would make a loop of closed
-    // switches singular; 1e-6 ohm keeps the system plain nodal. The price is a condition
-    // number near 1e9 beside kilohm parts: results stay good to about 1e-8 relative.
+    // switches singular; 1e-6 ohm keeps the system plain nodal. The price is rounding:
+    // eliminating a switch's node beside R ohms loses about 1e6 * R units in the last place,
+    // so results stay good to about 1e-7 relative beside kilohm parts, 1e-6 beside 10 kilohms.
     stampResistor(system, a, b, CLOSED_SWITCH_OHMS);
 }
 
