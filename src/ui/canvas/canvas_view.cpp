@@ -24,6 +24,8 @@ namespace {
 
 const QString COMPONENT_MIME = QStringLiteral("application/x-component-type");
 const QColor BORDER_COLOR(0xd1, 0xd5, 0xdc);
+// The canvas area's fixed grey around the surface.
+const QColor AREA_COLOR(0xf3, 0xf4, 0xf6);
 // Room around the surface for the border and the shadow's blur.
 constexpr int DECORATION_MARGIN = 6;
 
@@ -66,7 +68,9 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
     setAcceptDrops(true);
     setMouseTracking(true);  // the pending wire's loose end follows the pointer
     setFocusPolicy(Qt::ClickFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The view paints every pixel of itself, so a frame never makes Qt repaint the area and
+    // the border below it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 
     simTimer_.setTimerType(Qt::PreciseTimer);
     connect(&simTimer_, &QTimer::timeout, this, &CanvasView::tick);
@@ -120,7 +124,9 @@ void CanvasView::followStore() {
         if (now.settings.simSpeed != before.settings.simSpeed) restartSimulationTimer();
         // Only what the canvas draws asks for a new frame.
         if (now.components != before.components || now.wires != before.wires ||
-            now.selectedId != before.selectedId || now.solveResult != before.solveResult ||
+            now.selectedId != before.selectedId ||
+            // A tick publishes a new result every time; an equal one changes no pixel.
+            (now.solveResult != before.solveResult && !(*now.solveResult == *before.solveResult)) ||
             now.oledFramebuffers != before.oledFramebuffers ||
             now.rgbActivity != before.rgbActivity ||
             now.settings.gridVisible != before.settings.gridVisible) {
@@ -237,13 +243,27 @@ CanvasFrame CanvasView::currentFrame() const {
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
     painter.scale(scale_, scale_);
-    // Inside the border's rounded corners the corner pixels stay unpainted, so the border
-    // beneath shows its curve there.
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), 3, 3);
-    painter.setClipPath(clip);
     paintCanvasFrame(painter, cache_, currentFrame());
+    painter.restore();
+    // The corners outside the border's curve in the area's grey, and the curve itself, as the
+    // border box around the surface shows them: cheaper than clipping every frame to a path.
+    const QRectF box(rect());
+    if (cornerPaths_.first.isEmpty() || cornerSize_ != size()) {
+        QPainterPath round;
+        round.addRoundedRect(box, 3, 3);
+        QPainterPath whole;
+        whole.addRect(box);
+        cornerPaths_.first = whole.subtracted(round);
+        cornerPaths_.second = QPainterPath();
+        cornerPaths_.second.addRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        cornerSize_ = size();
+    }
+    painter.fillPath(cornerPaths_.first, AREA_COLOR);
+    painter.setPen(QPen(BORDER_COLOR, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(cornerPaths_.second);
 }
 
 void CanvasView::placeDecoration() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
@@ -117,6 +118,9 @@ class CanvasView : public QWidget {
     ColorSubstitutions themeSubstitutions_;
     double scale_ = 1;
     std::uint64_t revision_ = 1;
+    // The corner fill and border curve of the current size.
+    std::pair<QPainterPath, QPainterPath> cornerPaths_;
+    QSize cornerSize_;
     SurfaceCache cache_;
     QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
 
