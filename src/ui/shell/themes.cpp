@@ -58,12 +58,14 @@ QPushButton:disabled {
     background-color: rgba(255, 255, 255, 102); color: rgba(30, 41, 57, 102);
     border-color: rgba(209, 213, 220, 102);
 }
-*[themeRole="toolbar"][density="1"] QPushButton { padding: 4px 6px; font-size: 13px; }
-*[themeRole="toolbar"][density="2"] QPushButton { padding: 3px 4px; font-size: 12px; }
 QToolButton#toolbarOverflow {
     background-color: #ffffff; color: #1e2939; border: 1px solid #d1d5dc;
     border-bottom-color: #c4c9d2; border-radius: 4px; padding: 4px 8px; font-size: 14px;
 }
+*[themeRole="toolbar"][density="1"] QPushButton,
+*[themeRole="toolbar"][density="1"] QToolButton#toolbarOverflow { padding: 4px 6px; font-size: 13px; }
+*[themeRole="toolbar"][density="2"] QPushButton,
+*[themeRole="toolbar"][density="2"] QToolButton#toolbarOverflow { padding: 3px 4px; font-size: 12px; }
 QToolButton#toolbarOverflow::menu-indicator { image: none; width: 0px; }
 QPushButton#toolbarDelete { color: #bf000f; }
 QPushButton#toolbarDelete:disabled { color: rgba(191, 0, 15, 102); }
