@@ -52,10 +52,7 @@ SketchEditorWindow::SketchEditorWindow(CircuitStore& store, std::string boardId,
     editor_->setObjectName(QStringLiteral("largeSketchEditor"));
     new SketchBinding(store_, boardId_, editor_);
     topColumn->addWidget(editor_, 1);
-    auto* hint = new QLabel(QString::fromUtf8(SKETCH_HINT));
-    hint->setObjectName(QStringLiteral("sketchHint"));
-    hint->setWordWrap(true);
-    topColumn->addWidget(hint);
+    topColumn->addWidget(makeSketchHint());
     error_ = makeWarningBox("sketchError");
     topColumn->addWidget(error_);
     split->addWidget(top);

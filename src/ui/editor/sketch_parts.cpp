@@ -29,6 +29,13 @@ const std::vector<std::string>& boardSerial(const CircuitState& state,
     return found == state.esp32Serial.end() ? none : found->second;
 }
 
+QLabel* makeSketchHint() {
+    auto* hint = new QLabel(QString::fromUtf8(SKETCH_HINT));
+    hint->setObjectName(QStringLiteral("sketchHint"));
+    hint->setWordWrap(true);
+    return hint;
+}
+
 QLabel* makeWarningBox(const char* objectName) {
     auto* box = new QLabel;
     box->setObjectName(QString::fromLatin1(objectName));

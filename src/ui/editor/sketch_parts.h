@@ -22,6 +22,9 @@ std::string boardError(const CircuitState& state, const std::string& boardId);
 // The board's serial lines, oldest first.
 const std::vector<std::string>& boardSerial(const CircuitState& state, const std::string& boardId);
 
+// The hint under the editor, in small italic grey.
+QLabel* makeSketchHint();
+
 // The red-on-light-red box of a warning (the board's error, the out-of-range note), hidden
 // until it has something to say.
 QLabel* makeWarningBox(const char* objectName);

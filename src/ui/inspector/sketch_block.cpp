@@ -36,10 +36,7 @@ SketchBlock::SketchBlock(CircuitStore& store, std::string boardId, QWidget* pare
     new SketchBinding(store, boardId_, editor_);
     column->addWidget(editor_);
 
-    auto* hint = new QLabel(QString::fromUtf8(SKETCH_HINT));
-    hint->setObjectName(QStringLiteral("sketchHint"));
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    column->addWidget(makeSketchHint());
 
     error_ = makeWarningBox("sketchError");
     column->addWidget(error_);
