@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ai/api_base_url.h"
+#include "ui/ai/ai_services.h"
 #include "ui/canvas/canvas_fit.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/diagnostics_dialog.h"
@@ -111,7 +113,8 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
       history_(history),
       kv_(kv),
       clock_(clock),
-      scheduler_(scheduler) {
+      scheduler_(scheduler),
+      ai_(std::make_unique<AiServices>(apiBaseUrl())) {
     setObjectName(QString::fromUtf8(descriptor.label));
     setWindowTitle(QString::fromUtf8(descriptor.title));
     resize(descriptor.width, descriptor.height);
@@ -317,6 +320,7 @@ void MainWindow::buildDialogs() {
         timeTravel->readingsPlotSlot()->addWidget(readings);
         return timeTravel;
     });
+    installAiDialogs(*ai_, store_, clock_, [this](DialogId id) { return dialog(id); });
 }
 
 DialogFrame* MainWindow::dialog(DialogId id) const {

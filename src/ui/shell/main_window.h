@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class QScrollArea;
 
 namespace voltaro {
 
+struct AiServices;
 class CanvasView;
 class CircuitTabs;
 class DialogFrame;
@@ -68,6 +70,9 @@ class MainWindow : public QWidget {
     PaletteView* palette() const { return palette_; }
     CircuitTabs* circuitTabs() const { return tabs_; }
     InspectorPanel* inspector() const { return inspector_; }
+    // The assistant (client and store) of this window, on the address apiBaseUrl() gave at
+    // start-up.
+    AiServices& ai() const { return *ai_; }
     QWidget* toolbar() const { return toolbar_; }
     ToolbarOverflow* toolbarOverflow() const { return overflow_; }
     QScrollArea* canvasArea() const { return canvasArea_; }
@@ -97,6 +102,7 @@ class MainWindow : public QWidget {
     KeyValueStore& kv_;
     const Clock& clock_;
     Scheduler& scheduler_;
+    std::unique_ptr<AiServices> ai_;
 
     QWidget* toolbar_ = nullptr;
     QLayout* toolbarRow_ = nullptr;

@@ -1,0 +1,48 @@
+#include "ui/ai/ai_services.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/ai/challenge_dialog.h"
+#include "ui/ai/chat_dialog.h"
+#include "ui/ai/explain_block.h"
+#include "ui/ai/narration_dialog.h"
+#include "ui/ai/photo_dialog.h"
+#include "ui/dialogs/diagnostics_dialog.h"
+#include "ui/shell/dialog_frame.h"
+#include "ui/shell/main_window.h"
+
+namespace voltaro {
+
+AiServices::AiServices(const std::string& baseUrl)
+    : transport(baseUrl), client(transport, baseUrl), store(client) {}
+
+void installAiDialogs(AiServices& ai, CircuitStore& circuit, const Clock& clock,
+                      const std::function<DialogFrame*(DialogId)>& frameOf) {
+    DialogFrame* chat = frameOf(DialogId::Assistant);
+    chat->setContentFactory([&ai, &circuit](DialogFrame&) { return new ChatDialog(ai.store, circuit); });
+    auto* clear = new QPushButton(QStringLiteral("Clear"));
+    clear->setObjectName(QStringLiteral("chatClear"));
+    QObject::connect(clear, &QPushButton::clicked, [&ai]() { ai.store.clearChat(); });
+    chat->addHeaderButton(clear);
+
+    frameOf(DialogId::Challenge)->setContentFactory([&ai, &circuit](DialogFrame&) {
+        return new ChallengeDialog(ai.client, circuit);
+    });
+    frameOf(DialogId::ImportPhoto)->setContentFactory([&ai, &circuit](DialogFrame&) {
+        return new PhotoDialog(ai.client, circuit);
+    });
+    frameOf(DialogId::LiveNarration)->setContentFactory([&ai, &circuit, &clock](DialogFrame&) {
+        return new NarrationDialog(ai.client, circuit, clock);
+    });
+
+    DialogFrame* diagnostics = frameOf(DialogId::Diagnostics);
+    QObject::connect(diagnostics, &DialogFrame::opened, diagnostics, [&ai, &circuit, diagnostics]() {
+        auto* dialog = qobject_cast<DiagnosticsDialog*>(diagnostics->content());
+        if (!dialog) return;
+        dialog->aiExplainSlot()->addWidget(
+            new ExplainBlock(ai.store, circuit, [dialog]() { return dialog->findings(); }));
+    });
+}
+
+}  // namespace voltaro

@@ -1,0 +1,31 @@
+#pragma once
+// Pieces the AI dialogs and blocks share: grey notes, the red error line, the white answer box,
+// and the store subscriptions that end with their widget.
+
+#include <optional>
+#include <string>
+
+#include <QLabel>
+#include <QString>
+
+
+namespace voltaro {
+
+// Grey text (#6a7282 made readable on the panel) of the given size, optionally italic.
+QLabel* greyLabel(const QString& text, int pixelSize, bool italic = false);
+// The red error line; hidden while there is no error.
+QLabel* errorLabel();
+void showError(QLabel* label, const std::optional<std::string>& error);
+
+// A white box holding a text with its line breaks and spaces kept. Its text is the theme's
+// foreground where that reads on white, and the light theme's dark text where it does not
+// (the dark themes' light foreground would vanish).
+class AnswerBox : public QLabel {
+  public:
+    explicit AnswerBox(int pixelSize = 12, QWidget* parent = nullptr);
+    void showText(const std::optional<std::string>& text);
+};
+
+QString fromUtf8(const std::string& text);
+
+}  // namespace voltaro

@@ -1,0 +1,151 @@
+#include "ui/ai/chat_dialog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ai/api_client.h"
+#include "analysis/circuit_summary.h"
+#include "ui/ai/ai_widgets.h"
+
+namespace voltaro {
+
+ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
+    : QWidget(parent), ai_(ai), circuit_(circuit) {
+    setObjectName(QStringLiteral("chatDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    conversation_ = new QScrollArea;
+    conversation_->setObjectName(QStringLiteral("chatConversation"));
+    conversation_->setWidgetResizable(true);
+    conversation_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    conversation_->setFrameShape(QFrame::NoFrame);
+    conversation_->setStyleSheet(QStringLiteral(
+        "QScrollArea#chatConversation { background-color: #ffffff; border: 1px solid #e5e7eb;"
+        " border-radius: 4px; }"
+        " QWidget#chatMessages { background-color: #ffffff; }"));
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("chatMessages"));
+    messages_ = new QVBoxLayout(inner);
+    messages_->setContentsMargins(8, 8, 8, 8);
+    messages_->setSpacing(8);
+    empty_ = new QLabel(QString::fromUtf8(EMPTY_TEXT));
+    empty_->setObjectName(QStringLiteral("chatEmpty"));
+    empty_->setWordWrap(true);
+    // Grey on the box's own white face, in every theme.
+    empty_->setStyleSheet(
+        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    messages_->addWidget(empty_);
+    thinking_ = new QLabel(QString::fromUtf8(THINKING_TEXT));
+    thinking_->setObjectName(QStringLiteral("chatThinking"));
+    thinking_->setStyleSheet(
+        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    messages_->addWidget(thinking_, 0, Qt::AlignLeft);
+    messages_->addStretch(1);
+    conversation_->setWidget(inner);
+    conversation_->viewport()->installEventFilter(this);
+    column->addWidget(conversation_, 1);
+
+    error_ = errorLabel();
+    error_->setObjectName(QStringLiteral("chatError"));
+    column->addWidget(error_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    input_ = new QLineEdit;
+    input_->setObjectName(QStringLiteral("chatInput"));
+    input_->setPlaceholderText(QStringLiteral("Ask a question\u2026"));
+    row->addWidget(input_, 1);
+    send_ = new QPushButton(QStringLiteral("Send"));
+    send_->setObjectName(QStringLiteral("chatSend"));
+    row->addWidget(send_);
+    column->addLayout(row);
+
+    connect(send_, &QPushButton::clicked, this, &ChatDialog::send);
+    connect(input_, &QLineEdit::returnPressed, this, &ChatDialog::send);
+    connect(input_, &QLineEdit::textChanged, this, &ChatDialog::updateSendEnabled);
+
+    unsubscribe_ = ai_.subscribe(
+        [this](const AiState& now, const AiState& before) { refresh(now, &before); });
+    refresh(ai_.state(), nullptr);
+}
+
+ChatDialog::~ChatDialog() {
+    if (unsubscribe_) unsubscribe_();
+}
+
+std::vector<QLabel*> ChatDialog::bubbles() const { return bubbles_; }
+
+bool ChatDialog::thinkingShown() const { return thinking_->isVisibleTo(this); }
+
+void ChatDialog::send() {
+    const std::string text = trimmed(input_->text().toStdString());
+    if (text.empty() || ai_.state().chatSending) return;
+    input_->clear();
+    ai_.sendChatMessage(text, summarizeCircuit(circuit_.getCircuit()));
+}
+
+void ChatDialog::refresh(const AiState& now, const AiState* before) {
+    if (!before || now.chatMessages != before->chatMessages) rebuildBubbles(now.chatMessages);
+    thinking_->setVisible(now.chatSending);
+    showError(error_, now.chatError);
+    updateSendEnabled();
+}
+
+void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
+    for (QLabel* bubble : bubbles_) {
+        // Each bubble sits in a row widget of its own.
+        delete bubble->parentWidget();
+    }
+    bubbles_.clear();
+    empty_->setVisible(messages.empty());
+    int at = messages_->indexOf(thinking_);
+    for (const ChatMessage& message : messages) {
+        const bool user = message.role == "user";
+        auto* rowWidget = new QWidget;
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* bubble = new QLabel(fromUtf8(message.content));
+        bubble->setObjectName(user ? QStringLiteral("userBubble")
+                                   : QStringLiteral("assistantBubble"));
+        bubble->setTextFormat(Qt::PlainText);
+        bubble->setWordWrap(true);
+        bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        bubble->setStyleSheet(user ? QStringLiteral("background-color: #dbeafe; color: #1c398e;"
+                                                    " border-radius: 6px; padding: 6px 8px;"
+                                                    " font-size: 12px;")
+                                   : QStringLiteral("background-color: #f3f4f6; color: #1e2939;"
+                                                    " border-radius: 6px; padding: 6px 8px;"
+                                                    " font-size: 12px;"));
+        if (user) row->addStretch(1);
+        row->addWidget(bubble);
+        if (!user) row->addStretch(1);
+        messages_->insertWidget(at++, rowWidget);
+        bubbles_.push_back(bubble);
+    }
+    fitBubbles();
+}
+
+void ChatDialog::fitBubbles() {
+    const int width = conversation_->viewport()->width() - 16;
+    for (QLabel* bubble : bubbles_) {
+        bubble->setMaximumWidth(std::max(40, static_cast<int>(width * BUBBLE_WIDTH_SHARE)));
+    }
+}
+
+bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == conversation_->viewport() && event->type() == QEvent::Resize) fitBubbles();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatDialog::updateSendEnabled() {
+    send_->setEnabled(!ai_.state().chatSending && !trimmed(input_->text().toStdString()).empty());
+}
+
+}  // namespace voltaro

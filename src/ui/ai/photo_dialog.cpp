@@ -1,0 +1,242 @@
+#include "ui/ai/photo_dialog.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ai/ai_errors.h"
+#include "ai/reconstruction.h"
+#include "state/ids.h"
+#include "ui/ai/ai_widgets.h"
+#include "ui/dialogs/dialog_style.h"
+
+namespace voltaro {
+
+namespace {
+
+QString imageFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+QString nativeChooser(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo"), QString(),
+                                        imageFilter());
+}
+
+QLabel* plain(const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+std::optional<std::string> notesOf(const AiJson& reconstruction) {
+    auto it = reconstruction.find("notes");
+    if (it == reconstruction.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* parent)
+    : QWidget(parent), client_(client), circuit_(circuit), chooser_(nativeChooser) {
+    setObjectName(QStringLiteral("photoDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(greyLabel(QString::fromUtf8(NOTE_TEXT), 11));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    choose_ = new QPushButton(QStringLiteral("Choose File"));
+    choose_->setObjectName(QStringLiteral("photoChoose"));
+    row->addWidget(choose_);
+    fileName_ = plain(QStringLiteral("No file chosen"));
+    fileName_->setObjectName(QStringLiteral("photoFileName"));
+    fileName_->setWordWrap(false);
+    row->addWidget(fileName_, 1);
+    column->addLayout(row);
+
+    preview_ = new QLabel;
+    preview_->setObjectName(QStringLiteral("photoPreview"));
+    preview_->setAccessibleName(QStringLiteral("Uploaded circuit photo"));
+    preview_->setAccessibleDescription(QStringLiteral("Uploaded circuit photo"));
+    preview_->hide();
+    column->addWidget(preview_);
+
+    analysing_ = greyLabel(QStringLiteral("Analyzing photo\u2026"), 12);
+    analysing_->setObjectName(QStringLiteral("photoAnalysing"));
+    column->addWidget(analysing_);
+    error_ = errorLabel();
+    error_->setObjectName(QStringLiteral("photoError"));
+    column->addWidget(error_);
+
+    none_ = new QFrame;
+    none_->setObjectName(QStringLiteral("photoNone"));
+    none_->setStyleSheet(QStringLiteral(
+        "QFrame#photoNone { border: 1px solid #fee685; background-color: #fffbeb;"
+        " border-radius: 4px; } QFrame#photoNone QLabel { background: transparent; }"));
+    auto* noneColumn = new QVBoxLayout(none_);
+    noneColumn->setContentsMargins(12, 8, 12, 8);
+    QLabel* noneText = plain(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
+    noneText->setStyleSheet(QStringLiteral("color: #953d00; font-size: 12px;"));
+    noneColumn->addWidget(noneText);
+    noneNotes_ = plain();
+    noneNotes_->setStyleSheet(QStringLiteral("color: #b75000; font-size: 12px; font-style: italic;"));
+    noneColumn->addWidget(noneNotes_);
+    column->addWidget(none_);
+
+    found_ = new QFrame;
+    found_->setObjectName(QStringLiteral("photoFound"));
+    found_->setStyleSheet(QStringLiteral(
+        "QFrame#photoFound { border: 1px solid #e5e7eb; background-color: #ffffff;"
+        " border-radius: 4px; } QFrame#photoFound QLabel { background: transparent; }"));
+    auto* foundColumn = new QVBoxLayout(found_);
+    foundColumn->setContentsMargins(12, 8, 12, 8);
+    foundColumn->setSpacing(6);
+    foundCount_ = plain();
+    foundCount_->setObjectName(QStringLiteral("photoFoundCount"));
+    foundCount_->setStyleSheet(QStringLiteral("color: #1e2939; font-size: 12px; font-weight: 600;"));
+    foundColumn->addWidget(foundCount_);
+    foundNotes_ = plain();
+    foundNotes_->setStyleSheet(QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    foundColumn->addWidget(foundNotes_);
+    auto* importRow = new QHBoxLayout;
+    import_ = new QPushButton(QStringLiteral("Import into circuit"));
+    import_->setObjectName(QStringLiteral("photoImport"));
+    importRow->addWidget(import_);
+    importRow->addStretch(1);
+    foundColumn->addLayout(importRow);
+    column->addWidget(found_);
+
+    imported_ = plain(QString::fromUtf8(IMPORTED_TEXT));
+    imported_->setObjectName(QStringLiteral("photoImported"));
+    column->addWidget(imported_);
+    // What the conversion skipped, so the user knows what to fix by hand.
+    conversionNotes_ = greyLabel(QString(), 11);
+    conversionNotes_->setObjectName(QStringLiteral("photoConversionNotes"));
+    column->addWidget(conversionNotes_);
+    column->addStretch(1);
+
+    followTheme(this, [this]() {
+        imported_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
+                                     .arg(cssColor(onPanel("#008138"))));
+    });
+    connect(choose_, &QPushButton::clicked, this, [this]() {
+        const QString path = chooser_(this);
+        if (!path.isEmpty()) choosePhoto(path);
+    });
+    connect(import_, &QPushButton::clicked, this, &PhotoDialog::importIntoCircuit);
+    conversionNotes_->hide();
+    refresh();
+}
+
+void PhotoDialog::choosePhoto(const QString& path) {
+    QFile file(path);
+    if (file.size() > MAX_PHOTO_BYTES) {
+        errorText_ = PHOTO_TOO_LARGE_MESSAGE;
+        refresh();
+        return;
+    }
+    fileName_->setText(QFileInfo(path).fileName());
+    errorText_.reset();
+    reconstruction_.reset();
+    importedFlag_ = false;
+    conversionNotes_->hide();
+    analysing_flag_ = true;
+    const unsigned request = ++request_;
+
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    // A file that cannot be read (or grew past the limit meanwhile) fails like the request.
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || bytes.size() > MAX_PHOTO_BYTES) {
+        analysing_flag_ = false;
+        errorText_ = UNREACHABLE_MESSAGE;
+        refresh();
+        return;
+    }
+    QPixmap picture;
+    picture.loadFromData(bytes);
+    if (!picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap shown = picture.height() > MAX_PREVIEW_HEIGHT
+                            ? picture.scaledToHeight(qRound(MAX_PREVIEW_HEIGHT * ratio),
+                                                     Qt::SmoothTransformation)
+                            : picture;
+        if (picture.height() > MAX_PREVIEW_HEIGHT) shown.setDevicePixelRatio(ratio);
+        // Never wider than the dialog: a wide photo keeps its proportions at the box's width.
+        const int available = std::max(1, width());
+        if (shown.deviceIndependentSize().width() > available) {
+            shown = picture.scaledToWidth(qRound(available * ratio), Qt::SmoothTransformation);
+            shown.setDevicePixelRatio(ratio);
+        }
+        preview_->setPixmap(shown);
+    } else {
+        preview_->clear();
+    }
+    preview_->setVisible(!picture.isNull());
+
+    const std::string dataUrl = imageDataUrl(
+        imageMediaType(path.toStdString()),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    bytes.clear();
+    refresh();
+
+    std::weak_ptr<bool> alive = alive_;
+    client_.apiReconstructCircuit(dataUrl, [this, alive, request](ApiResult result) {
+        if (alive.expired() || request != request_) return;
+        analysing_flag_ = false;
+        if (result.ok()) {
+            reconstruction_ = result.answer();
+        } else {
+            errorText_ = describePhotoError(result);
+        }
+        refresh();
+    });
+}
+
+void PhotoDialog::importIntoCircuit() {
+    if (!reconstruction_ || importedFlag_) return;
+    const ConvertedCircuit converted = convertReconstruction(*reconstruction_, newId);
+    circuit_.importCircuit(converted.components, converted.wires);
+    importedFlag_ = true;
+    QStringList notes;
+    for (const std::string& note : converted.notes) notes << fromUtf8(note);
+    conversionNotes_->setText(notes.join(QLatin1Char('\n')));
+    conversionNotes_->setVisible(!notes.isEmpty());
+    refresh();
+}
+
+void PhotoDialog::refresh() {
+    analysing_->setVisible(analysing_flag_);
+    showError(error_, errorText_);
+    const bool held = reconstruction_.has_value() && !importedFlag_;
+    const std::size_t components = held ? reconstructedComponentCount(*reconstruction_) : 0;
+    const std::optional<std::string> notes = held ? notesOf(*reconstruction_) : std::nullopt;
+    none_->setVisible(held && components == 0);
+    found_->setVisible(held && components > 0);
+    noneNotes_->setText(notes ? fromUtf8(*notes) : QString());
+    noneNotes_->setVisible(notes.has_value());
+    foundNotes_->setText(noneNotes_->text());
+    foundNotes_->setVisible(notes.has_value());
+    if (held) {
+        foundCount_->setText(
+            QStringLiteral("Found %1 component(s), %2 connection(s)")
+                .arg(components)
+                .arg(reconstructedConnectionCount(*reconstruction_)));
+    }
+    imported_->setVisible(importedFlag_);
+    refitDialogOf(this);
+}
+
+}  // namespace voltaro

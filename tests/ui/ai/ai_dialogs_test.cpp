@@ -1,0 +1,357 @@
+// Each AI dialog end to end: real widgets and events, the window's own client, and a local
+// backend on 127.0.0.1.
+#include <cstdlib>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/ai_store.h"
+#include "analysis/circuit_summary.h"
+#include "dialogs/dialog_fixture.h"
+#include "test_backend.h"
+#include "ui/ai/ai_services.h"
+#include "ui/ai/ai_widgets.h"
+#include "ui/ai/challenge_dialog.h"
+#include "ui/ai/chat_dialog.h"
+#include "ui/ai/explain_block.h"
+#include "ui/ai/narration_dialog.h"
+#include "ui/ai/photo_dialog.h"
+#include "ui/ai/review_block.h"
+#include "ui/dialogs/diagnostics_dialog.h"
+#include "ui/dialogs/dialog_style.h"
+
+namespace voltaro::testing {
+namespace {
+
+using nlohmann::json;
+
+class AiDialogTest : public DialogTest {
+  protected:
+    void SetUp() override {
+        ::setenv("VOLTARO_API_BASE_URL", backend.baseUrl().c_str(), 1);
+        DialogTest::SetUp();
+    }
+    void TearDown() override {
+        DialogTest::TearDown();
+        ::unsetenv("VOLTARO_API_BASE_URL");
+    }
+
+    // Waits (running the event loop) until the backend has seen n requests and the window
+    // has had time to take the answer.
+    bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+    json body(std::size_t i) const { return json::parse(backend.requests().at(i).body); }
+
+    std::string pin(const std::string& part, const std::string& label) const {
+        for (const Component& c : *store->state().components) {
+            if (c.id != part) continue;
+            for (const Terminal& t : c.terminals) {
+                if (t.label == label) return t.id;
+            }
+        }
+        return {};
+    }
+    std::string terminal(const std::string& part, std::size_t index) const {
+        for (const Component& c : *store->state().components) {
+            if (c.id == part) return c.terminals.at(index).id;
+        }
+        return {};
+    }
+    // Battery, a switch of the given type, a 225-ohm resistor and a red LED in one loop.
+    std::vector<std::string> buildLoop(const std::string& switchType) {
+        std::vector<std::string> ids = {store->addComponent("battery", 200, 200),
+                                        store->addComponent(switchType, 320, 200),
+                                        store->addComponent("resistor", 440, 200),
+                                        store->addComponent("led", 560, 200)};
+        store->setProperty(ids[2], "resistance", 225);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            store->addWire(terminal(ids[i], 1), terminal(ids[(i + 1) % ids.size()], 0));
+        }
+        return ids;
+    }
+
+    TestBackend backend;
+};
+
+TEST_F(AiDialogTest, ChatRoundTripFailureAndClear) {
+    openWindow();
+    store->addComponent("battery", 200, 200);
+    backend.answer("/api/ai/chat", CannedReply::json(200, R"({"reply":"Add a resistor."})"));
+    auto* chat = open<ChatDialog>("AI Assistant", DialogId::Assistant);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(frame(DialogId::Assistant)->title(), "Voltaro Assistant");
+    EXPECT_EQ(frame(DialogId::Assistant)->box()->size(), QSize(448, 512));
+    EXPECT_FALSE(chat->sendButton()->isEnabled());
+    QTest::keyClicks(chat->input(), "   ");
+    EXPECT_FALSE(chat->sendButton()->isEnabled());
+
+    QTest::keyClicks(chat->input(), "Why is it dark?  ");
+    QTest::keyClick(chat->input(), Qt::Key_Return);
+    EXPECT_TRUE(chat->input()->text().isEmpty());
+    EXPECT_TRUE(chat->thinkingShown());
+    EXPECT_FALSE(chat->sendButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&]() { return chat->bubbles().size() == 2; }));
+    EXPECT_FALSE(chat->thinkingShown());
+    EXPECT_EQ(chat->bubbles()[0]->objectName(), "userBubble");
+    EXPECT_EQ(chat->bubbles()[1]->text(), "Add a resistor.");
+    EXPECT_EQ(body(0)["messages"], json::parse(R"([{"role":"user","content":"Why is it dark?"}])"));
+    EXPECT_EQ(body(0)["circuitSummary"], summarizeCircuit(store->getCircuit()));
+    // Bubbles stay within 85 % of the box.
+    EXPECT_LE(chat->bubbles()[0]->width(), chat->conversation()->viewport()->width() * 0.85 + 1);
+
+    // Closing and reopening shows the same conversation.
+    close(DialogId::Assistant);
+    chat = open<ChatDialog>("AI Assistant", DialogId::Assistant);
+    ASSERT_EQ(chat->bubbles().size(), 2u);
+
+    backend.answer("/api/ai/chat", CannedReply::json(429, R"({"error":"rate_limited"})"));
+    QTest::keyClicks(chat->input(), "And now?");
+    QTest::mouseClick(chat->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&]() { return chat->errorLine()->isVisible(); }));
+    EXPECT_EQ(chat->errorLine()->text(),
+              "You've sent a lot of requests -- wait a moment and try again.");
+    EXPECT_EQ(chat->bubbles().size(), 3u);  // the question stays
+    screenshot("dialog-assistant");
+
+    QPushButton* clear = frame(DialogId::Assistant)->findChild<QPushButton*>("chatClear");
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(chat->bubbles().empty());
+    EXPECT_FALSE(chat->errorLine()->isVisible());
+}
+
+TEST_F(AiDialogTest, ExplainWithAiUnderTheDiagnostics) {
+    openWindow();
+    store->addComponent("resistor", 200, 200);
+    backend.answer("/api/ai/diagnose",
+                   CannedReply::json(200, R"({"explanation":"Nothing powers it.\n  Add a battery."})"));
+    auto* dialog = open<DiagnosticsDialog>("Diagnostics", DialogId::Diagnostics);
+    ASSERT_NE(dialog, nullptr);
+    auto* block = dialog->findChild<ExplainBlock*>();
+    ASSERT_NE(block, nullptr);
+    QTest::mouseClick(block->button(), Qt::LeftButton);
+    EXPECT_EQ(block->button()->text(), "Asking the AI assistant\u2026");
+    EXPECT_FALSE(block->button()->isEnabled());
+    ASSERT_TRUE(waitFor([&]() { return block->explanation()->isVisible(); }));
+    EXPECT_EQ(block->explanation()->text(), "Nothing powers it.\n  Add a battery.");
+    EXPECT_TRUE(block->button()->isEnabled());
+    json findings = json::array();
+    for (const Finding& f : dialog->findings()) {
+        findings.push_back({{"severity", f.severity}, {"message", f.message}});
+    }
+    EXPECT_EQ(body(0)["findings"], findings);
+    EXPECT_EQ(findings.size(), 2u);
+
+    // The explanation outlasts the dialog and stays while the circuit changes.
+    close(DialogId::Diagnostics);
+    store->addComponent("battery", 400, 200);
+    dialog = open<DiagnosticsDialog>("Diagnostics", DialogId::Diagnostics);
+    block = dialog->findChild<ExplainBlock*>();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->explanation()->text(), "Nothing powers it.\n  Add a battery.");
+    screenshot("dialog-diagnostics-explained");
+}
+
+TEST_F(AiDialogTest, AReviewIsShownUnderWhicheverBoardIsSelected) {
+    openWindow();
+    const std::string first = store->addComponent("esp32", 200, 200);
+    const std::string second = store->addComponent("esp32", 600, 200);
+    store->setProperty(second, "code", "void loop() {}\n");
+    backend.answer("/api/ai/review-code", CannedReply::json(200, R"({"review":"Looks fine."})"));
+    auto sketchOfSelected = [this]() {
+        for (const Component& c : *store->state().components) {
+            if (c.id == store->state().selectedId) {
+                return c.properties.value("code", std::string());
+            }
+        }
+        return std::string();
+    };
+    // One block per board section, as the inspector makes afresh for each selection.
+    store->selectComponent(first);
+    auto block = std::make_unique<ReviewBlock>(window->ai().store, sketchOfSelected);
+    QTest::mouseClick(block->button(), Qt::LeftButton);
+    EXPECT_EQ(block->button()->text(), "Reviewing\u2026");
+    store->selectComponent(second);
+    block = std::make_unique<ReviewBlock>(window->ai().store, sketchOfSelected);
+    EXPECT_FALSE(block->button()->isEnabled());
+    ASSERT_TRUE(waitFor([&]() { return !block->review()->text().isEmpty(); }));
+    EXPECT_EQ(block->review()->text(), "Looks fine.");
+    EXPECT_EQ(body(0)["code"], store->state().components->at(0).properties["code"]);
+
+    backend.answer("/api/ai/review-code", CannedReply::json(500, "<html></html>"));
+    QTest::mouseClick(block->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&]() { return block->button()->isEnabled(); }));
+    EXPECT_EQ(body(1)["code"], "void loop() {}\n");
+    EXPECT_TRUE(block->errorLine()->isVisibleTo(block.get()));
+    EXPECT_EQ(block->errorLine()->text(), "Something went wrong talking to the AI assistant.");
+    EXPECT_FALSE(block->reviewArea()->isVisibleTo(block.get()));
+}
+
+TEST_F(AiDialogTest, AChallengeIsGeneratedThenVerifiedAgainstTheCircuit) {
+    openWindow();
+    buildLoop("pushbutton");
+    backend.answer("/api/ai/generate-challenge", CannedReply::json(200, R"({"challenge":{
+      "title":"Button light","goal":"Light the LED only while the button is held",
+      "checks":[{"description":"Pressed: LED on",
+                 "switchSettings":[{"ref":{"type":"pushbutton","occurrence":1},"closed":true}],
+                 "expectations":[{"ref":{"type":"led","occurrence":1},"metric":"current",
+                                  "comparator":">","thresholdAbs":0.005,"description":"LED current"}]},
+                {"description":"Two buttons",
+                 "switchSettings":[{"ref":{"type":"pushbutton","occurrence":2},"closed":true}],
+                 "expectations":[]}]}})"));
+    auto* dialog = open<ChallengeDialog>("Challenge", DialogId::Challenge);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->generateButton()->isEnabled());
+    EXPECT_FALSE(dialog->challengeBox()->isVisible());
+    QTest::keyClicks(dialog->goalField(), " a button light ");
+    QTest::keyClick(dialog->goalField(), Qt::Key_Return);
+    EXPECT_EQ(dialog->generateButton()->text(), "Generating\u2026");
+    ASSERT_TRUE(waitFor([&]() { return dialog->challengeBox()->isVisible(); }));
+    EXPECT_EQ(body(0)["goal"], "a button light");
+    EXPECT_EQ(dialog->findChild<QLabel*>("challengeTitle")->text(), "Button light");
+    EXPECT_EQ(dialog->findChild<QLabel*>("challengeChecks")->text(),
+              "\u2022 Pressed: LED on\n\u2022 Two buttons");
+
+    settle();
+    QTest::mouseClick(dialog->verifyButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->verdict()->text(), "\u274c Not quite yet");
+    const auto boxes = dialog->checkBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    QStringList first;
+    for (QLabel* label : boxes[0]->findChildren<QLabel*>()) first << label->text();
+    EXPECT_EQ(first, QStringList({"\u2713 Pressed: LED on", "LED current: 0.0136 \u2713"}));
+    EXPECT_TRUE(boxes[0]->property("passed").toBool());
+    EXPECT_NE(boxes[1]->findChild<QLabel*>("checkMissing"), nullptr);
+    // The forced press changed nothing in the circuit.
+    EXPECT_EQ(store->state().components->at(1).properties["closed"], false);
+    screenshot("dialog-challenge");
+
+    // A failed generation keeps the challenge on screen with the error line.
+    backend.answer("/api/ai/generate-challenge", CannedReply::json(500, "oops"));
+    QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&]() { return dialog->errorLine()->isVisible(); }));
+    EXPECT_EQ(dialog->errorLine()->text(),
+              "Could not generate a challenge right now. Please try again.");
+    EXPECT_TRUE(dialog->challengeBox()->isVisible());
+    EXPECT_FALSE(dialog->verdict()->isVisible());
+}
+
+TEST_F(AiDialogTest, APhotoIsImportedAndUndoneInOneStep) {
+    openWindow();
+    store->addComponent("battery", 200, 200);
+    const std::size_t before = store->state().components->size();
+    backend.answer("/api/ai/reconstruct-circuit", CannedReply::json(200, R"({
+      "components":[{"id":"r","type":"resistor","properties":{"resistance":330}},
+                    {"id":"x","type":"capacitor"},{"id":"l","type":"led"}],
+      "connections":[{"fromId":"r","fromTerminal":1,"toId":"l","toTerminal":0},
+                     {"fromId":"r","fromTerminal":0,"toId":"x","toTerminal":0}],
+      "notes":"Hard to see."})"));
+    QTemporaryDir files;
+    const QString photo = files.filePath("board.png");
+    QImage(400, 300, QImage::Format_RGB32).save(photo);
+    auto* dialog = open<PhotoDialog>("Import from Photo", DialogId::ImportPhoto);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setFileChooser([&](QWidget*) { return photo; });
+
+    QTest::mouseClick(dialog->chooseButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->analysingLine()->isVisible());
+    EXPECT_TRUE(dialog->preview()->isVisible());
+    EXPECT_LE(dialog->preview()->pixmap().deviceIndependentSize().height(), 192);
+    ASSERT_TRUE(waitFor([&]() { return dialog->foundBox()->isVisible(); }));
+    EXPECT_FALSE(dialog->analysingLine()->isVisible());
+    EXPECT_EQ(dialog->foundCount()->text(), "Found 3 component(s), 2 connection(s)");
+    EXPECT_EQ(body(0)["imageDataUrl"].get<std::string>().rfind("data:image/png;base64,iVBOR", 0),
+              0u);
+
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    EXPECT_EQ(store->state().components->size(), before + 2);
+    EXPECT_EQ(store->state().wires->size(), 1u);
+    EXPECT_FALSE(dialog->foundBox()->isVisible());
+    EXPECT_TRUE(dialog->importedLine()->isVisible());
+    EXPECT_TRUE(dialog->conversionNotes()->text().contains("\"capacitor\" isn't a recognized"));
+    EXPECT_TRUE(dialog->conversionNotes()->text().contains("AI note: Hard to see."));
+    screenshot("dialog-photo-imported");
+
+    // Too large: refused with no request, and what is shown stays.
+    const QString big = files.filePath("big.jpg");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(6'000'001, 'x'));
+    }
+    dialog->choosePhoto(big);
+    EXPECT_EQ(dialog->errorLine()->text(),
+              "That image is too large \u2014 try a smaller photo (under 6MB).");
+    EXPECT_EQ(backend.requests().size(), 1u);
+    EXPECT_TRUE(dialog->preview()->isVisible());
+
+    close(DialogId::ImportPhoto);
+    store->undo();
+    EXPECT_EQ(store->state().components->size(), before);
+    EXPECT_TRUE(store->state().wires->empty());
+}
+
+TEST_F(AiDialogTest, NarrationSendsOneOffLineAndEndsWithTheDialog) {
+    openWindow();
+    // A board keeps an LED lit for half a second, then switches it off for good.
+    const std::string board = store->addComponent("esp32", 200, 200);
+    const std::string resistor = store->addComponent("resistor", 440, 200);
+    const std::string led = store->addComponent("led", 560, 200);
+    store->setProperty(board, "code",
+                       "void setup() { pinMode(D13, OUTPUT); digitalWrite(D13, HIGH); }\n"
+                       "void loop() { delay(500); digitalWrite(D13, LOW); delay(100000); }\n");
+    store->addWire(pin(board, "D13"), terminal(resistor, 0));
+    store->addWire(terminal(resistor, 1), terminal(led, 0));
+    store->addWire(terminal(led, 1), pin(board, "GND"));
+    double now = clock.monotonicMs();
+    auto tick = [&]() {
+        clock.advance(100);
+        now += 100;
+        store->tickSimulation(now);
+        QApplication::processEvents();
+    };
+    tick();
+    tick();
+    ASSERT_GT(std::abs(store->state().solveResult->branchCurrents.at(led)), 0.001);
+    backend.answer("/api/ai/narrate",
+                   CannedReply::json(200, R"({"narration":"The LED just went out."})"));
+    auto* dialog = open<NarrationDialog>("Live Narration", DialogId::LiveNarration);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->waitingLine()->isVisible());
+    QTest::mouseClick(dialog->tickBox(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->tickBox()->isChecked());
+    EXPECT_TRUE(dialog->waitingLine()->isVisible());
+    tick();
+    EXPECT_TRUE(backend.requests().empty());  // the lit LED is the baseline
+
+    while (std::abs(store->state().solveResult->branchCurrents.at(led)) > 0.001 &&
+           now < 2000) {
+        tick();
+    }
+    EXPECT_TRUE(dialog->narratingLine()->isVisible());
+    ASSERT_TRUE(waitFor([&]() { return dialog->narration()->isVisible(); }));
+    EXPECT_EQ(dialog->narration()->text(), "The LED just went out.");
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(body(0)["events"], json::array({"LED (" + led + ") turned off."}));
+    EXPECT_FALSE(dialog->waitingLine()->isVisible());
+    screenshot("dialog-narration");
+
+    // Closing ends narration: later changes send nothing.
+    close(DialogId::LiveNarration);
+    clock.advance(5000);
+    now += 5000;
+    store->deleteComponent(resistor);
+    tick();
+    tick();
+    QTest::qWait(50);
+    EXPECT_EQ(backend.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace voltaro::testing
