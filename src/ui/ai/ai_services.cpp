@@ -8,6 +8,10 @@
 #include "ui/ai/explain_block.h"
 #include "ui/ai/narration_dialog.h"
 #include "ui/ai/photo_dialog.h"
+#include "ui/ai/review_block.h"
+#include "model/properties.h"
+#include "ui/inspector/inspector_panel.h"
+#include "ui/inspector/sketch_block.h"
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/shell/dialog_frame.h"
 #include "ui/shell/main_window.h"
@@ -43,6 +47,23 @@ void installAiDialogs(AiServices& ai, CircuitStore& circuit, const Clock& clock,
         dialog->aiExplainSlot()->addWidget(
             new ExplainBlock(ai.store, circuit, [dialog]() { return dialog->findings(); }));
     });
+}
+
+void installReviewBlock(AiServices& ai, CircuitStore& circuit, InspectorPanel& inspector) {
+    auto addBlock = [&ai, &circuit, &inspector]() {
+        SketchBlock* section = inspector.sketchBlock();
+        if (!section) return;
+        // The sketch as it stands at the click; empty when the board has none.
+        auto sketch = [&circuit, id = section->boardId()]() {
+            for (const Component& part : *circuit.state().components) {
+                if (part.id == id) return textProperty(part.properties, "code").value_or("");
+            }
+            return std::string();
+        };
+        section->aiReviewSlot()->addWidget(new ReviewBlock(ai.store, sketch));
+    };
+    QObject::connect(&inspector, &InspectorPanel::sketchBlockShown, &inspector, addBlock);
+    addBlock();
 }
 
 }  // namespace voltaro

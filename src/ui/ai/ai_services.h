@@ -14,6 +14,7 @@
 namespace voltaro {
 
 class DialogFrame;
+class InspectorPanel;
 enum class DialogId;
 
 struct AiServices {
@@ -28,5 +29,8 @@ struct AiServices {
 // Fills the four AI frames and puts "Explain with AI" under the Diagnostics divider.
 void installAiDialogs(AiServices& ai, CircuitStore& circuit, const Clock& clock,
                       const std::function<DialogFrame*(DialogId)>& frameOf);
+
+// Puts "Review with AI" into the sketch section of every board the inspector shows.
+void installReviewBlock(AiServices& ai, CircuitStore& circuit, InspectorPanel& inspector);
 
 }  // namespace voltaro

@@ -321,6 +321,7 @@ void MainWindow::buildDialogs() {
         return timeTravel;
     });
     installAiDialogs(*ai_, store_, clock_, [this](DialogId id) { return dialog(id); });
+    installReviewBlock(*ai_, store_, *inspector_);
 }
 
 DialogFrame* MainWindow::dialog(DialogId id) const {

@@ -26,6 +26,9 @@
 #include "ui/ai/review_block.h"
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/dialogs/dialog_style.h"
+#include "ui/inspector/inspector_panel.h"
+#include "ui/editor/serial_monitor.h"
+#include "ui/inspector/sketch_block.h"
 
 namespace voltaro::testing {
 namespace {
@@ -164,33 +167,41 @@ TEST_F(AiDialogTest, AReviewIsShownUnderWhicheverBoardIsSelected) {
     const std::string second = store->addComponent("esp32", 600, 200);
     store->setProperty(second, "code", "void loop() {}\n");
     backend.answer("/api/ai/review-code", CannedReply::json(200, R"({"review":"Looks fine."})"));
-    auto sketchOfSelected = [this]() {
-        for (const Component& c : *store->state().components) {
-            if (c.id == store->state().selectedId) {
-                return c.properties.value("code", std::string());
-            }
-        }
-        return std::string();
+    auto reviewBlock = [this]() {
+        QApplication::processEvents();  // the previous board's section goes at the next turn
+        SketchBlock* section = window->inspector()->sketchBlock();
+        EXPECT_NE(section, nullptr);
+        return section ? section->findChild<ReviewBlock*>() : nullptr;
     };
-    // One block per board section, as the inspector makes afresh for each selection.
+
     store->selectComponent(first);
-    auto block = std::make_unique<ReviewBlock>(window->ai().store, sketchOfSelected);
+    ReviewBlock* block = reviewBlock();
+    ASSERT_NE(block, nullptr);
+    // Between the board's error box and the serial monitor.
+    SketchBlock* section = window->inspector()->sketchBlock();
+    EXPECT_GT(block->mapTo(section, QPoint(0, 0)).y(), section->errorBox()->mapTo(section, QPoint(0, 0)).y());
+    EXPECT_LT(block->mapTo(section, QPoint(0, 0)).y(),
+              section->serialMonitor()->mapTo(section, QPoint(0, 0)).y());
     QTest::mouseClick(block->button(), Qt::LeftButton);
     EXPECT_EQ(block->button()->text(), "Reviewing\u2026");
+
     store->selectComponent(second);
-    block = std::make_unique<ReviewBlock>(window->ai().store, sketchOfSelected);
+    block = reviewBlock();
+    ASSERT_NE(block, nullptr);
     EXPECT_FALSE(block->button()->isEnabled());
-    ASSERT_TRUE(waitFor([&]() { return !block->review()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&]() { return block->review()->isVisible(); }));
     EXPECT_EQ(block->review()->text(), "Looks fine.");
     EXPECT_EQ(body(0)["code"], store->state().components->at(0).properties["code"]);
+    EXPECT_LE(block->reviewArea()->height(), ReviewBlock::MAX_REVIEW_HEIGHT);
+    screenshot("inspector-review");
 
     backend.answer("/api/ai/review-code", CannedReply::json(500, "<html></html>"));
     QTest::mouseClick(block->button(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&]() { return block->button()->isEnabled(); }));
     EXPECT_EQ(body(1)["code"], "void loop() {}\n");
-    EXPECT_TRUE(block->errorLine()->isVisibleTo(block.get()));
+    EXPECT_TRUE(block->errorLine()->isVisible());
     EXPECT_EQ(block->errorLine()->text(), "Something went wrong talking to the AI assistant.");
-    EXPECT_FALSE(block->reviewArea()->isVisibleTo(block.get()));
+    EXPECT_FALSE(block->reviewArea()->isVisible());
 }
 
 TEST_F(AiDialogTest, AChallengeIsGeneratedThenVerifiedAgainstTheCircuit) {

@@ -122,25 +122,18 @@ TEST_F(DiagnosticsDialogTest, ClickOrEnterOnAFindingSelectsItsPartAndLeavesTheDi
     EXPECT_EQ(store->state().selectedId, first);
 }
 
-TEST_F(DiagnosticsDialogTest, AnEmptySlotForTheExplanationLiesUnderTheDivider) {
+TEST_F(DiagnosticsDialogTest, TheExplanationBlockLiesUnderTheDivider) {
     openWindow();
-    DialogFrame* diagnostics = frame(DialogId::Diagnostics);
-    // The way another block gets in: on every opening, into the fresh content's slot.
-    QObject::connect(diagnostics, &DialogFrame::opened, diagnostics, [diagnostics]() {
-        auto* content = qobject_cast<DiagnosticsDialog*>(diagnostics->content());
-        ASSERT_NE(content, nullptr);
-        EXPECT_EQ(content->aiExplainSlot()->count(), 0);
-        auto* block = new QLabel(QStringLiteral("explanation"));
-        block->setObjectName(QStringLiteral("explainBlock"));
-        content->aiExplainSlot()->addWidget(block);
-    });
+    // The window fills the slot on every opening, into the fresh content.
     auto* dialog = open<DiagnosticsDialog>("Diagnostics", DialogId::Diagnostics);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QVBoxLayout*>("aiExplainSlot"), dialog->aiExplainSlot());
+    ASSERT_EQ(dialog->aiExplainSlot()->count(), 1);
     auto* divider = dialog->findChild<QFrame*>("diagnosticsDivider");
-    auto* block = dialog->findChild<QLabel*>("explainBlock");
+    QWidget* block = dialog->aiExplainSlot()->itemAt(0)->widget();
     ASSERT_NE(divider, nullptr);
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->objectName(), "explainBlock");
     QApplication::processEvents();
     EXPECT_TRUE(block->isVisible());
     EXPECT_GT(block->mapTo(dialog, QPoint(0, 0)).y(), divider->mapTo(dialog, QPoint(0, 0)).y());
