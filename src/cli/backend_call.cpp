@@ -59,13 +59,9 @@ std::optional<CircuitAndText> readCircuitAndText(const std::string& command,
         usageError(command, usage, parsed.error);
         return std::nullopt;
     }
-    const std::string& path = parsed.positional.front();
-    auto file = readProjectFile(path);
-    if (!file) return std::nullopt;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    auto chosen = openChosenCircuit(parsed.positional.front(), parsed.last("circuit").value_or(""));
     if (!chosen) return std::nullopt;
-    auto index = static_cast<std::size_t>(chosen - file->circuits.data());
-    return CircuitAndText{ChosenCircuit{std::move(*file), index}, std::move(text)};
+    return CircuitAndText{std::move(*chosen), std::move(text)};
 }
 
 }  // namespace voltaro::cli

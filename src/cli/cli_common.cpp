@@ -151,10 +151,14 @@ std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const
         usageError(command, usage, parsed.error);
         return std::nullopt;
     }
-    const std::string& path = parsed.positional.front();
+    return openChosenCircuit(parsed.positional.front(), parsed.last("circuit").value_or(""));
+}
+
+std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
+                                               const std::string& idOrName) {
     auto file = readProjectFile(path);
     if (!file) return std::nullopt;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    const ProjectCircuit* chosen = chooseCircuit(*file, path, idOrName);
     if (!chosen) return std::nullopt;
     auto index = static_cast<std::size_t>(chosen - file->circuits.data());
     return ChosenCircuit{std::move(*file), index};

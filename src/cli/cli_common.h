@@ -73,6 +73,10 @@ struct ChosenCircuit {
 };
 std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const std::string& usage,
                                                const std::vector<std::string>& args);
+// The file and the circuit --circuit names in it (empty: the active one); none once the reason
+// has been printed.
+std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
+                                               const std::string& idOrName);
 
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);

@@ -47,9 +47,7 @@ int runVerify(const std::vector<std::string>& args) {
     const std::string& path = parsed.positional[0];
     const std::string& challengePath = parsed.positional[1];
 
-    auto file = readProjectFile(path);
-    if (!file) return 2;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, parsed.last("circuit").value_or(""));
+    auto chosen = openChosenCircuit(path, parsed.last("circuit").value_or(""));
     if (!chosen) return 2;
     auto text = readTextFile(challengePath);
     if (!text) return 2;
@@ -71,7 +69,7 @@ int runVerify(const std::vector<std::string>& args) {
         std::cerr << "voltaro-cli: " << challengePath << ": not a challenge object\n";
         return 2;
     }
-    printJsonLine(verificationToJson(verifyChallenge(*challenge, chosen->circuit)));
+    printJsonLine(verificationToJson(verifyChallenge(*challenge, chosen->circuit().circuit)));
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "ui/ai/ai_widgets.h"
 
 #include <QColor>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include "ui/dialogs/dialog_style.h"
 #include "ui/shell/readable_color.h"
@@ -19,10 +21,22 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QLabel* greyLabel(const QString& text, int pixelSize, bool italic) {
+QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
-    label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QHBoxLayout* buttonRow(QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch(1);
+    return row;
+}
+
+QLabel* greyLabel(const QString& text, int pixelSize, bool italic) {
+    QLabel* label = plainLabel(text);
     followTheme(label, [label, pixelSize, italic]() {
         label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;%3")
                                  .arg(cssColor(onPanel("#6a7282")))
@@ -33,10 +47,8 @@ QLabel* greyLabel(const QString& text, int pixelSize, bool italic) {
 }
 
 QLabel* errorLabel() {
-    auto* label = new QLabel;
+    QLabel* label = plainLabel();
     label->setProperty("textRole", "error");
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     label->hide();
     return label;
 }

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QString>
 
+class QHBoxLayout;
+class QPushButton;
+
 
 namespace voltaro {
 
@@ -27,5 +30,10 @@ class AnswerBox : public QLabel {
 };
 
 QString fromUtf8(const std::string& text);
+
+// A word-wrapped label that shows its text as it is (no rich text).
+QLabel* plainLabel(const QString& text = QString());
+// A row holding the button at its left.
+QHBoxLayout* buttonRow(QPushButton* button);
 
 }  // namespace voltaro

@@ -23,13 +23,6 @@ struct BoxColours {
 constexpr BoxColours PASSED_COLOURS{"#7bf1a8", "#f0fdf4", "#016630"};
 constexpr BoxColours FAILED_COLOURS{"#ffa3a3", "#fef2f2", "#9f0712"};
 
-QLabel* plain(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 QString formatActual(const std::optional<double>& actual) {
@@ -70,27 +63,24 @@ ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidg
     auto* box = new QVBoxLayout(challengeBox_);
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(6);
-    title_ = plain(QString());
+    title_ = plainLabel(QString());
     title_->setObjectName(QStringLiteral("challengeTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
     box->addWidget(title_);
-    goalText_ = plain(QString());
+    goalText_ = plainLabel(QString());
     goalText_->setObjectName(QStringLiteral("challengeGoalText"));
     goalText_->setStyleSheet(QStringLiteral("font-size: 12px; color: #6a7282;"));
     box->addWidget(goalText_);
-    checksList_ = plain(QString());
+    checksList_ = plainLabel(QString());
     checksList_->setObjectName(QStringLiteral("challengeChecks"));
     checksList_->setStyleSheet(QStringLiteral("font-size: 12px;"));
     box->addWidget(checksList_);
-    auto* verifyRow = new QHBoxLayout;
     verify_ = new QPushButton(QStringLiteral("Verify my circuit"));
     verify_->setObjectName(QStringLiteral("challengeVerify"));
-    verifyRow->addWidget(verify_);
-    verifyRow->addStretch(1);
-    box->addLayout(verifyRow);
+    box->addLayout(buttonRow(verify_));
     column->addWidget(challengeBox_);
 
-    verdict_ = plain(QString());
+    verdict_ = plainLabel(QString());
     verdict_->setObjectName(QStringLiteral("challengeVerdict"));
     column->addWidget(verdict_);
     results_ = new QWidget;
@@ -205,16 +195,16 @@ void ChallengeDialog::showVerification() {
         auto* lines = new QVBoxLayout(frame);
         lines->setContentsMargins(8, 6, 8, 6);
         lines->setSpacing(2);
-        lines->addWidget(plain((result.passed ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
+        lines->addWidget(plainLabel((result.passed ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
                                fromUtf8(result.check.description)));
         if (!result.resolvedAllRefs) {
-            QLabel* missing = plain(QString::fromUtf8(MISSING_TEXT));
+            QLabel* missing = plainLabel(QString::fromUtf8(MISSING_TEXT));
             missing->setObjectName(QStringLiteral("checkMissing"));
             missing->setStyleSheet(QStringLiteral("font-style: italic;"));
             lines->addWidget(missing);
         }
         for (const ExpectationResult& expectation : result.expectationResults) {
-            lines->addWidget(plain(fromUtf8(expectation.expectation.description) +
+            lines->addWidget(plainLabel(fromUtf8(expectation.expectation.description) +
                                    QStringLiteral(": ") + formatActual(expectation.actual) +
                                    QLatin1Char(' ') +
                                    (expectation.passed ? QStringLiteral("\u2713")

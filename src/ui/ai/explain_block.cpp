@@ -18,12 +18,9 @@ ExplainBlock::ExplainBlock(AiStore& ai, CircuitStore& circuit,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* row = new QHBoxLayout;
     button_ = new QPushButton(QString::fromUtf8(BUTTON_TEXT));
     button_->setObjectName(QStringLiteral("explainWithAi"));
-    row->addWidget(button_);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(buttonRow(button_));
     error_ = errorLabel();
     error_->setObjectName(QStringLiteral("explainError"));
     column->addWidget(error_);

@@ -33,13 +33,6 @@ QString nativeChooser(QWidget* parent) {
                                         imageFilter());
 }
 
-QLabel* plain(const QString& text = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 std::optional<std::string> notesOf(const AiJson& reconstruction) {
     auto it = reconstruction.find("notes");
     if (it == reconstruction.end() || !it->is_string()) return std::nullopt;
@@ -61,7 +54,7 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
     choose_ = new QPushButton(QStringLiteral("Choose File"));
     choose_->setObjectName(QStringLiteral("photoChoose"));
     row->addWidget(choose_);
-    fileName_ = plain(QStringLiteral("No file chosen"));
+    fileName_ = plainLabel(QStringLiteral("No file chosen"));
     fileName_->setObjectName(QStringLiteral("photoFileName"));
     fileName_->setWordWrap(false);
     row->addWidget(fileName_, 1);
@@ -88,10 +81,10 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
         " border-radius: 4px; } QFrame#photoNone QLabel { background: transparent; }"));
     auto* noneColumn = new QVBoxLayout(none_);
     noneColumn->setContentsMargins(12, 8, 12, 8);
-    QLabel* noneText = plain(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
+    QLabel* noneText = plainLabel(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
     noneText->setStyleSheet(QStringLiteral("color: #953d00; font-size: 12px;"));
     noneColumn->addWidget(noneText);
-    noneNotes_ = plain();
+    noneNotes_ = plainLabel();
     noneNotes_->setStyleSheet(QStringLiteral("color: #b75000; font-size: 12px; font-style: italic;"));
     noneColumn->addWidget(noneNotes_);
     column->addWidget(none_);
@@ -104,22 +97,19 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
     auto* foundColumn = new QVBoxLayout(found_);
     foundColumn->setContentsMargins(12, 8, 12, 8);
     foundColumn->setSpacing(6);
-    foundCount_ = plain();
+    foundCount_ = plainLabel();
     foundCount_->setObjectName(QStringLiteral("photoFoundCount"));
     foundCount_->setStyleSheet(QStringLiteral("color: #1e2939; font-size: 12px; font-weight: 600;"));
     foundColumn->addWidget(foundCount_);
-    foundNotes_ = plain();
+    foundNotes_ = plainLabel();
     foundNotes_->setStyleSheet(QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
     foundColumn->addWidget(foundNotes_);
-    auto* importRow = new QHBoxLayout;
     import_ = new QPushButton(QStringLiteral("Import into circuit"));
     import_->setObjectName(QStringLiteral("photoImport"));
-    importRow->addWidget(import_);
-    importRow->addStretch(1);
-    foundColumn->addLayout(importRow);
+    foundColumn->addLayout(buttonRow(import_));
     column->addWidget(found_);
 
-    imported_ = plain(QString::fromUtf8(IMPORTED_TEXT));
+    imported_ = plainLabel(QString::fromUtf8(IMPORTED_TEXT));
     imported_->setObjectName(QStringLiteral("photoImported"));
     column->addWidget(imported_);
     // What the conversion skipped, so the user knows what to fix by hand.

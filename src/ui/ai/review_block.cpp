@@ -16,13 +16,10 @@ ReviewBlock::ReviewBlock(AiStore& ai, std::function<std::string()> sketch, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* row = new QHBoxLayout;
     button_ = new QPushButton(QString::fromUtf8(BUTTON_TEXT));
     button_->setObjectName(QStringLiteral("reviewWithAi"));
     button_->setStyleSheet(QStringLiteral("font-size: 12px; padding: 2px 6px;"));
-    row->addWidget(button_);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(buttonRow(button_));
     error_ = errorLabel();
     error_->setObjectName(QStringLiteral("reviewError"));
     column->addWidget(error_);
