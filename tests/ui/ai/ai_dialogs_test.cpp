@@ -27,6 +27,7 @@
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/inspector/inspector_panel.h"
+#include "ui/shell/readable_color.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/inspector/sketch_block.h"
 
@@ -159,6 +160,24 @@ TEST_F(AiDialogTest, ExplainWithAiUnderTheDiagnostics) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->explanation()->text(), "Nothing powers it.\n  Add a battery.");
     screenshot("dialog-diagnostics-explained");
+}
+
+TEST_F(AiDialogTest, AnswersReadOnTheirWhiteBoxesInEveryTheme) {
+    openWindow();
+    backend.answer("/api/ai/diagnose", CannedReply::json(200, R"({"explanation":"All good."})"));
+    auto* dialog = open<DiagnosticsDialog>("Diagnostics", DialogId::Diagnostics);
+    auto* block = dialog->findChild<ExplainBlock*>();
+    ASSERT_NE(block, nullptr);
+    QTest::mouseClick(block->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&]() { return block->explanation()->isVisible(); }));
+    for (const std::string& theme : THEMES) {
+        applyTheme(theme);
+        QApplication::processEvents();
+        block->explanation()->ensurePolished();
+        const QColor text = block->explanation()->palette().color(QPalette::WindowText);
+        EXPECT_GE(contrastRatio(text, Qt::white), MIN_READABLE_CONTRAST) << theme;
+        screenshot("dialog-diagnostics-explained");
+    }
 }
 
 TEST_F(AiDialogTest, AReviewIsShownUnderWhicheverBoardIsSelected) {
