@@ -38,10 +38,8 @@ QHBoxLayout* buttonRow(QPushButton* button) {
 QLabel* greyLabel(const QString& text, int pixelSize, bool italic) {
     QLabel* label = plainLabel(text);
     followTheme(label, [label, pixelSize, italic]() {
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;%3")
-                                 .arg(cssColor(onPanel("#6a7282")))
-                                 .arg(pixelSize)
-                                 .arg(italic ? QStringLiteral(" font-style: italic;") : QString()));
+        label->setStyleSheet(panelTextStyle("#6a7282", pixelSize) +
+                             (italic ? QStringLiteral(" font-style: italic;") : QString()));
     });
     return label;
 }

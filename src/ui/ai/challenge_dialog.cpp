@@ -32,9 +32,7 @@ QString formatActual(const std::optional<double>& actual) {
 ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidget* parent)
     : QWidget(parent), client_(client), circuit_(circuit) {
     setObjectName(QStringLiteral("challengeDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = plainColumn(this, 12);
     column->addWidget(greyLabel(QString::fromUtf8(NOTE_TEXT), 11));
 
     auto* row = new QHBoxLayout;

@@ -11,15 +11,14 @@
 #include "ai/api_client.h"
 #include "analysis/circuit_summary.h"
 #include "ui/ai/ai_widgets.h"
+#include "ui/dialogs/dialog_style.h"
 
 namespace voltaro {
 
 ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     : QWidget(parent), ai_(ai), circuit_(circuit) {
     setObjectName(QStringLiteral("chatDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout* column = plainColumn(this, 8);
 
     conversation_ = new QScrollArea;
     conversation_->setObjectName(QStringLiteral("chatConversation"));

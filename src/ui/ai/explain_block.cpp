@@ -15,9 +15,7 @@ ExplainBlock::ExplainBlock(AiStore& ai, CircuitStore& circuit,
                            std::function<std::vector<Finding>()> findings, QWidget* parent)
     : QWidget(parent), ai_(ai), circuit_(circuit), findings_(std::move(findings)) {
     setObjectName(QStringLiteral("explainBlock"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout* column = plainColumn(this, 8);
     button_ = new QPushButton(QString::fromUtf8(BUTTON_TEXT));
     button_->setObjectName(QStringLiteral("explainWithAi"));
     column->addLayout(buttonRow(button_));

@@ -6,7 +6,6 @@
 
 #include "ui/ai/ai_widgets.h"
 #include "ui/dialogs/dialog_style.h"
-#include "ui/shell/themes.h"
 
 namespace voltaro {
 
@@ -20,9 +19,7 @@ NarrationDialog::NarrationDialog(ApiClient& client, CircuitStore& circuit, const
                                  QWidget* parent)
     : QWidget(parent), circuit_(circuit), session_(client, clock) {
     setObjectName(QStringLiteral("narrationDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = plainColumn(this, 10);
     tick_ = new QCheckBox(QString::fromUtf8(TICK_TEXT));
     tick_->setObjectName(QStringLiteral("narrationTick"));
     column->addWidget(tick_);
@@ -40,10 +37,7 @@ NarrationDialog::NarrationDialog(ApiClient& client, CircuitStore& circuit, const
     waiting_->setObjectName(QStringLiteral("narrationWaiting"));
     column->addWidget(waiting_);
 
-    followTheme(tick_, [this]() {
-        tick_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(cssColor(activeThemeColors().foreground)));
-    });
+    followTheme(tick_, [this]() { useThemeText(tick_); });
     session_.setOnChange([this]() { refresh(); });
     connect(tick_, &QCheckBox::toggled, this, [this](bool on) {
         const CircuitState& state = circuit_.state();

@@ -44,9 +44,7 @@ std::optional<std::string> notesOf(const AiJson& reconstruction) {
 PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* parent)
     : QWidget(parent), client_(client), circuit_(circuit), chooser_(nativeChooser) {
     setObjectName(QStringLiteral("photoDialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = plainColumn(this, 12);
     column->addWidget(greyLabel(QString::fromUtf8(NOTE_TEXT), 11));
 
     auto* row = new QHBoxLayout;

@@ -13,9 +13,7 @@ namespace voltaro {
 ReviewBlock::ReviewBlock(AiStore& ai, std::function<std::string()> sketch, QWidget* parent)
     : QWidget(parent), ai_(ai), sketch_(std::move(sketch)) {
     setObjectName(QStringLiteral("reviewBlock"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = plainColumn(this, 6);
     button_ = new QPushButton(QString::fromUtf8(BUTTON_TEXT));
     button_->setObjectName(QStringLiteral("reviewWithAi"));
     button_->setStyleSheet(QStringLiteral("font-size: 12px; padding: 2px 6px;"));
