@@ -4,6 +4,7 @@
 #include <QPen>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
@@ -75,26 +76,69 @@ AxisRange fittedY(const Extent& extent, double flatHalfRange) {
     return {extent.minY - around, extent.maxY + around};
 }
 
-// Ticks on round values (1, 2 or 5 times a power of ten) about five to an axis, while the
-// range itself stays where the data put it.
-void roundTicks(QValueAxis& axis) {
-    const double span = axis.max() - axis.min();
-    if (!(span > 0) || !std::isfinite(span)) return;
-    const double raw = span / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power * 10;
-    for (double factor : {1.0, 2.0, 5.0}) {
-        if (raw <= factor * power) {
-            step = factor * power;
-            break;
-        }
+// The text of a tick at k steps: fixed decimals enough for the step, no trailing zeros, or
+// the exponent form for very small or large values.
+QString tickText(long long k, double step, int stepExponent, double largest) {
+    const double value = static_cast<double>(k) * step;
+    if (k == 0) return QStringLiteral("0");
+    if (stepExponent < -4 || largest >= 1e6) {
+        const int digits = std::clamp(
+            static_cast<int>(std::floor(std::log10(largest))) - stepExponent + 1, 1, 15);
+        return QString::number(value, 'g', digits);
     }
-    axis.setTickType(QValueAxis::TicksDynamic);
-    axis.setTickAnchor(0);
-    axis.setTickInterval(step);
+    QString text = QString::number(value, 'f', std::max(0, -stepExponent));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text;
+}
+
+// Labelled ticks on round values (1, 2 or 5 times a power of ten) about five to an axis, while
+// the range itself stays where the data put it. Each value is the step times a whole number,
+// never a running sum: Qt's own dynamic ticks add the step up and label the rounding error
+// ("-2.78e-17") where zero should be.
+void roundTicks(QValueAxis& axis, const QString& suffix) {
+    auto* labelled = qobject_cast<QCategoryAxis*>(&axis);
+    if (!labelled) return;
+    const std::vector<AxisTick> ticks = roundTickValues(axis.min(), axis.max());
+    QStringList labels;
+    for (const AxisTick& tick : ticks) labels << tick.text + suffix;
+    // Every change re-lays the chart; a live plot mostly keeps its range.
+    const QStringList before = labelled->categoriesLabels();
+    if (labels == before && labelled->startValue() == axis.min()) return;
+    for (const QString& label : before) labelled->remove(label);
+    labelled->setStartValue(axis.min());
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        labelled->append(labels[static_cast<qsizetype>(k)], ticks[k].value);
 }
 
 }  // namespace
+
+std::vector<AxisTick> roundTickValues(double min, double max) {
+    const double span = max - min;
+    if (!(span > 0) || !std::isfinite(span)) return {};
+    const double raw = span / 5;
+    const int exponent = static_cast<int>(std::floor(std::log10(raw)));
+    const double power = std::pow(10.0, exponent);
+    double factor = 10;
+    for (double f : {1.0, 2.0, 5.0}) {
+        if (raw <= f * power) {
+            factor = f;
+            break;
+        }
+    }
+    const int stepExponent = factor == 10 ? exponent + 1 : exponent;
+    const double step = factor == 10 ? std::pow(10.0, exponent + 1) : factor * power;
+    // A tick within a millionth of a step of an end still counts as on the axis.
+    const auto first = static_cast<long long>(std::ceil(min / step - 1e-6));
+    const auto last = static_cast<long long>(std::floor(max / step + 1e-6));
+    const double largest = std::max(std::abs(min), std::abs(max));
+    std::vector<AxisTick> ticks;
+    for (long long k = first; k <= last; ++k)
+        ticks.push_back({static_cast<double>(k) * step, tickText(k, step, stepExponent, largest)});
+    return ticks;
+}
 
 PlotRanges fittedRanges(const Extent& extent, double flatHalfRange) {
     if (extent.empty) return {{0, 1}, {-flatHalfRange, flatHalfRange}};
@@ -127,15 +171,21 @@ PlotRanges followedRanges(const PlotRanges& current, const Extent& extent,
     return next;
 }
 
+QValueAxis* newTickedAxis() {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    return axis;
+}
+
 PlotRanges rangesOf(const QValueAxis& x, const QValueAxis& y) {
     return {{x.min(), x.max()}, {y.min(), y.max()}};
 }
 
-void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges) {
+void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges, const QString& xSuffix) {
     x.setRange(ranges.x.min, ranges.x.max);
     y.setRange(ranges.y.min, ranges.y.max);
-    roundTicks(x);
-    roundTicks(y);
+    roundTicks(x, xSuffix);
+    roundTicks(y, QString());
 }
 
 }  // namespace voltaro

@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QString>
+
+#include <vector>
 
 #include "ui/shell/themes.h"
 
@@ -47,8 +50,21 @@ PlotRanges fittedRanges(const Extent& extent, double flatHalfRange);
 // live plot changes its axes only every few dozen ticks.
 PlotRanges followedRanges(const PlotRanges& current, const Extent& extent, double flatHalfRange);
 
+// A tick of an axis: a whole number of round steps, and its label.
+struct AxisTick {
+    double value = 0;
+    QString text;
+};
+// The round ticks between min and max, about five of them.
+std::vector<AxisTick> roundTickValues(double min, double max);
+
+// A value axis whose tick labels setRanges writes.
+QValueAxis* newTickedAxis();
+
 PlotRanges rangesOf(const QValueAxis& x, const QValueAxis& y);
-// Sets both ranges, with ticks on round values.
-void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges);
+// Sets both ranges, with labelled ticks on round values when the axes are QCategoryAxis; the
+// x labels end in xSuffix.
+void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges,
+               const QString& xSuffix = QString());
 
 }  // namespace voltaro

@@ -87,10 +87,8 @@ ReadingsPlot::ReadingsPlot(CircuitStore& store, HistoryStore& history, QWidget* 
     chart_->setAnimationOptions(QChart::NoAnimation);
     chart_->legend()->hide();
     chart_->setMargins(QMargins(2, 2, 2, 2));
-    axisX_ = new QValueAxis;
-    axisX_->setLabelFormat(QStringLiteral("%.3gs"));
-    axisY_ = new QValueAxis;
-    axisY_->setLabelFormat(QStringLiteral("%.3g"));
+    axisX_ = newTickedAxis();
+    axisY_ = newTickedAxis();
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     cursor_ = new QLineSeries;
@@ -269,7 +267,7 @@ void ReadingsPlot::refreshPoints() {
     }
     const bool current = quantity() == Quantity::Current;
     axisY_->setTitleText(current ? QStringLiteral("A") : QStringLiteral("V"));
-    setRanges(*axisX_, *axisY_, fittedRanges(extent, current ? 1e-3 : 0.1));
+    setRanges(*axisX_, *axisY_, fittedRanges(extent, current ? 1e-3 : 0.1), QStringLiteral("s"));
 
     const QColor color = seriesColor(0, activeThemeColors());
     while (segments_.size() < runs.size()) {

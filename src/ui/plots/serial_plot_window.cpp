@@ -63,11 +63,9 @@ SerialPlotWindow::SerialPlotWindow(CircuitStore& store, HistoryStore& history,
     chart_->setAnimationOptions(QChart::NoAnimation);
     chart_->legend()->setAlignment(Qt::AlignTop);
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    axisX_ = new QValueAxis;
+    axisX_ = newTickedAxis();
     axisX_->setTitleText(QStringLiteral("t (s)"));
-    axisX_->setLabelFormat(QStringLiteral("%.1f"));
-    axisY_ = new QValueAxis;
-    axisY_->setLabelFormat(QStringLiteral("%.4g"));
+    axisY_ = newTickedAxis();
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     setRanges(*axisX_, *axisY_, fittedRanges(Extent{}, 1.0));

@@ -3,6 +3,10 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QSet>
 #include <QPushButton>
@@ -92,6 +96,45 @@ TEST_F(DialogLookTest, ScreenshotsInLightAndMidnightAndReadableTextInEveryTheme)
             if (theme == "light" || theme == "midnight") screenshot(QString::fromLatin1(c.shot));
             close(c.id);
         }
+    }
+}
+
+// Characters the fonts on this machine cannot draw: each shows as an empty box.
+QString undrawable(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    QString missing;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        if (glyphs.contains(0u)) missing += run.rawFont().familyName() + QLatin1Char(' ');
+    }
+    return missing;
+}
+
+TEST_F(DialogLookTest, EveryMarkAndTextHasAGlyph) {
+    openWindow();
+    fill();
+    // The marks these dialogs show for errors and finished lessons, which the filled store
+    // does not bring up.
+    const QString extra = QString::fromUtf8("⛔ ✅ ⬜ 💡 ⚠ ℹ ● ◀ ▶ —");
+    EXPECT_EQ(undrawable(extra, QApplication::font()).toStdString(), "") << extra.toStdString();
+    for (const DialogCase& c : DIALOG_CASES) {
+        SCOPED_TRACE(c.button);
+        QWidget* content = open<QWidget>(c.button, c.id);
+        ASSERT_NE(content, nullptr);
+        showSomething(content);
+        settle();
+        for (QWidget* widget : frame(c.id)->box()->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+            if (text.isEmpty() || !widget->isVisible()) continue;
+            EXPECT_EQ(undrawable(text, widget->font()).toStdString(), "") << text.toStdString();
+        }
+        close(c.id);
     }
 }
 

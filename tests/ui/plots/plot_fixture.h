@@ -1,14 +1,18 @@
 #pragma once
 // The stores the plots read, a simulation timer driven by hand, and the circuits they plot.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QWidget>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../../analysis/circuit_builder.h"
@@ -67,6 +71,33 @@ class PlotTest : public ::testing::Test {
         b.add("u1", "esp32", {{"code", code}});
         const Circuit circuit = b.build();
         store.importCircuit(*circuit.components, *circuit.wires);
+    }
+
+    // The texts the chart draws on an axis, as laid out on screen, left to right or bottom up.
+    static QStringList axisLabels(QChartView& view, Qt::Orientation orientation) {
+        QCoreApplication::processEvents();  // the chart lays itself out when events run
+        view.grab();
+        QList<QGraphicsTextItem*> items;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (text && text->isVisible() && !text->toPlainText().isEmpty()) items << text;
+        }
+        const QRectF plot = view.chart()->plotArea();
+        const QString title = view.chart()->axes(orientation).front()->titleText();
+        QList<QPair<double, QString>> found;
+        for (QGraphicsTextItem* text : items) {
+            if (text->toPlainText() == title) continue;
+            const QPointF centre = text->sceneBoundingRect().center();
+            const bool below = centre.y() > plot.bottom();
+            const bool left = centre.x() < plot.left();
+            if (orientation == Qt::Horizontal && below) found.append({centre.x(), text->toPlainText()});
+            if (orientation == Qt::Vertical && left && !below)
+                found.append({-centre.y(), text->toPlainText()});
+        }
+        std::sort(found.begin(), found.end());
+        QStringList labels;
+        for (const auto& [at, label] : found) labels << label;
+        return labels;
     }
 
     static void saveScreenshot(QWidget& widget, const QString& name) {

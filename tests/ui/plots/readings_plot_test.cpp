@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QChart>
@@ -112,6 +113,30 @@ TEST_F(ReadingsPlotTest, VoltageAcrossThePartAndTheListFollowsTheCircuit) {
     EXPECT_FALSE(plot.partBox()->isEnabled());
     EXPECT_EQ(plot.noteText(), QString::fromUtf8(ReadingsPlot::NO_PARTS_TEXT));
     EXPECT_TRUE(plot.points().isEmpty());
+}
+
+TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
+    addBlinkCircuit();
+    ReadingsPlot plot(store, history);
+    plot.resize(448, 220);
+    plot.show();
+    plot.choose(idOf("resistor"), ReadingsPlot::Quantity::Voltage);
+    // Windows of 0.9 s and 2.9 s: steps of 0.2 s and 0.5 s; summing 0.2 five times from -0.8
+    // misses zero by a rounding error, which must not reach the label.
+    const QRegularExpression roundSeconds(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,2})?s$"));
+    const QRegularExpression roundValue(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,4})?$"));
+    for (double lastMs : {900.0, 2900.0}) {
+        tickUntil(lastMs, 100);
+        const QStringList x = axisLabels(*plot.chartView(), Qt::Horizontal);
+        ASSERT_GE(x.size(), 3) << lastMs;
+        EXPECT_EQ(x.back(), QStringLiteral("0s")) << x.join(' ').toStdString();
+        for (const QString& label : x)
+            EXPECT_TRUE(roundSeconds.match(label).hasMatch()) << label.toStdString();
+        const QStringList y = axisLabels(*plot.chartView(), Qt::Vertical);
+        ASSERT_GE(y.size(), 3) << lastMs;
+        for (const QString& label : y)
+            EXPECT_TRUE(roundValue.match(label).hasMatch()) << label.toStdString();
+    }
 }
 
 TEST_F(ReadingsPlotTest, FollowsTheTheme) {

@@ -31,6 +31,7 @@ class SerialPlotWindowTest : public testing::PlotTest {
     // The legend's entries, in order.
     QStringList legend(SerialPlotWindow& window) {
         QStringList labels;
+        QCoreApplication::processEvents();
         for (QLegendMarker* marker : window.chart()->legend()->markers()) {
             if (marker->isVisible()) labels << marker->label();
         }
