@@ -94,14 +94,14 @@ QString tickText(long long k, double step, int stepExponent, double largest) {
     return text;
 }
 
-// Labelled ticks on round values (1, 2 or 5 times a power of ten) about five to an axis, while
+// Labelled ticks on round values (1, 2 or 5 times a power of ten), about `about` to an axis, while
 // the range itself stays where the data put it. Each value is the step times a whole number,
 // never a running sum: Qt's own dynamic ticks add the step up and label the rounding error
 // ("-2.78e-17") where zero should be.
-void roundTicks(QValueAxis& axis, const QString& suffix) {
+void roundTicks(QValueAxis& axis, const QString& suffix, int about) {
     auto* labelled = qobject_cast<QCategoryAxis*>(&axis);
     if (!labelled) return;
-    const std::vector<AxisTick> ticks = roundTickValues(axis.min(), axis.max());
+    const std::vector<AxisTick> ticks = roundTickValues(axis.min(), axis.max(), about);
     QStringList labels;
     for (const AxisTick& tick : ticks) labels << tick.text + suffix;
     // Every change re-lays the chart; a live plot mostly keeps its range.
@@ -115,10 +115,10 @@ void roundTicks(QValueAxis& axis, const QString& suffix) {
 
 }  // namespace
 
-std::vector<AxisTick> roundTickValues(double min, double max) {
+std::vector<AxisTick> roundTickValues(double min, double max, int about) {
     const double span = max - min;
     if (!(span > 0) || !std::isfinite(span)) return {};
-    const double raw = span / 5;
+    const double raw = span / std::max(1, about);
     const int exponent = static_cast<int>(std::floor(std::log10(raw)));
     const double power = std::pow(10.0, exponent);
     double factor = 10;
@@ -184,8 +184,10 @@ PlotRanges rangesOf(const QValueAxis& x, const QValueAxis& y) {
 void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges, const QString& xSuffix) {
     x.setRange(ranges.x.min, ranges.x.max);
     y.setRange(ranges.y.min, ranges.y.max);
-    roundTicks(x, xSuffix);
-    roundTicks(y, QString());
+    roundTicks(x, xSuffix, 5);
+    // Qt elides a vertical label taller than the room between two ticks, which a short plot
+    // (the one in Time Travel) leaves for five.
+    roundTicks(y, QString(), 3);
 }
 
 }  // namespace voltaro

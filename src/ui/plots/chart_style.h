@@ -55,8 +55,8 @@ struct AxisTick {
     double value = 0;
     QString text;
 };
-// The round ticks between min and max, about five of them.
-std::vector<AxisTick> roundTickValues(double min, double max);
+// The round ticks between min and max, about `about` of them.
+std::vector<AxisTick> roundTickValues(double min, double max, int about);
 
 // A value axis whose tick labels setRanges writes.
 QValueAxis* newTickedAxis();

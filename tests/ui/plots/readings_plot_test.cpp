@@ -118,14 +118,18 @@ TEST_F(ReadingsPlotTest, VoltageAcrossThePartAndTheListFollowsTheCircuit) {
 TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
     addBlinkCircuit();
     ReadingsPlot plot(store, history);
-    plot.resize(448, 220);
+    plot.resize(448, 180);  // as short as in Time Travel: Qt elides labels without room
     plot.show();
-    plot.choose(idOf("resistor"), ReadingsPlot::Quantity::Voltage);
     // Windows of 0.9 s and 2.9 s: steps of 0.2 s and 0.5 s; summing 0.2 five times from -0.8
     // misses zero by a rounding error, which must not reach the label.
     const QRegularExpression roundSeconds(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,2})?s$"));
     const QRegularExpression roundValue(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,4})?$"));
-    for (double lastMs : {900.0, 2900.0}) {
+    // A part carrying nothing: a flat zero plotted over a thousandth either side.
+    const std::string idle = store.addComponent("resistor", 600, 600);
+    const std::pair<std::string, double> cases[] = {
+        {idOf("resistor"), 900.0}, {idOf("resistor"), 2900.0}, {idle, 3900.0}};
+    for (const auto& [part, lastMs] : cases) {
+        plot.choose(part, ReadingsPlot::Quantity::Current);
         tickUntil(lastMs, 100);
         const QStringList x = axisLabels(*plot.chartView(), Qt::Horizontal);
         ASSERT_GE(x.size(), 3) << lastMs;
@@ -133,7 +137,7 @@ TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
         for (const QString& label : x)
             EXPECT_TRUE(roundSeconds.match(label).hasMatch()) << label.toStdString();
         const QStringList y = axisLabels(*plot.chartView(), Qt::Vertical);
-        ASSERT_GE(y.size(), 3) << lastMs;
+        ASSERT_GE(y.size(), 2) << lastMs;
         for (const QString& label : y)
             EXPECT_TRUE(roundValue.match(label).hasMatch()) << label.toStdString();
     }
