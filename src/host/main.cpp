@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const std::string path = defaultStorePath(dataDir.toStdString());
     auto kv = SqliteKeyValueStore::open(path);
-    if (!kv.ok()) failToRun("cannot open the store at " + path + ": " + kv.error());
+    if (!kv.ok()) failToRun(kv.error());
 
     // Declared in this order so that each outlives what uses it.
     QtClock clock;

@@ -88,6 +88,8 @@ struct CircuitState {
     // While a write the key-value store refused is not yet made good: the sentence to show
     // the user. Refused values are tried again with the next write; cleared once all succeed.
     std::optional<std::string> persistenceError;
+    // The key under which an unreadable stored project list was kept, once it is stored.
+    std::optional<std::string> unreadableListKey;
 };
 
 class CircuitStore {
@@ -196,23 +198,28 @@ class CircuitStore {
     void restoreRuntime(CircuitState& next, const CircuitRuntimeRef& runtime);
     CircuitRuntimeRef runtimeOf(const CircuitState& state) const;
 
-    // Writes through kv, noting a refusal (or clearing an earlier one) in next.
+    // Writes through kv (several writes as one transaction), noting a refusal or clearing an
+    // earlier one in next.
     bool write(CircuitState& next, std::string_view key, std::string_view value);
-    bool removeKey(CircuitState& next, std::string_view key);
+    bool writeAll(CircuitState& next, std::vector<KeyWrite> writes);
     // Records the outcome; a refused value is kept to be tried again by the next write.
     bool noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status,
                    std::optional<std::string> value);
-    void retryFailedWrites(CircuitState& next, std::string_view except);
+    void retryFailedWrites(CircuitState& next, const std::vector<KeyWrite>& except);
     void showWriteFailures(CircuitState& next) const;
-    // Copies an unreadable stored list aside when one is pending; false when it could not.
-    bool setAsideUnreadableList(CircuitState& next);
-    // Sets next.projects and writes it; false when the list was not written.
-    bool storeList(CircuitState& next, std::vector<Project> projects);
+    // The copy of an unreadable stored list still to be made, if one is pending; an empty
+    // key when the list cannot even be read yet (nothing may replace it then).
+    std::optional<KeyWrite> unreadableListSetAside(CircuitState& next);
+    // Sets next.projects and writes it, with the writes that belong with it, in one
+    // transaction; false when nothing was written.
+    bool storeList(CircuitState& next, std::vector<Project> projects,
+                   std::vector<KeyWrite> alongside = {});
+    static KeyWrite activeIdWrite(const Project& project);
     // The live circuit written into the active project of next; none without one.
     std::optional<std::vector<Project>> withLiveCircuit(const CircuitState& next,
                                                         bool touchUpdatedAt) const;
     Project defaultProject(const std::string& name) const;
-    // Stores the id as the active one and opens the project's active circuit.
+    // Makes the project active and opens its active circuit; the caller stores its id.
     void openProject(CircuitState& next, const Project& project);
 
     void onChange(const CircuitState& now, const CircuitState& before);

@@ -33,25 +33,31 @@ ProjectCircuit* findCircuit(Project& project, std::string_view id) {
 // ---- Writing ----
 
 bool CircuitStore::write(CircuitState& next, std::string_view key, std::string_view value) {
-    retryFailedWrites(next, key);
-    return noteWrite(next, key, kv_.set(key, value), std::string(value));
+    return writeAll(next, {KeyWrite{std::string(key), std::string(value)}});
 }
 
-bool CircuitStore::removeKey(CircuitState& next, std::string_view key) {
-    retryFailedWrites(next, key);
-    return noteWrite(next, key, kv_.remove(key), std::nullopt);
+bool CircuitStore::writeAll(CircuitState& next, std::vector<KeyWrite> writes) {
+    retryFailedWrites(next, writes);
+    const WriteStatus status =
+        writes.size() != 1 ? kv_.writeAll(writes)
+        : writes[0].value  ? kv_.set(writes[0].key, *writes[0].value)
+                           : kv_.remove(writes[0].key);
+    for (KeyWrite& write : writes) noteWrite(next, write.key, status, std::move(write.value));
+    return status.ok();
 }
 
-void CircuitStore::retryFailedWrites(CircuitState& next, std::string_view except) {
-    for (auto it = failedWrites_.begin(); it != failedWrites_.end();) {
+void CircuitStore::retryFailedWrites(CircuitState& next, const std::vector<KeyWrite>& except) {
+    std::vector<KeyWrite> retries;
+    for (const auto& [key, value] : failedWrites_) {
         // The list is always written whole by the next storeList, behind its set-aside.
-        if (it->first == except || it->first == PROJECTS_KEY) {
-            ++it;
-            continue;
-        }
-        const WriteStatus status =
-            it->second ? kv_.set(it->first, *it->second) : kv_.remove(it->first);
-        it = status.ok() ? failedWrites_.erase(it) : std::next(it);
+        const bool rewritten = std::any_of(except.begin(), except.end(),
+                                           [&](const KeyWrite& w) { return w.key == key; });
+        if (!rewritten && key != PROJECTS_KEY) retries.push_back(KeyWrite{key, value});
+    }
+    if (retries.empty()) return;
+    // Keys refused together are tried again together.
+    if (kv_.writeAll(retries).ok()) {
+        for (const KeyWrite& retry : retries) failedWrites_.erase(retry.key);
     }
     showWriteFailures(next);
 }
@@ -76,39 +82,53 @@ void CircuitStore::showWriteFailures(CircuitState& next) const {
     }
 }
 
-bool CircuitStore::setAsideUnreadableList(CircuitState& next) {
-    if (!unreadableListPending_) return true;
+std::optional<KeyWrite> CircuitStore::unreadableListSetAside(CircuitState& next) {
+    if (!unreadableListPending_) return std::nullopt;
     if (!unreadableList_) {
         // The list could not even be read at start: try again before anything replaces it.
         auto stored = kv_.get(PROJECTS_KEY);
         if (!stored) {
             noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()), std::nullopt);
-            return false;
+            return KeyWrite{};
         }
         if (!stored.value()) {
             unreadableListPending_ = false;
-            return true;
+            return std::nullopt;
         }
         unreadableList_ = *stored.value();
     }
-    const std::string key =
-        std::string(UNREADABLE_PROJECTS_PREFIX) + millisecondsText(clock_.wallMs());
-    const WriteStatus status = kv_.set(key, *unreadableList_);
-    if (!status.ok()) {
-        // Counted against the list, which stays unwritten until this succeeds.
-        noteWrite(next, PROJECTS_KEY, status, std::nullopt);
+    return KeyWrite{std::string(UNREADABLE_PROJECTS_PREFIX) + millisecondsText(clock_.wallMs()),
+                    *unreadableList_};
+}
+
+bool CircuitStore::storeList(CircuitState& next, std::vector<Project> projects,
+                             std::vector<KeyWrite> alongside) {
+    next.projects = makeProjectList(std::move(projects));
+    std::vector<KeyWrite> writes;
+    // Never write over a list that is not safely set aside: the copy goes in the same
+    // transaction as the new list, so nothing a user stored is lost.
+    std::optional<KeyWrite> setAside = unreadableListSetAside(next);
+    if (setAside) {
+        if (setAside->key.empty()) return false;
+        writes.push_back(*setAside);
+    }
+    writes.push_back(KeyWrite{std::string(PROJECTS_KEY), serializeProjectList(*next.projects)});
+    for (KeyWrite& write : alongside) writes.push_back(std::move(write));
+    if (!writeAll(next, std::move(writes))) {
+        if (setAside) failedWrites_.erase(setAside->key);  // made again, under a new time, later
+        showWriteFailures(next);
         return false;
     }
-    unreadableListPending_ = false;
-    unreadableList_.reset();
+    if (setAside) {
+        unreadableListPending_ = false;
+        unreadableList_.reset();
+        next.unreadableListKey = setAside->key;
+    }
     return true;
 }
 
-bool CircuitStore::storeList(CircuitState& next, std::vector<Project> projects) {
-    next.projects = makeProjectList(std::move(projects));
-    // Never write over a list that is not safely set aside: nothing a user stored is lost.
-    if (!setAsideUnreadableList(next)) return false;
-    return write(next, PROJECTS_KEY, serializeProjectList(*next.projects));
+KeyWrite CircuitStore::activeIdWrite(const Project& project) {
+    return KeyWrite{std::string(ACTIVE_PROJECT_KEY), project.id};
 }
 
 std::optional<std::vector<Project>> CircuitStore::withLiveCircuit(const CircuitState& next,
@@ -183,7 +203,6 @@ Project CircuitStore::defaultProject(const std::string& name) const {
 }
 
 void CircuitStore::openProject(CircuitState& next, const Project& project) {
-    write(next, ACTIVE_PROJECT_KEY, project.id);
     const ProjectCircuit* circuit = activeCircuitOf(project);
     next.activeProjectId = project.id;
     next.activeCircuitId = circuit ? std::optional<std::string>(circuit->id) : std::nullopt;
@@ -209,6 +228,7 @@ void CircuitStore::initProjects() {
         }
     }
 
+    bool fromLegacy = false;
     if (projects.empty()) {
         auto legacy = kv_.get(LEGACY_CIRCUIT_KEY);
         if (legacy && legacy.value()) {
@@ -218,25 +238,32 @@ void CircuitStore::initProjects() {
             if (circuit) {
                 Project project = defaultProject("Untitled Project");
                 project.circuits.front().circuit = std::move(circuit).value();
-                // The old save goes only once the new list holds it.
-                if (storeList(next, {project})) removeKey(next, LEGACY_CIRCUIT_KEY);
-                projects = *next.projects;
+                projects.push_back(std::move(project));
+                fromLegacy = true;
             }
         }
     }
-    if (projects.empty()) {
-        storeList(next, {defaultProject("Untitled Project")});
-    } else if (next.projects->empty()) {
-        // Read as stored; an upgraded older form is written by the next save.
-        next.projects = makeProjectList(std::move(projects));
-    }
+    const bool made = projects.empty() || fromLegacy;
+    if (projects.empty()) projects.push_back(defaultProject("Untitled Project"));
 
-    const Project* active = &next.projects->front();
+    const Project* active = &projects.front();
     auto activeId = kv_.get(ACTIVE_PROJECT_KEY);
     if (activeId && activeId.value()) {
-        if (const Project* named = findProject(next.projects, *activeId.value())) active = named;
+        for (const auto& project : projects) {
+            if (project.id == *activeId.value()) active = &project;
+        }
     }
     const Project chosen = *active;
+    if (made) {
+        // The old save goes in the same transaction that stores the list holding it.
+        std::vector<KeyWrite> alongside = {activeIdWrite(chosen)};
+        if (fromLegacy) alongside.push_back(KeyWrite{std::string(LEGACY_CIRCUIT_KEY), std::nullopt});
+        storeList(next, std::move(projects), std::move(alongside));
+    } else {
+        // Read as stored; an upgraded older form is written by the next save.
+        next.projects = makeProjectList(std::move(projects));
+        write(next, ACTIVE_PROJECT_KEY, chosen.id);
+    }
     openProject(next, chosen);
     replace(std::move(next));
 }
@@ -263,7 +290,7 @@ std::string CircuitStore::createProject(std::string name) {
     Project project = defaultProject(name);
     std::vector<Project> projects = *next.projects;
     projects.push_back(project);
-    storeList(next, std::move(projects));
+    storeList(next, std::move(projects), {activeIdWrite(project)});
     openProject(next, project);
     replace(std::move(next));
     return project.id;
@@ -292,16 +319,19 @@ void CircuitStore::deleteProject(std::string id) {
     }
     if (remaining.empty()) {
         Project fresh = defaultProject("Untitled Project");
-        storeList(next, {fresh});
+        storeList(next, {fresh}, {activeIdWrite(fresh)});
         openProject(next, fresh);
         replace(std::move(next));
         return;
     }
-    storeList(next, std::move(remaining));
-    if (wasActive) {
-        const Project first = next.projects->front();
-        openProject(next, first);
+    if (!wasActive) {
+        storeList(next, std::move(remaining));
+        replace(std::move(next));
+        return;
     }
+    const Project first = remaining.front();
+    storeList(next, std::move(remaining), {activeIdWrite(first)});
+    openProject(next, first);
     replace(std::move(next));
 }
 
@@ -323,7 +353,7 @@ std::string CircuitStore::duplicateProject(std::string id) {
 
     std::vector<Project> projects = *next.projects;
     projects.push_back(copy);
-    storeList(next, std::move(projects));
+    storeList(next, std::move(projects), {activeIdWrite(copy)});
     openProject(next, copy);
     replace(std::move(next));
     return copy.id;
@@ -341,6 +371,7 @@ void CircuitStore::switchProject(std::string id) {
         }
     }
     const Project chosen = *target;
+    write(next, ACTIVE_PROJECT_KEY, chosen.id);
     openProject(next, chosen);
     replace(std::move(next));
 }

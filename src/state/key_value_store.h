@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "model/result.h"
 
@@ -19,6 +20,12 @@ struct WriteStatus {
     explicit operator bool() const { return ok(); }
 };
 
+// One change of a write made of several: the value to store, or none to remove the key.
+struct KeyWrite {
+    std::string key;
+    std::optional<std::string> value;
+};
+
 // Text values under text keys, kept between runs. Every key the application uses begins with
 // "circuit-simulator:".
 class KeyValueStore {
@@ -30,6 +37,9 @@ class KeyValueStore {
     virtual WriteStatus set(std::string_view key, std::string_view value) = 0;
     // Removing a key that is not there succeeds.
     virtual WriteStatus remove(std::string_view key) = 0;
+    // Makes all the changes, in order, or none of them: for keys that only make sense
+    // together (a project list and the id of its open project).
+    virtual WriteStatus writeAll(const std::vector<KeyWrite>& writes) = 0;
 };
 
 }  // namespace voltaro

@@ -19,4 +19,24 @@ WriteStatus MemoryKeyValueStore::remove(std::string_view key) {
     return WriteStatus::success();
 }
 
+WriteStatus MemoryKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    for (const KeyWrite& write : writes) {
+        auto it = values_.find(write.key);
+        before.emplace_back(write.key, it == values_.end() ? std::nullopt
+                                                           : std::optional<std::string>(it->second));
+        const WriteStatus status = write.value ? set(write.key, *write.value) : remove(write.key);
+        if (status.ok()) continue;
+        for (auto undo = before.rbegin(); undo != before.rend(); ++undo) {
+            if (undo->second) {
+                values_.insert_or_assign(undo->first, *undo->second);
+            } else {
+                values_.erase(undo->first);
+            }
+        }
+        return status;
+    }
+    return WriteStatus::success();
+}
+
 }  // namespace voltaro

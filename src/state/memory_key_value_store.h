@@ -17,6 +17,9 @@ class MemoryKeyValueStore : public KeyValueStore {
     Result<std::optional<std::string>> get(std::string_view key) override;
     WriteStatus set(std::string_view key, std::string_view value) override;
     WriteStatus remove(std::string_view key) override;
+    // Through set and remove, so that a store that refuses them refuses this too; what was
+    // made before a refusal is undone.
+    WriteStatus writeAll(const std::vector<KeyWrite>& writes) override;
 
     const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
 

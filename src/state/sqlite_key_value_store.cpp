@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 namespace voltaro {
@@ -25,22 +24,20 @@ bool isDamageCode(int code) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-// Runs a statement that needs no parameters; true when it ran to completion.
 int execute(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-// "ok" from quick_check, or why not. Reading the whole file is how damage past the header
-// shows up before any value is trusted.
-int checkIntegrity(sqlite3* db, bool& sound) {
+// The text of the first row a statement gives (a pragma's answer), or the failing code.
+int firstText(sqlite3* db, const char* sql, std::string& text) {
     sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     if (code != SQLITE_OK) return code;
-    sound = false;
     code = sqlite3_step(statement);
+    text.clear();
     if (code == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        sound = text && std::string(reinterpret_cast<const char*>(text)) == "ok";
+        const unsigned char* value = sqlite3_column_text(statement, 0);
+        if (value) text = reinterpret_cast<const char*>(value);
         code = SQLITE_OK;
     } else if (code == SQLITE_DONE) {
         code = SQLITE_OK;
@@ -49,42 +46,89 @@ int checkIntegrity(sqlite3* db, bool& sound) {
     return code;
 }
 
-OpenAttempt tryOpen(const std::string& path) {
-    OpenAttempt attempt;
-    int code = sqlite3_open_v2(path.c_str(), &attempt.db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](int failed) {
-        attempt.damaged = isDamageCode(failed);
-        attempt.error = attempt.db ? sqlite3_errmsg(attempt.db) : sqlite3_errstr(failed);
-        sqlite3_close(attempt.db);
-        attempt.db = nullptr;
-        return attempt;
-    };
-    if (code != SQLITE_OK) return fail(code);
-    sqlite3_extended_result_codes(attempt.db, 1);
-    // Another instance of the application may hold the file for a moment.
-    sqlite3_busy_timeout(attempt.db, 2000);
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                            "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT)"}) {
-        code = execute(attempt.db, sql);
-        if (code != SQLITE_OK) return fail(code);
-    }
-    bool sound = false;
-    code = checkIntegrity(attempt.db, sound);
-    if (code != SQLITE_OK) return fail(code);
-    if (!sound) {
-        attempt.damaged = true;
-        attempt.error = "the integrity check failed";
-        sqlite3_close(attempt.db);
-        attempt.db = nullptr;
-    }
+// Reading the whole file is how damage past the header shows up before any value is trusted.
+OpenAttempt checked(OpenAttempt attempt) {
+    std::string answer;
+    const int code = firstText(attempt.db, "PRAGMA quick_check(1)", answer);
+    if (code == SQLITE_OK && answer == "ok") return attempt;
+    attempt.damaged = code == SQLITE_OK || isDamageCode(code);
+    attempt.error = code == SQLITE_OK ? "the integrity check failed" : sqlite3_errmsg(attempt.db);
+    sqlite3_close(attempt.db);
+    attempt.db = nullptr;
     return attempt;
 }
 
-// SQLite binds a null pointer as NULL; an empty text must stay a text.
-void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
-    sqlite3_bind_text(statement, index, text.data() ? text.data() : "",
-                      static_cast<int>(text.size()), SQLITE_TRANSIENT);
+OpenAttempt failed(OpenAttempt attempt, int code, std::string reason = {}) {
+    attempt.damaged = isDamageCode(code);
+    if (reason.empty()) reason = attempt.db ? sqlite3_errmsg(attempt.db) : sqlite3_errstr(code);
+    attempt.error = std::move(reason);
+    sqlite3_close(attempt.db);
+    attempt.db = nullptr;
+    return attempt;
+}
+
+OpenAttempt openWritable(const std::string& path) {
+    OpenAttempt attempt;
+    int code = sqlite3_open_v2(path.c_str(), &attempt.db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) return failed(attempt, code);
+    sqlite3_extended_result_codes(attempt.db, 1);
+    sqlite3_busy_timeout(attempt.db, 2000);
+    // SQLite quietly opens a write-protected file for reading.
+    if (sqlite3_db_readonly(attempt.db, "main") == 1) {
+        return failed(attempt, SQLITE_READONLY, "the file is write-protected");
+    }
+    // The pragma answers with the mode it kept; anything but WAL is not the journal our
+    // crash safety rests on.
+    std::string mode;
+    code = firstText(attempt.db, "PRAGMA journal_mode=WAL", mode);
+    if (code != SQLITE_OK) return failed(attempt, code);
+    if (mode != "wal") {
+        return failed(attempt, SQLITE_CANTOPEN,
+                      "SQLite would not keep its write-ahead journal (journal mode \"" + mode +
+                          "\")");
+    }
+    for (const char* sql : {"PRAGMA synchronous=FULL",
+                            "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT)"}) {
+        code = execute(attempt.db, sql);
+        if (code != SQLITE_OK) return failed(attempt, code);
+    }
+    return checked(attempt);
+}
+
+// SQLite file names as URIs: only the characters that mean something in a URI are escaped.
+std::string uriOf(const std::string& path, const char* query) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : fs::absolute(path).string()) {
+        if (c == '?' || c == '#' || c == '%' || c < 0x20) {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0xf];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?" + query;
+}
+
+// For reading only. A WAL file whose folder cannot hold the shared-memory file is read as
+// immutable: a store closed normally has its journal folded back, so nothing is missed.
+OpenAttempt openReadable(const std::string& path) {
+    OpenAttempt attempt;
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        attempt = OpenAttempt{};
+        const int code = sqlite3_open_v2(uriOf(path, query).c_str(), &attempt.db,
+                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (code != SQLITE_OK) {
+            attempt = failed(attempt, code);
+            continue;
+        }
+        sqlite3_extended_result_codes(attempt.db, 1);
+        attempt = checked(attempt);
+        if (attempt.db || attempt.damaged) return attempt;
+    }
+    return attempt;
 }
 
 std::string wallMillisecondsText() {
@@ -113,6 +157,19 @@ std::string moveAside(const std::string& path, std::string& error) {
     return target;
 }
 
+// SQLite binds a null pointer as NULL; an empty text must stay a text.
+int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    return sqlite3_bind_text64(statement, index, text.data() ? text.data() : "", text.size(),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+bool hasTable(sqlite3* db) {
+    std::string found;
+    return firstText(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
+                     found) == SQLITE_OK &&
+           found == "kv";
+}
+
 }  // namespace
 
 std::string defaultStorePath(const std::string& appDataDir) {
@@ -125,11 +182,15 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
     using R = Result<std::unique_ptr<SqliteKeyValueStore>>;
     std::error_code code;
     const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, code);
-    if (code)
-        return R::failure("cannot create the folder " + parent.string() + ": " + code.message());
+    if (!parent.empty() && !fs::is_directory(parent, code)) {
+        fs::create_directories(parent, code);
+        if (code) {
+            return R::failure("cannot create the folder " + parent.string() + ": " +
+                              code.message());
+        }
+    }
 
-    OpenAttempt attempt = tryOpen(path);
+    OpenAttempt attempt = openWritable(path);
     std::string setAside;
     if (!attempt.db && attempt.damaged) {
         std::string moveError;
@@ -138,26 +199,57 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
             return R::failure("the store " + path + " is damaged (" + attempt.error +
                               ") and could not be moved aside: " + moveError);
         }
-        std::cerr << "voltaro: the store " << path << " could not be read (" << attempt.error
-                  << "); it was moved to " << setAside << " and a new store was started\n";
-        attempt = tryOpen(path);
+        attempt = openWritable(path);
     }
-    if (!attempt.db) return R::failure("cannot open the store " + path + ": " + attempt.error);
-    return R::success(
-        std::unique_ptr<SqliteKeyValueStore>(new SqliteKeyValueStore(attempt.db, path, setAside)));
+    std::string readOnlyReason;
+    if (!attempt.db) {
+        if (!fs::exists(path, code)) {
+            return R::failure("cannot create the store " + path + ": " + attempt.error);
+        }
+        OpenAttempt readable = openReadable(path);
+        if (!readable.db) {
+            return R::failure("cannot open the store " + path + ": " + attempt.error);
+        }
+        // SQLite names a full disk only for some of its writes; a failed journal reads as
+        // "disk I/O error".
+        const auto space = fs::space(fs::absolute(path).parent_path(), code);
+        readOnlyReason = !code && space.available == 0 ? "the disk is full (" + attempt.error + ")"
+                                                       : attempt.error;
+        attempt = readable;
+    }
+
+    std::unique_ptr<SqliteKeyValueStore> store(
+        new SqliteKeyValueStore(attempt.db, path, setAside, readOnlyReason));
+    struct Prepared {
+        sqlite3_stmt** statement;
+        const char* sql;
+        bool forWriting;
+    };
+    const Prepared statements[] = {
+        {&store->select_, "SELECT value FROM kv WHERE key = ?1", false},
+        {&store->upsert_,
+         "INSERT INTO kv(key, value) VALUES(?1, ?2) "
+         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+         true},
+        {&store->delete_, "DELETE FROM kv WHERE key = ?1", true},
+    };
+    store->hasTable_ = !store->readOnly() || hasTable(store->db_);
+    for (const Prepared& prepared : statements) {
+        if (!store->hasTable_ || (prepared.forWriting && store->readOnly())) continue;
+        if (sqlite3_prepare_v3(store->db_, prepared.sql, -1, SQLITE_PREPARE_PERSISTENT,
+                               prepared.statement, nullptr) != SQLITE_OK) {
+            return R::failure("cannot use the store " + path + ": " + store->lastError());
+        }
+    }
+    return R::success(std::move(store));
 }
 
-SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, std::string path, std::string setAsidePath)
-    : db_(db), path_(std::move(path)), setAsidePath_(std::move(setAsidePath)) {
-    sqlite3_prepare_v3(db_, "SELECT value FROM kv WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
-                       &select_, nullptr);
-    sqlite3_prepare_v3(db_,
-                       "INSERT INTO kv(key, value) VALUES(?1, ?2) "
-                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                       -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
-    sqlite3_prepare_v3(db_, "DELETE FROM kv WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
-                       &delete_, nullptr);
-}
+SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, std::string path, std::string setAsidePath,
+                                         std::string readOnlyReason)
+    : db_(db),
+      path_(std::move(path)),
+      setAsidePath_(std::move(setAsidePath)),
+      readOnlyReason_(std::move(readOnlyReason)) {}
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
     sqlite3_finalize(select_);
@@ -170,17 +262,34 @@ std::string SqliteKeyValueStore::lastError() const {
     return sqlite3_errmsg(db_);
 }
 
+std::size_t SqliteKeyValueStore::maxValueBytes() const {
+    return static_cast<std::size_t>(sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1));
+}
+
+void SqliteKeyValueStore::lowerValueLimit(std::size_t bytes) {
+    if (bytes < maxValueBytes()) sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(bytes));
+}
+
+WriteStatus SqliteKeyValueStore::readOnlyRefusal() const {
+    return WriteStatus::failure("the store can only be read (" + readOnlyReason_ + ")");
+}
+
 Result<std::optional<std::string>> SqliteKeyValueStore::get(std::string_view key) {
     using R = Result<std::optional<std::string>>;
-    if (!select_) return R::failure(lastError());
+    if (!hasTable_) return R::success(std::nullopt);
     sqlite3_reset(select_);
-    bindText(select_, 1, key);
+    if (bindText(select_, 1, key) != SQLITE_OK) return R::failure(lastError());
     const int code = sqlite3_step(select_);
     R result = R::success(std::nullopt);
     if (code == SQLITE_ROW) {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select_, 0));
         const int size = sqlite3_column_bytes(select_, 0);
-        result = R::success(text ? std::string(text, static_cast<size_t>(size)) : std::string());
+        if (!text && sqlite3_errcode(db_) == SQLITE_NOMEM) {
+            result = R::failure(lastError());
+        } else {
+            result = R::success(text ? std::string(text, static_cast<std::size_t>(size))
+                                     : std::string());
+        }
     } else if (code != SQLITE_DONE) {
         result = R::failure(lastError());
     }
@@ -189,29 +298,52 @@ Result<std::optional<std::string>> SqliteKeyValueStore::get(std::string_view key
     return result;
 }
 
-WriteStatus SqliteKeyValueStore::set(std::string_view key, std::string_view value) {
-    if (!upsert_) return WriteStatus::failure(lastError());
-    sqlite3_reset(upsert_);
-    bindText(upsert_, 1, key);
-    bindText(upsert_, 2, value);
-    const int code = sqlite3_step(upsert_);
-    WriteStatus status =
-        code == SQLITE_DONE ? WriteStatus::success() : WriteStatus::failure(lastError());
-    sqlite3_reset(upsert_);
-    sqlite3_clear_bindings(upsert_);
+WriteStatus SqliteKeyValueStore::apply(const KeyWrite& write) {
+    if (readOnly()) return readOnlyRefusal();
+    if (write.value && write.value->size() > maxValueBytes()) {
+        return WriteStatus::failure("the value for " + write.key + " is too large to store (" +
+                                    std::to_string(write.value->size()) + " bytes; the limit is " +
+                                    std::to_string(maxValueBytes()) + ")");
+    }
+    sqlite3_stmt* statement = write.value ? upsert_ : delete_;
+    sqlite3_reset(statement);
+    int code = bindText(statement, 1, write.key);
+    if (code == SQLITE_OK && write.value) code = bindText(statement, 2, *write.value);
+    // A failed bind leaves NULL in its place: stepping then would store NULL over the value.
+    WriteStatus status = WriteStatus::failure(sqlite3_errstr(code));
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        status = code == SQLITE_DONE ? WriteStatus::success() : WriteStatus::failure(lastError());
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     return status;
 }
 
+WriteStatus SqliteKeyValueStore::set(std::string_view key, std::string_view value) {
+    return apply(KeyWrite{std::string(key), std::string(value)});
+}
+
 WriteStatus SqliteKeyValueStore::remove(std::string_view key) {
-    if (!delete_) return WriteStatus::failure(lastError());
-    sqlite3_reset(delete_);
-    bindText(delete_, 1, key);
-    const int code = sqlite3_step(delete_);
-    WriteStatus status =
-        code == SQLITE_DONE ? WriteStatus::success() : WriteStatus::failure(lastError());
-    sqlite3_reset(delete_);
-    sqlite3_clear_bindings(delete_);
-    return status;
+    return apply(KeyWrite{std::string(key), std::nullopt});
+}
+
+WriteStatus SqliteKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
+    if (readOnly()) return readOnlyRefusal();
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return WriteStatus::failure(lastError());
+    for (const KeyWrite& write : writes) {
+        const WriteStatus status = apply(write);
+        if (!status.ok()) {
+            execute(db_, "ROLLBACK");
+            return status;
+        }
+    }
+    if (execute(db_, "COMMIT") != SQLITE_OK) {
+        WriteStatus status = WriteStatus::failure(lastError());
+        execute(db_, "ROLLBACK");
+        return status;
+    }
+    return WriteStatus::success();
 }
 
 }  // namespace voltaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,10 @@ class SqliteKeyValueStore : public KeyValueStore {
   public:
     // Opens or creates the file, creating its folder when missing. A file that is not a
     // database, or a damaged one, is moved aside as "<file>.damaged-<wall ms>" in the same
-    // folder (said on standard error) and a new store is started; nothing is deleted.
-    // Fails only when no store can be opened at that path at all.
+    // folder and a new store is started; nothing is deleted (setAsidePath() says where).
+    // A store that can be read but not written (a read-only file or folder, a full disk, no
+    // WAL journal) is opened for reading only: every write is refused with readOnlyReason().
+    // Fails, with one sentence, only when no store can be read at that path at all.
     static Result<std::unique_ptr<SqliteKeyValueStore>> open(const std::string& path);
 
     ~SqliteKeyValueStore() override;
@@ -30,23 +33,41 @@ class SqliteKeyValueStore : public KeyValueStore {
     SqliteKeyValueStore& operator=(const SqliteKeyValueStore&) = delete;
 
     Result<std::optional<std::string>> get(std::string_view key) override;
+    // A value longer than maxValueBytes() is refused with its size named, and the old value
+    // stays.
     WriteStatus set(std::string_view key, std::string_view value) override;
     WriteStatus remove(std::string_view key) override;
+    // One transaction: all or nothing.
+    WriteStatus writeAll(const std::vector<KeyWrite>& writes) override;
 
     const std::string& path() const { return path_; }
     // Where a damaged file found at open was moved; empty when none was.
     const std::string& setAsidePath() const { return setAsidePath_; }
+    bool readOnly() const { return !readOnlyReason_.empty(); }
+    // Why the store could only be opened for reading; empty when it can be written.
+    const std::string& readOnlyReason() const { return readOnlyReason_; }
+
+    // SQLite's limit on one value (1,000,000,000 bytes unless lowered).
+    std::size_t maxValueBytes() const;
+    // Lowers that limit, so that tests reach it without a gigabyte of text.
+    void lowerValueLimit(std::size_t bytes);
 
   private:
-    SqliteKeyValueStore(sqlite3* db, std::string path, std::string setAsidePath);
+    SqliteKeyValueStore(sqlite3* db, std::string path, std::string setAsidePath,
+                        std::string readOnlyReason);
     std::string lastError() const;
+    WriteStatus readOnlyRefusal() const;
+    // Runs one change inside whatever transaction is open; false with the reason otherwise.
+    WriteStatus apply(const KeyWrite& write);
 
     sqlite3* db_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
+    bool hasTable_ = true;  // a store read only may not have its table yet
     std::string path_;
     std::string setAsidePath_;
+    std::string readOnlyReason_;
 };
 
 }  // namespace voltaro
