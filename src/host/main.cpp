@@ -55,6 +55,15 @@ int run(int argc, char** argv) {
     const std::string path = defaultStorePath(dataDir.toStdString());
     auto kv = SqliteKeyValueStore::open(path);
     if (!kv.ok()) failToRun(kv.error());
+    if (!kv.value()->setAsidePath().empty()) {
+        std::fprintf(stderr, "%s: the store %s could not be read; it was moved to %s and a new "
+                     "store was started\n", PRODUCT_NAME, path.c_str(),
+                     kv.value()->setAsidePath().c_str());
+    }
+    if (kv.value()->readOnly()) {
+        std::fprintf(stderr, "%s: the store %s can only be read (%s); changes will not be saved\n",
+                     PRODUCT_NAME, path.c_str(), kv.value()->readOnlyReason().c_str());
+    }
 
     // Declared in this order so that each outlives what uses it.
     QtClock clock;
