@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "host/app_descriptor.h"
+#include "host/single_instance.h"
 #include "state/circuit_store.h"
 #include "state/history_store.h"
 #include "state/sqlite_key_value_store.h"
@@ -53,6 +54,20 @@ int run(int argc, char** argv) {
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const std::string path = defaultStorePath(dataDir.toStdString());
+    // Before the store is opened: a second window would write its projects over the first's.
+    SingleInstance instance(QString::fromStdString(path));
+    switch (instance.claim()) {
+        case SingleInstance::Claim::First:
+            break;
+        case SingleInstance::Claim::HandedOver:
+            std::printf("%s is already open on the store %s; its window was brought forward.\n",
+                        PRODUCT_NAME, path.c_str());
+            std::fflush(stdout);
+            return 0;
+        case SingleInstance::Claim::NoAnswer:
+            failToRun("another " + std::string(PRODUCT_NAME) + " has the store " + path +
+                      " open and does not answer; close it and start again");
+    }
     auto kv = SqliteKeyValueStore::open(path);
     if (!kv.ok()) failToRun(kv.error());
     if (!kv.value()->setAsidePath().empty()) {
@@ -72,7 +87,15 @@ int run(int argc, char** argv) {
     HistoryStore history;
     MainWindow window(MAIN_WINDOW, store, history, *kv.value(), clock, scheduler);
     window.setAccessibleDescription(QString::fromUtf8(PRODUCT_DESCRIPTION));
+    window.showStoreNotices(
+        {path, kv.value()->setAsidePath(), kv.value()->readOnlyReason()});
     window.show();
+    instance.listen([&window]() {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     return app.exec();
 }
 

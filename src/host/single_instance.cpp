@@ -1,0 +1,90 @@
+#include "host/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace voltaro {
+
+namespace {
+
+constexpr char RAISE[] = "raise\n";
+constexpr char RAISED[] = "raised\n";
+
+// In the user's own runtime folder: a lock or socket left by another user in a shared
+// temporary folder could neither be taken over nor removed.
+QString nameFor(const QString& storePath) {
+    const QString absolute = QDir::cleanPath(QFileInfo(storePath).absoluteFilePath());
+    const QByteArray hash =
+        QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("voltaro-store-") +
+                                 QString::fromLatin1(hash.left(24)));
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& storePath, QObject* parent)
+    : QObject(parent),
+      name_(nameFor(storePath)),
+      lock_(name_ + QStringLiteral(".lock")) {
+    // Only a lock whose process is gone is stale; a running window keeps its store however
+    // long it runs.
+    lock_.setStaleLockTime(0);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, [this]() {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket]() {
+                if (!socket->canReadLine()) return;
+                if (socket->readLine() == RAISE) {
+                    if (onRaise_) onRaise_();
+                    socket->write(RAISED);
+                    socket->flush();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool SingleInstance::askToRaise(int waitMs) {
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(std::min(waitMs, 500))) return false;
+    socket.write(RAISE);
+    if (!socket.waitForBytesWritten(waitMs)) return false;
+    QDeadlineTimer deadline(waitMs);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            return false;
+        }
+    }
+    return socket.readLine() == RAISED;
+}
+
+SingleInstance::Claim SingleInstance::claim(int answerMs) {
+    QDeadlineTimer deadline(answerMs);
+    for (;;) {
+        // tryLock removes a lock whose process has died: a crashed window's store is free.
+        if (lock_.tryLock(0)) return Claim::First;
+        if (askToRaise(std::max(1, int(deadline.remainingTime())))) return Claim::HandedOver;
+        // The holder may still be starting up, or be just closing.
+        if (deadline.hasExpired()) return Claim::NoAnswer;
+        QThread::msleep(100);
+    }
+}
+
+bool SingleInstance::listen(std::function<void()> onRaise) {
+    onRaise_ = std::move(onRaise);
+    // A socket file left by a crashed window would refuse the name; the lock says it is ours.
+    QLocalServer::removeServer(name_);
+    return server_.listen(name_);
+}
+
+}  // namespace voltaro

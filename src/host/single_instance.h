@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+namespace voltaro {
+
+// At most one window per store: two windows would each write their whole project list over
+// the other's. The first start on a store holds a lock file and listens on a local socket
+// named after the store; a later start asks it to bring its window forward and leaves.
+class SingleInstance : public QObject {
+    Q_OBJECT
+  public:
+    enum class Claim {
+        First,       // this process has the store
+        HandedOver,  // the process that has it brought its window forward
+        NoAnswer,    // it is alive but did not answer in time
+    };
+
+    // The lock and the socket live in the user's runtime folder (XDG_RUNTIME_DIR), named by a
+    // hash of the store's absolute path, so that even a store in a read-only folder gets
+    // one window.
+    explicit SingleInstance(const QString& storePath, QObject* parent = nullptr);
+
+    // Takes the store, or hands over to the process that has it. A lock left by a process
+    // that died is taken over; one still starting up is given answerMs to answer.
+    Claim claim(int answerMs = 5000);
+    // For the first: onRaise runs (on this thread) each time a later start asks for the window.
+    bool listen(std::function<void()> onRaise);
+
+    const QString& name() const { return name_; }
+
+  private:
+    bool askToRaise(int waitMs);
+
+    QString name_;
+    QLockFile lock_;
+    QLocalServer server_;
+    std::function<void()> onRaise_;
+};
+
+}  // namespace voltaro
