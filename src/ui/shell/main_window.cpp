@@ -31,6 +31,7 @@
 #include "ui/plots/readings_plot.h"
 #include "ui/shell/themes.h"
 #include "ui/shell/toolbar_overflow.h"
+#include "ui/shell/window_notice.h"
 
 namespace voltaro {
 
@@ -141,6 +142,8 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolbar());
+    notices_ = new WindowNotices(this);
+    column->addWidget(notices_);
     tabs_ = new CircuitTabs(store_, this);
     column->addWidget(tabs_);
     column->addWidget(buildWorkRow(clock), 1);
@@ -157,9 +160,12 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
             refreshToolbar();
         }
         if (now.persistenceError != before.persistenceError) refreshStatus();
+        refreshNotices(now, before);
     });
     refreshToolbar();
     refreshStatus();
+    // The canvas loaded the projects before this window listened.
+    refreshNotices(store_.state(), CircuitState{});
 }
 
 MainWindow::~MainWindow() {
@@ -225,8 +231,12 @@ QWidget* MainWindow::buildToolbar() {
     connect(save_, &QPushButton::clicked, this, &MainWindow::save);
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("statusText"));
-    row->addWidget(status_);
-    row->addStretch(1);
+    // The status takes the room the buttons leave; a text longer than that is shortened,
+    // with the whole of it as tooltip and in the notice (refreshStatus).
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(
+        QStringLiteral("Your work could not be\u2026")));
+    status_->installEventFilter(this);
+    row->addWidget(status_, 1);
 
     std::vector<QWidget*> movable;
     for (int i = row->indexOf(brand) + 1; i < row->indexOf(status_); ++i)
@@ -343,7 +353,7 @@ QPushButton* MainWindow::toolbarButton(const QString& text) const {
 }
 
 QString MainWindow::statusText() const {
-    return status_->isVisibleTo(this) ? status_->text() : QString();
+    return status_->isVisibleTo(this) ? statusShown_ : QString();
 }
 
 void MainWindow::refreshToolbar() {
@@ -362,7 +372,10 @@ void MainWindow::fitToolbar() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == toolbar_ && event->type() == QEvent::Resize) fitToolbar();
+    if (watched == toolbar_ && event->type() == QEvent::Resize) fitStatus();
+    if (watched == status_ && event->type() == QEvent::Resize) {
+        setElidedText(status_, statusShown_, status_->width());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -373,10 +386,55 @@ void MainWindow::refreshStatus() {
     status_->setProperty("textRole", error ? "error" : "");
     status_->style()->unpolish(status_);
     status_->style()->polish(status_);
-    status_->setText(text);
+    statusShown_ = text;
     status_->setVisible(!text.isEmpty());
-    // A longer status text leaves less room for the buttons.
+    fitStatus();
+}
+
+void MainWindow::fitStatus() {
+    // The buttons make room for the whole text (a longer text leaves less room for them),
+    // not for its shortened copy; what still does not fit is shortened, and the tooltip and
+    // the notice hold it all.
+    status_->setText(statusShown_);
     fitToolbar();
+    toolbarRow_->activate();
+    setElidedText(status_, statusShown_, status_->width());
+}
+
+void MainWindow::refreshNotices(const CircuitState& now, const CircuitState& before) {
+    if (now.persistenceError != before.persistenceError) {
+        if (now.persistenceError) {
+            notices_->showNotice(QStringLiteral("save-refused"),
+                                 QString::fromStdString(*now.persistenceError));
+        } else {
+            notices_->removeNotice(QStringLiteral("save-refused"));
+        }
+    }
+    if (now.unreadableListKey && now.unreadableListKey != before.unreadableListKey) {
+        notices_->showNotice(
+            QStringLiteral("list-set-aside"),
+            QStringLiteral("Your saved project list could not be read. It was kept in the store "
+                           "under \"%1\" and a new project was started; nothing was deleted.")
+                .arg(QString::fromStdString(*now.unreadableListKey)));
+    }
+}
+
+void MainWindow::showStoreNotices(const StoreOpening& opening) {
+    if (!opening.setAsidePath.empty()) {
+        notices_->showNotice(
+            QStringLiteral("store-set-aside"),
+            QStringLiteral("Your store file could not be read. It was moved to %1 and a new "
+                           "store was started; nothing was deleted.")
+                .arg(QString::fromStdString(opening.setAsidePath)));
+    }
+    if (!opening.readOnlyReason.empty()) {
+        notices_->showNotice(
+            QStringLiteral("store-read-only"),
+            QStringLiteral("Changes cannot be saved: the store %1 can only be read (%2). Your "
+                           "work is shown as it was last saved.")
+                .arg(QString::fromStdString(opening.path),
+                     QString::fromStdString(opening.readOnlyReason)));
+    }
 }
 
 void MainWindow::onThemeApplied() {

@@ -28,6 +28,14 @@ class DialogFrame;
 class InspectorPanel;
 class PaletteView;
 class ToolbarOverflow;
+class WindowNotices;
+
+// How the store was opened, for the notices the window shows about it.
+struct StoreOpening {
+    std::string path;
+    std::string setAsidePath;    // where a damaged store file was moved; empty when none was
+    std::string readOnlyReason;  // why the store can only be read; empty when it can be written
+};
 
 // The dialogs the toolbar opens, in toolbar order.
 enum class DialogId {
@@ -64,7 +72,11 @@ class MainWindow : public QWidget {
     std::optional<DialogId> openDialog() const;
     // The toolbar button with the given text, or null.
     QPushButton* toolbarButton(const QString& text) const;
+    // The whole status text, even when the toolbar shows it shortened.
     QString statusText() const;
+    // Notices for a store that was set aside or can only be read.
+    void showStoreNotices(const StoreOpening& opening);
+    WindowNotices* notices() const { return notices_; }
 
     CanvasView* canvas() const { return canvas_; }
     PaletteView* palette() const { return palette_; }
@@ -90,6 +102,8 @@ class MainWindow : public QWidget {
     void refreshToolbar();
     void fitToolbar();
     void refreshStatus();
+    void refreshNotices(const CircuitState& now, const CircuitState& before);
+    void fitStatus();
     void applyStoredTheme();
     void onThemeApplied();
 
@@ -113,6 +127,8 @@ class MainWindow : public QWidget {
     QPushButton* save_ = nullptr;
     QLabel* status_ = nullptr;
     ToolbarOverflow* overflow_ = nullptr;
+    QString statusShown_;
+    WindowNotices* notices_ = nullptr;
     CircuitTabs* tabs_ = nullptr;
     PaletteView* palette_ = nullptr;
     QScrollArea* canvasArea_ = nullptr;
