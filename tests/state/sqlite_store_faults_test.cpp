@@ -23,31 +23,15 @@ namespace voltaro {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::openStore;
+using testing::runSql;
 using testing::TempDir;
+using testing::valueOf;
 
 constexpr uid_t NOBODY = 65534;
 
-std::unique_ptr<SqliteKeyValueStore> openStore(const std::string& path) {
-    auto opened = SqliteKeyValueStore::open(path);
-    EXPECT_TRUE(opened.ok()) << opened.error();
-    return opened ? std::move(opened).value() : nullptr;
-}
 
-std::optional<std::string> valueOf(KeyValueStore& store, const std::string& key) {
-    auto read = store.get(key);
-    EXPECT_TRUE(read.ok()) << read.error();
-    return read ? read.value() : std::nullopt;
-}
 
-void runSql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 TEST(SqliteStoreFaults, AValueOverTheLimitIsRefusedAndTheOldOneKept) {
     TempDir dir;

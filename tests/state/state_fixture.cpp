@@ -1,5 +1,8 @@
 #include "state_fixture.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,28 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::unique_ptr<SqliteKeyValueStore> openStore(const std::string& path) {
+    auto opened = SqliteKeyValueStore::open(path);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    return opened ? std::move(opened).value() : nullptr;
+}
+
+std::optional<std::string> valueOf(KeyValueStore& store, const std::string& key) {
+    auto read = store.get(key);
+    EXPECT_TRUE(read.ok()) << read.error();
+    return read ? read.value() : std::nullopt;
+}
+
+void runSql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "state/memory_key_value_store.h"
+#include "state/sqlite_key_value_store.h"
 
 namespace voltaro::testing {
 
@@ -59,6 +61,13 @@ struct KilledWriter {
 using ConfirmFn = std::function<void(unsigned)>;
 KilledWriter killWriterAfter(std::size_t confirmations,
                              const std::function<void(const ConfirmFn& confirm)>& writer);
+
+// The SQLite store on a file, expected to open; null (with the failure recorded) otherwise.
+std::unique_ptr<SqliteKeyValueStore> openStore(const std::string& path);
+// The value under key, expected to be readable.
+std::optional<std::string> valueOf(KeyValueStore& store, const std::string& key);
+// Runs SQL on the file from outside the store.
+void runSql(const std::string& path, const std::string& sql);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
