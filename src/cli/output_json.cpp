@@ -9,8 +9,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json numberMap(const std::map<std::string, double, std::less<>>& values) {
+    // The keys come sorted and unique: appended, not looked up one by one, which would make
+    // writing a large result quadratic.
     Json json = Json::object();
-    for (const auto& [key, value] : values) json[key] = outputNumber(value);
+    auto& members = json.get_ref<Json::object_t&>();
+    members.reserve(values.size());
+    for (const auto& [key, value] : values) members.emplace_back(key, outputNumber(value));
     return json;
 }
 

@@ -1,7 +1,12 @@
 #include "model/json_reader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace voltaro {
 
@@ -44,6 +49,110 @@ std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
     return std::string_view::npos;
 }
 
+// Builds the tree as the library's own parser would, with the same member order and the last
+// of repeated keys winning in the first one's place, but without its two costs on large
+// files: an object's member list holds pair<const string, json>, which is copied, subtrees
+// and all, whenever the list grows; and each key is looked up by a linear search. Members are
+// gathered here first and the object is made once, at its full size, when it closes.
+class TreeBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool value) { return place(Json(value)); }
+    bool number_integer(number_integer_t value) { return place(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return place(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return place(Json(value)); }
+    // The parser clears its buffer before each token, so its text can be taken.
+    bool string(string_t& value) { return place(Json(std::move(value))); }
+    bool binary(binary_t& value) { return place(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) {
+        open_.push_back(Open{true, {}, {}, {}});
+        return true;
+    }
+    bool key(string_t& key) {
+        open_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return place(closeObject()); }
+
+    bool start_array(std::size_t) {
+        open_.push_back(Open{false, {}, {}, Json::array()});
+        return true;
+    }
+    bool end_array() {
+        Json array = std::move(open_.back().array);
+        open_.pop_back();
+        return place(std::move(array));
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
+
+    Json take() { return std::move(root_); }
+
+private:
+    struct Open {
+        bool isObject;
+        std::string key;
+        std::vector<std::pair<std::string, Json>> members;
+        Json array;
+    };
+
+    bool place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (Open& parent = open_.back(); parent.isObject) {
+            parent.members.emplace_back(std::move(parent.key), std::move(value));
+        } else {
+            parent.array.get_ref<Json::array_t&>().push_back(std::move(value));
+        }
+        return true;
+    }
+
+    Json closeObject() {
+        auto members = std::move(open_.back().members);
+        open_.pop_back();
+        Json object = Json::object();
+        auto& target = object.get_ref<Json::object_t&>();
+        target.reserve(members.size());
+        // Few members: a search is cheapest. Many: an index, so that a hostile file with a
+        // million keys in one object stays linear.
+        constexpr std::size_t SEARCH_UP_TO = 16;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (members.size() > SEARCH_UP_TO) index.reserve(members.size());
+        for (auto& [key, value] : members) {
+            std::size_t at = target.size();
+            if (members.size() > SEARCH_UP_TO) {
+                if (auto found = index.find(key); found != index.end()) at = found->second;
+            } else {
+                at = static_cast<std::size_t>(
+                    std::find_if(target.begin(), target.end(),
+                                 [&](const auto& member) { return member.first == key; }) -
+                    target.begin());
+            }
+            if (at < target.size()) {
+                std::next(target.begin(), static_cast<std::ptrdiff_t>(at))->second = std::move(value);
+                continue;
+            }
+            // Reserved above, so the keys the index points into never move.
+            target.emplace_back(std::move(key), std::move(value));
+            if (members.size() > SEARCH_UP_TO) index.emplace(target.back().first, at);
+        }
+        return object;
+    }
+
+    std::vector<Open> open_;
+    Json root_;
+};
+
 }  // namespace
 
 Result<Json> readJson(std::string_view text, const JsonLimits& limits) {
@@ -57,7 +166,9 @@ Result<Json> readJson(std::string_view text, const JsonLimits& limits) {
                           " levels (at byte " + std::to_string(at + 1) + ")");
     }
     try {
-        return R::success(Json::parse(text.begin(), text.end()));
+        TreeBuilder builder;
+        Json::sax_parse(text.begin(), text.end(), &builder);
+        return R::success(builder.take());
     } catch (const Json::parse_error& error) {
         return R::failure("syntax error at byte " + std::to_string(error.byte));
     } catch (const Json::out_of_range& error) {
