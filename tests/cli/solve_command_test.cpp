@@ -33,6 +33,10 @@ TEST(SolveCommand, SolvesTheActiveCircuitByDefault) {
     for (const auto& [key, value] : ordered.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"converged", "nodeVoltages", "branchCurrents",
                                               "brokenComponentIds"}));
+    // Inside the maps, ids in byte order.
+    keys.clear();
+    for (const auto& [key, value] : ordered["branchCurrents"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"bat", "led", "r"}));
     EXPECT_EQ(result["converged"], true);
     const double current = 3.2 / 230;
     EXPECT_EQ(result["nodeVoltages"]["n0"], 0);

@@ -89,6 +89,42 @@ TEST(JsonReader, NumbersAndOtherFailuresAreReasonsNotExceptions) {
     EXPECT_EQ(small.error(), "the text is longer than 6 bytes");
 }
 
+// The reader builds its own tree; it must be the library parser's tree exactly, member order,
+// number kinds and repeated keys (the last value wins, in the first one's place) included.
+TEST(JsonReader, BuildsTheSameTreeAsTheLibraryParser) {
+    std::string manyKeys = "{";
+    for (int i = 0; i < 40; ++i) manyKeys += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+    manyKeys += "\"k3\":{\"z\":[1,{\"b\":2,\"a\":3}]}}";
+    const std::string texts[] = {
+        R"({"z":1,"a":[true,false,null],"m":{"y":-1,"x":18446744073709551615,"w":1.5}})",
+        R"({"a":1,"b":2,"a":{"c":[3]},"b":"two"})",
+        manyKeys,
+        R"([[],{},"",[{}],{"":0,"":[]}])",
+        R"("\u00e9\n")",
+        "-0.0",
+        "  7  ",
+    };
+    for (const std::string& text : texts) {
+        auto read = readJson(text);
+        ASSERT_TRUE(read) << text << ": " << read.error();
+        const OrderedJson expected = OrderedJson::parse(text);
+        EXPECT_EQ(read.value().dump(), expected.dump()) << text;
+    }
+}
+
+TEST(JsonReader, ObjectsWithVeryManyKeysReadInOnePass) {
+    // A linear search per key would take minutes here.
+    std::string text = "{";
+    for (int i = 0; i < 300000; ++i) text += "\"" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"0\":\"last\"}";
+    auto read = readJson(text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read.value().size(), 300000u);
+    EXPECT_EQ(read.value().begin().key(), "0");
+    EXPECT_EQ(read.value().at("0"), "last");
+    EXPECT_EQ(read.value().at("299999"), 299999);
+}
+
 TEST(ProjectFileHostile, DeepNestingAnywhereInAFileIsRefused) {
     const std::string deep = nested(100000);
     const std::string cases[] = {
