@@ -48,11 +48,12 @@ bool CircuitStore::writeAll(CircuitState& next, std::vector<KeyWrite> writes) {
 
 void CircuitStore::retryFailedWrites(CircuitState& next, const std::vector<KeyWrite>& except) {
     std::vector<KeyWrite> retries;
-    for (const auto& [key, value] : failedWrites_) {
+    for (const auto& entry : failedWrites_) {
+        const std::string& key = entry.first;
         // The list is always written whole by the next storeList, behind its set-aside.
         const bool rewritten = std::any_of(except.begin(), except.end(),
                                            [&](const KeyWrite& w) { return w.key == key; });
-        if (!rewritten && key != PROJECTS_KEY) retries.push_back(KeyWrite{key, value});
+        if (!rewritten && key != PROJECTS_KEY) retries.push_back(KeyWrite{key, entry.second});
     }
     if (retries.empty()) return;
     // Keys refused together are tried again together.
