@@ -31,6 +31,9 @@ struct BenchCircuit {
     SolveResult result;
     OledFramebufferMap oleds;
     RgbActivityMap rgb;
+    // The next tick's state: both displays show a new picture, the LEDs blink off.
+    SolveResult nextResult;
+    OledFramebufferMap nextOleds;
 };
 
 std::shared_ptr<OledFramebuffer> busyPicture(int seed) {
@@ -70,12 +73,19 @@ BenchCircuit makeCircuit() {
     }
     c.oleds["oled1"] = busyPicture(0);
     c.oleds["oled2"] = busyPicture(7);
+    c.nextResult = c.result;
+    for (int i = 1; i < 56; i += static_cast<int>(types.size()))
+        c.nextResult.branchCurrents["p" + std::to_string(i)] = 0;
+    c.nextOleds["oled1"] = busyPicture(3);
+    c.nextOleds["oled2"] = busyPicture(11);
     return c;
 }
 
 // revision: 0 draws everything every frame; a fixed revision keeps the still picture; every
-// sixth frame a new revision, as with a tick every 100 ms at 60 frames a second.
-enum class Revisions { EveryFrame, Fixed, TickEverySixthFrame };
+// sixth frame a new revision, as with a tick every 100 ms at 60 frames a second. The ticking
+// cases with a changing state alternate between two states, so the displays and the LEDs
+// show something new on every new revision.
+enum class Revisions { EveryFrame, EveryFrameStateChanges, Fixed, TickEverySixthFrame };
 
 void runFrames(benchmark::State& state, Revisions revisions) {
     const BenchCircuit circuit = makeCircuit();
@@ -89,12 +99,15 @@ void runFrames(benchmark::State& state, Revisions revisions) {
         frame.components = &circuit.components;
         frame.wires = &circuit.wires;
         frame.selectedId = "p5";
-        frame.solveResult = &circuit.result;
-        frame.oledFramebuffers = &circuit.oleds;
+        const bool next = (revisions == Revisions::EveryFrameStateChanges && frameCount % 2 == 1) ||
+                          (revisions == Revisions::TickEverySixthFrame && frameCount / 6 % 2 == 1);
+        frame.solveResult = next ? &circuit.nextResult : &circuit.result;
+        frame.oledFramebuffers = next ? &circuit.nextOleds : &circuit.oleds;
         frame.rgbActivity = &circuit.rgb;
         frame.seconds = seconds;
         switch (revisions) {
             case Revisions::EveryFrame:
+            case Revisions::EveryFrameStateChanges:
                 frame.revision = 0;
                 break;
             case Revisions::Fixed:
@@ -117,15 +130,25 @@ void runFrames(benchmark::State& state, Revisions revisions) {
 void BM_CanvasFrame60Parts2Oleds(benchmark::State& state) {
     runFrames(state, Revisions::EveryFrame);
 }
+// The same with a state that changed since the last frame: new pictures on both displays,
+// seven LEDs switched on or off.
+void BM_CanvasFrame60Parts2OledsNewStateChanged(benchmark::State& state) {
+    runFrames(state, Revisions::EveryFrameStateChanges);
+}
 // A frame between two ticks: only the current dots move.
 void BM_CanvasFrame60Parts2OledsBetweenTicks(benchmark::State& state) {
     runFrames(state, Revisions::Fixed);
 }
-// The mix the idle window draws while dots move: one new state every six frames.
+// The mix the idle window draws while dots move: one new state every six frames, each tick
+// changing the displays and the LEDs.
 void BM_CanvasFrame60Parts2OledsAt60fpsTicking10Hz(benchmark::State& state) {
     runFrames(state, Revisions::TickEverySixthFrame);
 }
 BENCHMARK(BM_CanvasFrame60Parts2Oleds)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CanvasFrame60Parts2OledsNewStateChanged)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -5,9 +5,10 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtMath>
 #include <QTextLayout>
+#include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -279,22 +280,175 @@ void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
 
 enum class PartSelection { All, Still, Moving };
 
+template <typename T>
+void appendRaw(QByteArray& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendText(QByteArray& key, std::string_view text) {
+    appendRaw(key, text.size());
+    key.append(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Everything a part's picture depends on apart from where it lies in whole device pixels:
+// the part relative to its own position, what it shows, the theme's colour swaps, the device
+// scale and the sub-pixel phase.
+QByteArray partImageKey(const Component& component, const DrawComponentOptions& options,
+                        const ColorSubstitutions& substitutions, const QTransform& device,
+                        QPointF phase) {
+    QByteArray key;
+    key.reserve(256);
+    appendText(key, component.id);
+    appendText(key, component.type);
+    appendRaw(key, component.rotation);
+    appendRaw(key, component.terminals.size());
+    for (const Terminal& terminal : component.terminals) {
+        appendText(key, terminal.id);
+        appendRaw(key, terminal.x - component.x);
+        appendRaw(key, terminal.y - component.y);
+    }
+    appendText(key, component.properties.dump());
+    appendRaw(key, options.selected);
+    appendRaw(key, options.broken);
+    appendRaw(key, options.activity);
+    if (options.oledFramebuffer) {
+        appendRaw(key, options.oledFramebuffer->pixels.size());
+        key.append(reinterpret_cast<const char*>(options.oledFramebuffer->pixels.data()),
+                   static_cast<qsizetype>(options.oledFramebuffer->pixels.size()));
+        for (const OledText& text : options.oledFramebuffer->texts) {
+            appendRaw(key, text.x);
+            appendRaw(key, text.y);
+            appendRaw(key, text.size);
+            appendRaw(key, text.on);
+            appendText(key, text.text);
+        }
+    }
+    appendRaw(key, options.rgbActivity.has_value());
+    if (options.rgbActivity) {
+        appendRaw(key, options.rgbActivity->r);
+        appendRaw(key, options.rgbActivity->g);
+        appendRaw(key, options.rgbActivity->b);
+    }
+    for (const auto& [fixed, replacement] : substitutions) {
+        appendRaw(key, fixed);
+        appendRaw(key, replacement.rgba());
+    }
+    appendRaw(key, device.m11());
+    appendRaw(key, device.m22());
+    appendRaw(key, phase.x());
+    appendRaw(key, phase.y());
+    return key;
+}
+
+// The smallest rectangle in the top-left `size` of the image holding every pixel that is not
+// fully transparent; empty for none.
+QRect paintedArea(const QImage& image, QSize size) {
+    int left = size.width(), right = -1, top = size.height(), bottom = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < size.width() && qAlpha(row[first]) == 0) ++first;
+        if (first == size.width()) continue;
+        int last = size.width() - 1;
+        while (qAlpha(row[last]) == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Draws one part into its own image, at the same device scale and sub-pixel phase as on the
+// canvas, so blitting it at a whole device pixel gives the picture drawn straight there.
+// False when the drawing reaches the edge of the room given (a very long label): the caller
+// then draws the part straight onto the canvas.
+bool renderPartImage(PartImage& entry, SurfaceCache& cache, const Component& component,
+                     const DrawComponentOptions& options, const ColorSubstitutions& substitutions,
+                     QPainter::RenderHints hints, const QTransform& base, qreal ratio,
+                     const QTransform& device) {
+    const Bounds box = componentBounds(component);
+    for (const double margin : {48.0, 240.0}) {
+        const QRectF area = device.mapRect(QRectF(box.left - margin, box.top - margin,
+                                                  box.width + 2 * margin, box.height + 2 * margin));
+        const QPoint origin(qFloor(area.left()), qFloor(area.top()));
+        const QSize size(qCeil(area.right()) - origin.x(), qCeil(area.bottom()) - origin.y());
+        if (size.isEmpty() || size.width() > 4096 || size.height() > 4096) return false;
+        QImage& scratch = cache.partScratch;
+        if (scratch.width() < size.width() || scratch.height() < size.height())
+            scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        {
+            QPainter painter(&scratch);
+            painter.setRenderHints(hints);
+            painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size) / ratio));
+            painter.setWorldTransform(
+                base * QTransform::fromTranslate(-origin.x() / ratio, -origin.y() / ratio));
+            QPainterSurface surface(painter, cache, &substitutions);
+            drawComponent(surface, component, options);
+        }
+        const QRect painted = paintedArea(scratch, size);
+        const bool touchesEdge = !painted.isEmpty() && (painted.left() == 0 || painted.top() == 0 ||
+                                                        painted.right() == size.width() - 1 ||
+                                                        painted.bottom() == size.height() - 1);
+        if (touchesEdge) continue;
+        entry.image = painted.isEmpty() ? QImage() : scratch.copy(painted);
+        entry.image.setDevicePixelRatio(ratio);
+        entry.origin = origin + painted.topLeft();
+        return true;
+    }
+    return false;
+}
+
+// Draws a still part from its kept image, drawing the image again only when its key changed.
+void paintStillPart(QPainter& painter, SurfaceCache& cache, const Component& component,
+                    const DrawComponentOptions& options, const ColorSubstitutions& substitutions) {
+    const QTransform base = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform device = base * QTransform::fromScale(ratio, ratio);
+    const QPointF at = device.map(QPointF(component.x, component.y));
+    const QPointF phase(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
+    const QPoint whole(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+    QByteArray key = partImageKey(component, options, substitutions, device, phase);
+
+    PartImage& entry = cache.parts[component.id];
+    entry.pass = cache.partPass;
+    if (entry.key != key) {
+        entry.key = std::move(key);
+        entry.drawnStraight = !renderPartImage(entry, cache, component, options, substitutions,
+                                               painter.renderHints(), base, ratio, device);
+        entry.origin -= whole;
+    }
+    if (entry.drawnStraight) {
+        QPainterSurface surface(painter, cache, &substitutions);
+        drawComponent(surface, component, options);
+        return;
+    }
+    if (entry.image.isNull()) return;
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(entry.origin + whole) / ratio, entry.image);
+    painter.restore();
+}
+
 void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
                 PartSelection which) {
     const SolveResult& result = resultOf(frame);
-    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    // Kept images need whole device pixels to land on; a turned canvas draws everything.
+    const bool keepImages = painter.worldTransform().type() <= QTransform::TxScale;
+    if (which != PartSelection::Moving) ++cache.partPass;
     std::vector<OledText> texts;
     for (const Component& component : componentsOf(frame)) {
-        if (which != PartSelection::All &&
-            movesWithTime(component, result) != (which == PartSelection::Moving))
-            continue;
+        const bool moving = movesWithTime(component, result);
+        if (which != PartSelection::All && moving != (which == PartSelection::Moving)) continue;
         DrawComponentOptions options;
         options.selected = frame.selectedId && *frame.selectedId == component.id;
         options.broken = result.brokenComponentIds.count(component.id) > 0;
         const auto current = result.branchCurrents.find(component.id);
         options.activity = computeActivity(
             component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
-        options.time = frame.seconds;
+        if (moving) options.time = frame.seconds;
         if (component.type == "oled96") {
             if (const OledFramebuffer* fb = framebufferFor(frame.oledFramebuffers, component.id)) {
                 texts.clear();
@@ -309,8 +463,17 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
                 options.rgbActivity =
                     RgbLevels{levels->second.r, levels->second.g, levels->second.b};
         }
-        drawComponent(surface, component, options);
+        if (keepImages && !moving) {
+            paintStillPart(painter, cache, component, options, frame.colors.substitutions);
+        } else {
+            QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+            drawComponent(surface, component, options);
+        }
     }
+    // Parts gone from the circuit drop their images.
+    if (which != PartSelection::Moving)
+        std::erase_if(cache.parts,
+                      [&](const auto& item) { return item.second.pass != cache.partPass; });
 }
 
 void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
@@ -326,6 +489,40 @@ void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& fra
                     Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
                            QColor(0xff, 0xe2, 0xe2), top});
     }
+}
+
+// Everything the layer under the dots shows: theme, grid, where each wire runs, the wire being
+// drawn, and the device scale and offset.
+QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, qreal ratio) {
+    QByteArray key;
+    appendRaw(key, frame.colors.background.isValid() ? frame.colors.background.rgba() : 0u);
+    appendRaw(key, frame.colors.gridLine.isValid() ? frame.colors.gridLine.rgba() : 0u);
+    appendRaw(key, frame.gridVisible);
+    for (const auto& [fixed, replacement] : frame.colors.substitutions) {
+        appendRaw(key, fixed);
+        appendRaw(key, replacement.rgba());
+    }
+    for (const double m : {transform.m11(), transform.m22(), transform.dx(), transform.dy(),
+                           static_cast<double>(ratio)})
+        appendRaw(key, m);
+    const TerminalIndex terminals(componentsOf(frame));
+    auto appendEnd = [&](const Terminal* end) {
+        appendRaw(key, end != nullptr);
+        if (end != nullptr) {
+            appendRaw(key, end->x);
+            appendRaw(key, end->y);
+        }
+    };
+    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
+        appendEnd(terminals.terminal(wire.fromTerminal));
+        appendEnd(terminals.terminal(wire.toTerminal));
+    }
+    if (frame.pendingWire != nullptr) {
+        appendEnd(terminals.terminal(frame.pendingWire->fromTerminalId));
+        appendRaw(key, frame.pendingWire->looseEnd.x());
+        appendRaw(key, frame.pendingWire->looseEnd.y());
+    }
+    return key;
 }
 
 // An image of the whole surface as the painter would draw it, at the painter's scale and
@@ -355,7 +552,7 @@ void blitLayer(QPainter& painter, const QImage& layer) {
 }  // namespace
 
 void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    if (frame.revision == 0 || painter.worldTransform().type() > QTransform::TxScale) {
+    if (painter.worldTransform().type() > QTransform::TxScale) {
         // Nothing to keep: the whole surface straight onto the painter.
         paintUnderLayer(painter, cache, frame);
         paintCurrentDots(painter, cache, frame);
@@ -363,14 +560,28 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
         paintBanners(painter, cache, frame);
         return;
     }
-    // Between changes only the dots and turning motors move: the rest of the picture is kept
-    // in two layers, the one under the dots and the one over them.
+    // Background, grid and wires change only with an edit, not with a tick: they are kept by
+    // what they show, whatever the revision.
     FrameLayers& layers = cache.layers;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (layers.revision != frame.revision || layers.transform != painter.worldTransform() ||
-        layers.ratio != ratio) {
+    QByteArray underKey = underLayerKey(frame, painter.worldTransform(), ratio);
+    if (layers.underKey != underKey || layers.under.isNull()) {
         renderLayer(layers.under, painter, QImage::Format_ARGB32_Premultiplied,
                     [&](QPainter& p) { paintUnderLayer(p, cache, frame); });
+        layers.underKey = std::move(underKey);
+    }
+    if (frame.revision == 0) {
+        // A new state: the parts come from their kept images where those still hold.
+        blitLayer(painter, layers.under);
+        paintCurrentDots(painter, cache, frame);
+        paintParts(painter, cache, frame, PartSelection::All);
+        paintBanners(painter, cache, frame);
+        return;
+    }
+    // Between changes only the dots and turning motors move: the rest of the picture is kept
+    // in two layers, the one under the dots and the one over them.
+    if (layers.revision != frame.revision || layers.transform != painter.worldTransform() ||
+        layers.ratio != ratio) {
         renderLayer(layers.over, painter, QImage::Format_ARGB32_Premultiplied, [&](QPainter& p) {
             paintParts(p, cache, frame, PartSelection::Still);
             paintBanners(p, cache, frame);

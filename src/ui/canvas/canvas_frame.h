@@ -47,7 +47,9 @@ struct CanvasFrame {
     const PendingWire* pendingWire = nullptr;
     bool viewingPast = false;
     // Changes whenever anything but the animation clock changes; frames of one revision differ
-    // only in what moves, so the rest of the picture is kept between them. 0: keep nothing.
+    // only in what moves, so the rest of the picture is kept between them. 0: no layer of parts
+    // is kept (each part's own image and the layer under the dots are still kept by what they
+    // show).
     std::uint64_t revision = 0;
 };
 
@@ -55,7 +57,8 @@ inline constexpr int CANVAS_WIDTH = 960;
 inline constexpr int CANVAS_HEIGHT = 640;
 
 // Paints the whole 960 x 640 surface with its top-left at the painter's origin: background,
-// grid, wires with their current dots, the pending wire, the parts, then the banners.
+// grid, wires with their current dots, the pending wire, the parts, then the banners. A still
+// part is drawn from an image kept in `cache` until anything its picture shows changes.
 void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
 
 // The current along a wire as its dots show it, positive from its fromTerminal to its

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/surface.h"
@@ -26,13 +28,27 @@ struct FrameLayers {
     std::uint64_t revision = 0;
     QTransform transform;
     qreal ratio = 1;
-    QImage under;  // background, grid, wires
-    QImage over;   // parts and banners, transparent around them
+    QByteArray underKey;  // what `under` shows, kept across revisions
+    QImage under;         // background, grid, wires
+    QImage over;          // parts and banners, transparent around them
+};
+
+// A still part's picture at the canvas's device scale, drawn again only when its key changes.
+struct PartImage {
+    QByteArray key;  // everything the picture depends on, see canvas_frame.cpp
+    QImage image;    // null when the part paints nothing
+    QPoint origin;   // image's top-left in device pixels from the part's whole-pixel position
+    bool drawnStraight = false;  // too large to keep: drawn onto the canvas every time
+    std::uint64_t pass = 0;      // the last parts pass that drew it
 };
 
 // What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
 struct SurfaceCache {
     FrameLayers layers;
+    // By part id; parts no longer drawn lose theirs at the end of a pass.
+    std::unordered_map<std::string, PartImage> parts;
+    std::uint64_t partPass = 0;
+    QImage partScratch;  // where a part is drawn before its painted area is kept
     GlowCache glows;
     TextLayoutCache texts;
     // Filled discs (terminal marks, current dots) by radius, colour and sub-pixel offset.

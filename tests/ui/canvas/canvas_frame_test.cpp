@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "model/catalog.h"
+#include "model/component_drawing.h"
 #include "model/component_factory.h"
+#include "runtime/oled_framebuffer.h"
 #include "ui/canvas/canvas_frame.h"
+#include "ui/canvas/qpainter_surface.h"
 
 namespace voltaro {
 namespace {
@@ -120,6 +129,195 @@ TEST(CanvasFrame, BannersStackAmberAboveRed) {
                 << c.name << " row " << row;
         }
         EXPECT_EQ(countColour(image, 8, amber) + countColour(image, 8, red), 0) << c.name;
+    }
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// Still parts of every kind of picture: lit and dark, selected, broken, a driven display, a
+// coloured LED, a turned part and a long label, none of them moving.
+struct PartsFixture {
+    std::vector<Component> components;
+    std::vector<Wire> wires;
+    SolveResult result;
+    OledFramebufferMap oleds;
+    RgbActivityMap rgb;
+
+    PartsFixture() {
+        const char* types[] = {"resistor", "led",    "led",   "battery", "diode",
+                               "buzzer",   "rgbled", "esp32", "oled96"};
+        for (int i = 0; i < 9; ++i) {
+            Component part = createComponent("p" + std::to_string(i), types[i],
+                                             90 + 180 * (i % 5) + 0.3 * i, 120 + 200 * (i / 5));
+            if (i == 4) part.rotation = 90;
+            components.push_back(part);
+        }
+        components[0].properties["resistance"] = 123456789.0;
+        wires.push_back(Wire{"w0", components[0].terminals[1].id, components[1].terminals[0].id});
+        wires.push_back(Wire{"w1", components[3].terminals[1].id, components[4].terminals[0].id});
+        result.branchCurrents = {{"p1", 0.015}, {"p5", 0.02}};
+        result.brokenComponentIds.insert("p3");
+        rgb["p6"] = RgbLevel{1, 0.4, 0.1};
+        auto fb = std::make_shared<OledFramebuffer>(createOledFramebuffer());
+        drawOledCircle(*fb, 60, 30, 20, true);
+        fb->textCommands.push_back(OledTextCommand{4, 4, "Hi", 1, true});
+        oleds["p8"] = fb;
+    }
+
+    CanvasFrame frame() const {
+        CanvasFrame f;
+        f.components = &components;
+        f.wires = &wires;
+        f.solveResult = &result;
+        f.oledFramebuffers = &oleds;
+        f.rgbActivity = &rgb;
+        f.selectedId = "p2";
+        f.gridVisible = false;
+        f.colors.background = QColor(0x11, 0x18, 0x27);
+        f.colors.substitutions = {{qRgb(0x37, 0x41, 0x51), QColor(0xd1, 0xd5, 0xdb)}};
+        return f;
+    }
+};
+
+QImage paintScaled(SurfaceCache& cache, const CanvasFrame& frame, const QTransform& transform) {
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(transform);
+    paintCanvasFrame(painter, cache, frame);
+    return image;
+}
+
+// The parts drawn straight onto the canvas, as a frame looked before parts kept images.
+QImage paintStraight(const PartsFixture& parts, const CanvasFrame& frame,
+                     const QTransform& transform) {
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(transform);
+    painter.fillRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), frame.colors.background);
+    SurfaceCache cache;
+    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    std::vector<OledText> texts;
+    for (const Component& part : parts.components) {
+        DrawComponentOptions options;
+        options.selected = frame.selectedId == part.id;
+        options.broken = parts.result.brokenComponentIds.count(part.id) > 0;
+        const auto current = parts.result.branchCurrents.find(part.id);
+        options.activity = computeActivity(
+            part.type, current == parts.result.branchCurrents.end() ? 0.0 : current->second);
+        if (const auto fb = parts.oleds.find(part.id); fb != parts.oleds.end()) {
+            for (const OledTextCommand& command : fb->second->textCommands)
+                texts.push_back(
+                    OledText{command.x, command.y, command.text, command.size, command.on});
+            options.oledFramebuffer = OledPicture{fb->second->pixels, texts};
+        }
+        if (const auto levels = parts.rgb.find(part.id); levels != parts.rgb.end())
+            options.rgbActivity = RgbLevels{levels->second.r, levels->second.g, levels->second.b};
+        drawComponent(surface, part, options);
+    }
+    return image;
+}
+
+TEST(CanvasFrame, KeptPartImagesLookLikeTheStraightDrawing) {
+    const PartsFixture parts;
+    struct Case {
+        const char* name;
+        QTransform transform;
+        std::uint64_t revision;
+    };
+    const Case cases[] = {
+        {"unscaled", QTransform(), 0},
+        {"scaled with a sub-pixel offset",
+         QTransform::fromTranslate(100.5, 20.25).scale(1.25, 1.25), 0},
+        {"scaled, kept in layers", QTransform::fromTranslate(60.3, 7).scale(1.3, 1.3), 5},
+    };
+    for (const Case& c : cases) {
+        CanvasFrame frame = parts.frame();
+        frame.wires = nullptr;  // the straight drawing has the parts only
+        frame.revision = c.revision;
+        SurfaceCache cache;
+        const QImage straight = paintStraight(parts, frame, c.transform);
+        // The first frame draws the images, the second only blits them.
+        EXPECT_LE(largestDifference(paintScaled(cache, frame, c.transform), straight), 2) << c.name;
+        EXPECT_LE(largestDifference(paintScaled(cache, frame, c.transform), straight), 2) << c.name;
+    }
+}
+
+TEST(CanvasFrame, WhatChangedIsDrawnAgainWhatDidNotIsKept) {
+    for (const bool layered : {false, true}) {
+        PartsFixture parts;
+        const QTransform transform = QTransform::fromTranslate(10.5, 0).scale(1.25, 1.25);
+        SurfaceCache cache;
+        CanvasFrame frame = parts.frame();
+        std::uint64_t revision = layered ? 1 : 0;
+        frame.revision = revision;
+        paintScaled(cache, frame, transform);
+
+        struct Change {
+            const char* name;
+            void (*apply)(PartsFixture&, CanvasFrame&);
+        };
+        const Change changes[] = {
+            {"LED goes dark",
+             [](PartsFixture& p, CanvasFrame&) { p.result.branchCurrents["p1"] = 0; }},
+            {"another part selected", [](PartsFixture&, CanvasFrame& f) { f.selectedId = "p0"; }},
+            {"part no longer broken",
+             [](PartsFixture& p, CanvasFrame&) { p.result.brokenComponentIds.clear(); }},
+            {"display shows a new picture",
+             [](PartsFixture& p, CanvasFrame&) {
+                 auto fb = std::make_shared<OledFramebuffer>(*p.oleds["p8"]);
+                 fillOledRect(*fb, 0, 0, 40, 40, true);
+                 p.oleds["p8"] = fb;
+             }},
+            {"coloured LED turns blue",
+             [](PartsFixture& p, CanvasFrame&) {
+                 p.rgb["p6"] = RgbLevel{0, 0, 1};
+             }},
+            {"value edited", [](PartsFixture& p,
+                                CanvasFrame&) { p.components[0].properties["resistance"] = 47.0; }},
+            {"part turned", [](PartsFixture& p, CanvasFrame&) { p.components[1].rotation = 180; }},
+            {"moved by a whole pixel and by a fraction",
+             [](PartsFixture& p, CanvasFrame&) {
+                 p.components[3] = createComponent("p3", "battery", 400.4, 330);
+                 p.components[4] = createComponent("p4", "diode", 620, 330);
+             }},
+            {"dark theme swapped out",
+             [](PartsFixture&, CanvasFrame& f) {
+                 f.colors.background = Qt::white;
+                 f.colors.substitutions.clear();
+             }},
+            {"grid shown", [](PartsFixture&, CanvasFrame& f) { f.gridVisible = true; }},
+            {"wire removed", [](PartsFixture& p, CanvasFrame&) { p.wires.pop_back(); }},
+            {"wire drawn from a terminal",
+             [](PartsFixture& p, CanvasFrame& f) {
+                 static PendingWire pending;
+                 pending = PendingWire{p.components[2].terminals[0].id, QPointF(700, 500)};
+                 f.pendingWire = &pending;
+             }},
+            {"part removed", [](PartsFixture& p, CanvasFrame&) { p.components.pop_back(); }},
+        };
+        for (const Change& change : changes) {
+            change.apply(parts, frame);
+            frame.components = &parts.components;
+            if (layered) frame.revision = ++revision;
+            SurfaceCache fresh;
+            EXPECT_EQ(paintScaled(cache, frame, transform), paintScaled(fresh, frame, transform))
+                << change.name << (layered ? " (layered)" : "");
+        }
+        EXPECT_EQ(cache.parts.size(), parts.components.size());
     }
 }
 
