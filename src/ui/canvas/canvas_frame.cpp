@@ -532,7 +532,8 @@ void renderLayer(QImage& layer, QPainter& target, QImage::Format format, Paint p
     const QTransform transform = target.worldTransform();
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
     const QRectF area = transform.mapRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT));
-    const QSize pixels(qCeil(area.right() * ratio), qCeil(area.bottom() * ratio));
+    // One pixel more each way: the grid's last line lies on the surface's far edge.
+    const QSize pixels(qCeil(area.right() * ratio) + 1, qCeil(area.bottom() * ratio) + 1);
     if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
