@@ -347,10 +347,11 @@ QRect paintedArea(const QImage& image, QSize size) {
     for (int y = 0; y < size.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         int first = 0;
-        while (first < size.width() && qAlpha(row[first]) == 0) ++first;
+        // Premultiplied: a fully transparent pixel is all zero.
+        while (first < size.width() && row[first] == 0) ++first;
         if (first == size.width()) continue;
         int last = size.width() - 1;
-        while (qAlpha(row[last]) == 0) --last;
+        while (row[last] == 0) --last;
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);
@@ -374,9 +375,9 @@ bool renderPartImage(PartImage& entry, SurfaceCache& cache, const Component& com
         const QPoint origin(qFloor(area.left()), qFloor(area.top()));
         const QSize size(qCeil(area.right()) - origin.x(), qCeil(area.bottom()) - origin.y());
         if (size.isEmpty() || size.width() > 4096 || size.height() > 4096) return false;
+        // Exactly the room needed: clearing a larger image costs more than a new one.
         QImage& scratch = cache.partScratch;
-        if (scratch.width() < size.width() || scratch.height() < size.height())
-            scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+        if (scratch.size() != size) scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(ratio);
         scratch.fill(Qt::transparent);
         {
