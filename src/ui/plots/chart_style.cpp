@@ -118,25 +118,40 @@ void roundTicks(QValueAxis& axis, const QString& suffix, int about) {
 std::vector<AxisTick> roundTickValues(double min, double max, int about) {
     const double span = max - min;
     if (!(span > 0) || !std::isfinite(span)) return {};
+    // The step: 1, 2 or 5 times 10^exponent, the first at least span / about ...
     const double raw = span / std::max(1, about);
-    const int exponent = static_cast<int>(std::floor(std::log10(raw)));
-    const double power = std::pow(10.0, exponent);
+    int exponent = static_cast<int>(std::floor(std::log10(raw)));
     double factor = 10;
     for (double f : {1.0, 2.0, 5.0}) {
-        if (raw <= f * power) {
+        if (raw <= f * std::pow(10.0, exponent)) {
             factor = f;
             break;
         }
     }
-    const int stepExponent = factor == 10 ? exponent + 1 : exponent;
-    const double step = factor == 10 ? std::pow(10.0, exponent + 1) : factor * power;
+    if (factor == 10) {
+        factor = 1;
+        ++exponent;
+    }
+    // ... or smaller, until at least three ticks fall inside: a coarse step can leave one.
     // A tick within a millionth of a step of an end still counts as on the axis.
-    const auto first = static_cast<long long>(std::ceil(min / step - 1e-6));
-    const auto last = static_cast<long long>(std::floor(max / step + 1e-6));
+    long long first = 0, last = 0;
+    double step = 0;
+    for (int shrink = 0; shrink < 4; ++shrink) {
+        step = factor * std::pow(10.0, exponent);
+        first = static_cast<long long>(std::ceil(min / step - 1e-6));
+        last = static_cast<long long>(std::floor(max / step + 1e-6));
+        if (last - first >= 2) break;
+        if (factor == 1) {
+            factor = 5;
+            --exponent;
+        } else {
+            factor = factor == 5 ? 2 : 1;
+        }
+    }
     const double largest = std::max(std::abs(min), std::abs(max));
     std::vector<AxisTick> ticks;
     for (long long k = first; k <= last; ++k)
-        ticks.push_back({static_cast<double>(k) * step, tickText(k, step, stepExponent, largest)});
+        ticks.push_back({static_cast<double>(k) * step, tickText(k, step, exponent, largest)});
     return ticks;
 }
 

@@ -102,6 +102,7 @@ class PlotTest : public ::testing::Test {
 
     static void saveScreenshot(QWidget& widget, const QString& name) {
         QDir().mkpath(VOLTARO_TEST_OUTPUT_DIR);
+        QCoreApplication::processEvents();  // the chart lays out its new tick labels first
         EXPECT_TRUE(widget.grab().save(QStringLiteral(VOLTARO_TEST_OUTPUT_DIR "/") + name));
     }
 

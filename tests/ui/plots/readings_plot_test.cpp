@@ -10,6 +10,8 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
+#include <tuple>
+
 #include "plot_fixture.h"
 #include "state/readings_csv.h"
 #include "ui/plots/chart_style.h"
@@ -126,10 +128,13 @@ TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
     const QRegularExpression roundValue(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,4})?$"));
     // A part carrying nothing: a flat zero plotted over a thousandth either side.
     const std::string idle = store.addComponent("resistor", 600, 600);
-    const std::pair<std::string, double> cases[] = {
-        {idOf("resistor"), 900.0}, {idOf("resistor"), 2900.0}, {idle, 3900.0}};
-    for (const auto& [part, lastMs] : cases) {
-        plot.choose(part, ReadingsPlot::Quantity::Current);
+    using Q = ReadingsPlot::Quantity;
+    const std::tuple<std::string, Q, double> cases[] = {{idOf("resistor"), Q::Current, 900.0},
+                                                        {idOf("resistor"), Q::Current, 2900.0},
+                                                        {idOf("resistor"), Q::Voltage, 3000.0},
+                                                        {idle, Q::Current, 3900.0}};
+    for (const auto& [part, quantity, lastMs] : cases) {
+        plot.choose(part, quantity);
         tickUntil(lastMs, 100);
         const QStringList x = axisLabels(*plot.chartView(), Qt::Horizontal);
         ASSERT_GE(x.size(), 3) << lastMs;
@@ -137,7 +142,7 @@ TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
         for (const QString& label : x)
             EXPECT_TRUE(roundSeconds.match(label).hasMatch()) << label.toStdString();
         const QStringList y = axisLabels(*plot.chartView(), Qt::Vertical);
-        ASSERT_GE(y.size(), 2) << lastMs;
+        ASSERT_GE(y.size(), 3) << lastMs << ": a coarse step leaves too few labels";
         for (const QString& label : y)
             EXPECT_TRUE(roundValue.match(label).hasMatch()) << label.toStdString();
     }

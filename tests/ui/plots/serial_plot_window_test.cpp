@@ -184,6 +184,9 @@ TEST_F(SerialPlotWindowTest, FollowsTheThemeAndNoticesTheBoardGoing) {
     }
     applyTheme("midnight");
     window.resize(640, 420);
+    // Values up to about four either side: a step of five would leave zero the only label.
+    EXPECT_GE(axisLabels(*window.chartView(), Qt::Vertical).size(), 3)
+        << axisLabels(*window.chartView(), Qt::Vertical).join(' ').toStdString();
     saveScreenshot(window, "serial_plot_midnight.png");
 
     store.deleteComponent(idOf("esp32"));
