@@ -135,7 +135,7 @@ private:
             } else {
                 at = static_cast<std::size_t>(
                     std::find_if(target.begin(), target.end(),
-                                 [&](const auto& member) { return member.first == key; }) -
+                                 [&k = key](const auto& member) { return member.first == k; }) -
                     target.begin());
             }
             if (at < target.size()) {
