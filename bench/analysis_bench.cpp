@@ -29,7 +29,8 @@ void* counted(void* block) {
 }
 
 void uncount(void* block) {
-    if (block && counting.load(std::memory_order_relaxed)) heapInUse -= static_cast<long long>(malloc_usable_size(block));
+    if (block && counting.load(std::memory_order_relaxed))
+        heapInUse -= static_cast<long long>(malloc_usable_size(block));
 }
 
 [[gnu::noinline]] void* countedMalloc(std::size_t size) {

@@ -4,9 +4,9 @@
 //
 //   solve_process_bench [PARTS [CLI]]     defaults: 10000 and the built voltaro-cli
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,12 +80,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "solve_process_bench: %s did not solve the ladder\n", cli.c_str());
         return 1;
     }
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
     double peak = 0;
     for (const Run& r : runs) peak = std::max(peak, r.peakMegabytes);
-    std::printf("voltaro-cli solve, %zu-part ladder, 7 runs: median %.3f s (fastest %.3f s), "
-                "peak RSS %.1f MB; budget 0.1 s and 120 MB\n",
-                project.circuits.front().circuit.components->size(), runs[3].seconds,
-                runs[0].seconds, peak);
+    std::printf(
+        "voltaro-cli solve, %zu-part ladder, 7 runs: median %.3f s (fastest %.3f s), "
+        "peak RSS %.1f MB; budget 0.1 s and 120 MB\n",
+        project.circuits.front().circuit.components->size(), runs[3].seconds, runs[0].seconds,
+        peak);
     return 0;
 }

@@ -8,7 +8,9 @@
 
 namespace voltaro {
 
-std::string builtInApiBaseUrl() { return normalizedBaseUrl(VOLTARO_API_BASE_URL); }
+std::string builtInApiBaseUrl() {
+    return normalizedBaseUrl(VOLTARO_API_BASE_URL);
+}
 
 std::string apiBaseUrl() {
     const char* fromEnvironment = std::getenv(API_BASE_URL_VARIABLE);

@@ -9,7 +9,9 @@ namespace voltaro {
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
                std::string_view name) {

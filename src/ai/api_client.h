@@ -87,7 +87,8 @@ AiJson parseAnswerBody(std::string_view body);
 AiJson chatRequestBody(const std::vector<ChatMessage>& messages, const std::string& circuitSummary);
 AiJson diagnoseRequestBody(const std::string& circuitSummary, const std::vector<Finding>& findings);
 AiJson reviewCodeRequestBody(const std::string& code);
-AiJson narrateRequestBody(const std::vector<std::string>& events, const std::string& circuitSummary);
+AiJson narrateRequestBody(const std::vector<std::string>& events,
+                          const std::string& circuitSummary);
 AiJson generateChallengeRequestBody(const std::string& goal, const std::string& circuitSummary);
 AiJson reconstructCircuitRequestBody(const std::string& imageDataUrl);
 

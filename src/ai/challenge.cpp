@@ -97,8 +97,8 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
         measured.expectation = expectation;
         if (const Component* part = resolveReference(graph.components, expectation.ref)) {
             measured.actual = measure(*part, expectation.metric, solve);
-            measured.passed = compare(*measured.actual, expectation.comparator,
-                                      expectation.thresholdAbs);
+            measured.passed =
+                compare(*measured.actual, expectation.comparator, expectation.thresholdAbs);
         } else {
             result.resolvedAllRefs = false;
         }

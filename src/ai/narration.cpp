@@ -55,14 +55,13 @@ std::vector<std::string> NarrationDetector::step(const Circuit& circuit,
         }
         reported.clear();
         for (const Finding& finding : previousFindings_) {
-            if (!hasMessage(findings, finding.message) &&
-                reported.insert(finding.message).second) {
+            if (!hasMessage(findings, finding.message) && reported.insert(finding.message).second) {
                 events.push_back("Resolved: " + finding.message);
             }
         }
         if (previousSolve_->converged && !current->converged) {
-            events.push_back("Circuit stopped solving: " +
-                             current->error.value_or("unknown error") + ".");
+            events.push_back(
+                "Circuit stopped solving: " + current->error.value_or("unknown error") + ".");
         } else if (!previousSolve_->converged && current->converged) {
             events.push_back("Circuit is solving again.");
         }

@@ -15,8 +15,8 @@ namespace {
 bool inPalette(std::string_view type) {
     return std::any_of(COMPONENT_CATEGORIES.begin(), COMPONENT_CATEGORIES.end(),
                        [&](const ComponentCategory& category) {
-                           return std::find(category.types.begin(), category.types.end(),
-                                            type) != category.types.end();
+                           return std::find(category.types.begin(), category.types.end(), type) !=
+                                  category.types.end();
                        });
 }
 
@@ -29,7 +29,9 @@ std::string nameOf(const AiJson& object, const char* key) {
     return it->dump(-1, ' ', false, AiJson::error_handler_t::replace);
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 const AiJson* listOf(const AiJson& object, const char* key) {
     if (!object.is_object()) return nullptr;
@@ -60,8 +62,7 @@ void overlayProperties(PropertyRecord& properties, const AiJson& given) {
 }
 
 // The terminal at a position given by the answer, or null.
-const Terminal* terminalAt(const Component& component, const AiJson& connection,
-                           const char* key) {
+const Terminal* terminalAt(const Component& component, const AiJson& connection, const char* key) {
     auto it = connection.find(key);
     if (it == connection.end() || !it->is_number()) return nullptr;
     const double index = it->get<double>();
@@ -85,18 +86,18 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
         for (const AiJson& entry : *entries) {
             const std::size_t s = slot++;
             const std::string type = entry.is_object() ? nameOf(entry, "type") : std::string();
-            const bool typeIsText = entry.is_object() && entry.contains("type") &&
-                                    entry["type"].is_string();
+            const bool typeIsText =
+                entry.is_object() && entry.contains("type") && entry["type"].is_string();
             if (!typeIsText || !inPalette(type)) {
                 const std::string id = entry.is_object() ? nameOf(entry, "id") : std::string();
                 result.notes.push_back("Skipped " + quoted(id) + " \u2014 " + quoted(type) +
                                        " isn't a recognized component type.");
                 continue;
             }
-            const double x = PHOTO_FIRST_SLOT_X +
-                             static_cast<double>(s % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
-            const double y = PHOTO_FIRST_SLOT_Y +
-                             static_cast<double>(s / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+            const double x =
+                PHOTO_FIRST_SLOT_X + static_cast<double>(s % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+            const double y =
+                PHOTO_FIRST_SLOT_Y + static_cast<double>(s / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
             Component part = createComponent(makeId(), type, x, y);
             if (auto properties = entry.find("properties"); properties != entry.end()) {
                 overlayProperties(part.properties, *properties);
@@ -125,10 +126,9 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                     quoted(fromId) + " or " + quoted(toId) + ").");
                 continue;
             }
-            const Terminal* a = terminalAt(result.components[from->second], connection,
-                                           "fromTerminal");
-            const Terminal* b = terminalAt(result.components[to->second], connection,
-                                           "toTerminal");
+            const Terminal* a =
+                terminalAt(result.components[from->second], connection, "fromTerminal");
+            const Terminal* b = terminalAt(result.components[to->second], connection, "toTerminal");
             if (!a || !b) {
                 result.notes.push_back("Skipped a connection with an out-of-range terminal on " +
                                        quoted(fromId) + " or " + quoted(toId) + ".");
@@ -185,7 +185,7 @@ std::string imageDataUrl(const std::string& mediaType, std::string_view bytes) {
 
 std::string imageMediaType(std::string_view fileName) {
     static const std::map<std::string, std::string, std::less<>> TYPES = {
-        {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+        {"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
         {"gif", "image/gif"},   {"webp", "image/webp"}, {"bmp", "image/bmp"},
         {"heic", "image/heic"}, {"heif", "image/heif"}, {"avif", "image/avif"},
         {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"svg", "image/svg+xml"},

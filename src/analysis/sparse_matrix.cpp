@@ -43,7 +43,8 @@ void SparseSystem::compress() {
     values_.clear();
     for (std::size_t k = 0; k < entries_.size(); ++k) {
         const Entry& e = entries_[k];
-        const bool repeat = k > 0 && entries_[k - 1].row == e.row && entries_[k - 1].column == e.column;
+        const bool repeat =
+            k > 0 && entries_[k - 1].row == e.row && entries_[k - 1].column == e.column;
         if (repeat) {
             values_.back() += e.value;
             continue;

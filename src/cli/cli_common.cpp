@@ -29,8 +29,8 @@ std::optional<std::string> readTextFile(const std::string& path) {
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(path, sizeError);
     if (!sizeError && size > MAX_JSON_TEXT_BYTES) {
-        std::cerr << "voltaro-cli: " << path << ": the file is larger than "
-                  << MAX_JSON_TEXT_BYTES << " bytes\n";
+        std::cerr << "voltaro-cli: " << path << ": the file is larger than " << MAX_JSON_TEXT_BYTES
+                  << " bytes\n";
         return std::nullopt;
     }
     std::ostringstream buffer;

@@ -2,8 +2,8 @@
 
 #include "ai/challenge.h"
 #include "cli_common.h"
-#include "model/json_reader.h"
 #include "command_registry.h"
+#include "model/json_reader.h"
 
 namespace voltaro::cli {
 
@@ -40,8 +40,8 @@ Json verificationToJson(const VerificationResult& verification) {
 int runVerify(const std::vector<std::string>& args) {
     ParsedArgs parsed = parseArgs(args, {"circuit"});
     if (parsed.error.empty() && parsed.positional.size() != 2) {
-        parsed.error = parsed.positional.size() < 2 ? "missing FILE or CHALLENGE.json"
-                                                    : "too many arguments";
+        parsed.error =
+            parsed.positional.size() < 2 ? "missing FILE or CHALLENGE.json" : "too many arguments";
     }
     if (!parsed.error.empty()) return usageError("verify", VERIFY_USAGE, parsed.error);
     const std::string& path = parsed.positional[0];
@@ -59,9 +59,8 @@ int runVerify(const std::vector<std::string>& args) {
     }
     // A whole answer of the backend, or the challenge object alone.
     const AiJson* object = &json.value();
-    if (auto wrapped = object->find("challenge"); object->is_object() &&
-                                                  wrapped != object->end() &&
-                                                  wrapped->is_object()) {
+    if (auto wrapped = object->find("challenge");
+        object->is_object() && wrapped != object->end() && wrapped->is_object()) {
         object = &*wrapped;
     }
     auto challenge = parseChallenge(*object);

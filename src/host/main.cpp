@@ -71,9 +71,10 @@ int run(int argc, char** argv) {
     auto kv = SqliteKeyValueStore::open(path);
     if (!kv.ok()) failToRun(kv.error());
     if (!kv.value()->setAsidePath().empty()) {
-        std::fprintf(stderr, "%s: the store %s could not be read; it was moved to %s and a new "
-                     "store was started\n", PRODUCT_NAME, path.c_str(),
-                     kv.value()->setAsidePath().c_str());
+        std::fprintf(stderr,
+                     "%s: the store %s could not be read; it was moved to %s and a new "
+                     "store was started\n",
+                     PRODUCT_NAME, path.c_str(), kv.value()->setAsidePath().c_str());
     }
     if (kv.value()->readOnly()) {
         std::fprintf(stderr, "%s: the store %s can only be read (%s); changes will not be saved\n",
@@ -87,8 +88,7 @@ int run(int argc, char** argv) {
     HistoryStore history;
     MainWindow window(MAIN_WINDOW, store, history, *kv.value(), clock, scheduler);
     window.setAccessibleDescription(QString::fromUtf8(PRODUCT_DESCRIPTION));
-    window.showStoreNotices(
-        {path, kv.value()->setAsidePath(), kv.value()->readOnlyReason()});
+    window.showStoreNotices({path, kv.value()->setAsidePath(), kv.value()->readOnlyReason()});
     window.show();
     instance.listen([&window]() {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -30,9 +30,7 @@ QString nameFor(const QString& storePath) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& storePath, QObject* parent)
-    : QObject(parent),
-      name_(nameFor(storePath)),
-      lock_(name_ + QStringLiteral(".lock")) {
+    : QObject(parent), name_(nameFor(storePath)), lock_(name_ + QStringLiteral(".lock")) {
     // Only a lock whose process is gone is stale; a running window keeps its store however
     // long it runs.
     lock_.setStaleLockTime(0);

@@ -55,7 +55,7 @@ std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
 // and all, whenever the list grows; and each key is looked up by a linear search. Members are
 // gathered here first and the object is made once, at its full size, when it closes.
 class TreeBuilder {
-public:
+  public:
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -98,7 +98,7 @@ public:
 
     Json take() { return std::move(root_); }
 
-private:
+  private:
     struct Open {
         bool isObject;
         std::string key;
@@ -139,7 +139,8 @@ private:
                     target.begin());
             }
             if (at < target.size()) {
-                std::next(target.begin(), static_cast<std::ptrdiff_t>(at))->second = std::move(value);
+                std::next(target.begin(), static_cast<std::ptrdiff_t>(at))->second =
+                    std::move(value);
                 continue;
             }
             // Reserved above, so the keys the index points into never move.
@@ -158,8 +159,7 @@ private:
 Result<Json> readJson(std::string_view text, const JsonLimits& limits) {
     using R = Result<Json>;
     if (text.size() > limits.maxBytes) {
-        return R::failure("the text is longer than " + std::to_string(limits.maxBytes) +
-                          " bytes");
+        return R::failure("the text is longer than " + std::to_string(limits.maxBytes) + " bytes");
     }
     if (const std::size_t at = firstTooDeep(text, limits.maxDepth); at != std::string_view::npos) {
         return R::failure("nested deeper than " + std::to_string(limits.maxDepth) +

@@ -37,10 +37,13 @@ bool under(const QUrl& url, const QUrl& base) {
 
 }  // namespace
 
-std::string scopeRefusal(const std::string& url) { return URL_NOT_ALLOWED_PREFIX + url; }
+std::string scopeRefusal(const std::string& url) {
+    return URL_NOT_ALLOWED_PREFIX + url;
+}
 
 ScopedHttpClient::ScopedHttpClient(const std::string& baseUrl, QObject* parent, int timeLimitMs)
-    : QObject(parent), base_(QString::fromStdString(baseUrl), QUrl::StrictMode),
+    : QObject(parent),
+      base_(QString::fromStdString(baseUrl), QUrl::StrictMode),
       timeLimitMs_(timeLimitMs) {}
 
 bool ScopedHttpClient::allows(const QUrl& url) const {
@@ -82,13 +85,11 @@ void ScopedHttpClient::send(HttpRequest request, Completion done) {
     for (const auto& [name, value] : request.headers) {
         outgoing.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    const QByteArray body =
-        request.body ? QByteArray::fromStdString(*request.body) : QByteArray();
+    const QByteArray body = request.body ? QByteArray::fromStdString(*request.body) : QByteArray();
     QNetworkReply* reply =
-        request.body ? manager_.sendCustomRequest(outgoing,
-                                                  QByteArray::fromStdString(request.method), body)
-                     : manager_.sendCustomRequest(outgoing,
-                                                  QByteArray::fromStdString(request.method));
+        request.body
+            ? manager_.sendCustomRequest(outgoing, QByteArray::fromStdString(request.method), body)
+            : manager_.sendCustomRequest(outgoing, QByteArray::fromStdString(request.method));
 
     // Why the reply was abandoned, when we abandoned it.
     auto abandoned = std::make_shared<std::string>();

@@ -158,8 +158,8 @@ void BoardRuntime::commitOled() {
         auto dropped = std::min<std::uint64_t>(draftFirst - pendingFirst, pending.size());
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(dropped));
         std::uint64_t from = std::max(pendingTextSeq_, draftFirst);
-        pending.insert(pending.end(), draft.begin() + static_cast<std::ptrdiff_t>(from - draftFirst),
-                       draft.end());
+        pending.insert(pending.end(),
+                       draft.begin() + static_cast<std::ptrdiff_t>(from - draftFirst), draft.end());
     }
     pendingClearGen_ = draftClearGen_;
     pendingTextSeq_ = draftTextSeq_;

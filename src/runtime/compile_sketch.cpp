@@ -16,10 +16,11 @@ CompileResult compileSketch(std::string_view text, const SketchApi& api) {
         int tooLongAtLine = 0;
         std::string preprocessed = preprocessSketch(text, tooLongAtLine);
         if (tooLongAtLine) {
-            throw SketchSyntaxError("the sketch's #define substitutions make it too large (more "
-                                    "than " + std::to_string(MAX_PREPROCESSED_LENGTH) +
-                                        " characters)",
-                                    tooLongAtLine, 1);
+            throw SketchSyntaxError(
+                "the sketch's #define substitutions make it too large (more "
+                "than " +
+                    std::to_string(MAX_PREPROCESSED_LENGTH) + " characters)",
+                tooLongAtLine, 1);
         }
         SketchParser parser(tokenizeSketch(preprocessed));
         SketchProgram program = parser.parseProgram();

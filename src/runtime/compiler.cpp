@@ -50,7 +50,8 @@ void forEachNode(const Expr& e, Fn fn) {
         const Expr* p = pending.back();
         pending.pop_back();
         fn(*p);
-        for (auto arg = p->args.rbegin(); arg != p->args.rend(); ++arg) pending.push_back(arg->get());
+        for (auto arg = p->args.rbegin(); arg != p->args.rend(); ++arg)
+            pending.push_back(arg->get());
         for (const Expr* child : {p->c.get(), p->b.get(), p->a.get()}) {
             if (child) pending.push_back(child);
         }
@@ -748,8 +749,8 @@ class FunctionCompiler {
                     compileInto(*chain.back()->a, dst, true);
                     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
                         line_ = (*link)->line;
-                        std::size_t j = emitJump(
-                            (*link)->text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
+                        std::size_t j =
+                            emitJump((*link)->text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
                         compileInto(*(*link)->b, dst, true);
                         patchHere({j});
                     }
@@ -816,7 +817,8 @@ class FunctionCompiler {
     }
 
     static bool mentions(const Expr& e, const std::string& name) {
-        return anyNode(e, [&](const Expr& n) { return n.kind == ExprKind::Ident && n.text == name; });
+        return anyNode(e,
+                       [&](const Expr& n) { return n.kind == ExprKind::Ident && n.text == name; });
     }
 
     // A register allocated since mark for an intermediate value, which no one reads after

@@ -1,11 +1,11 @@
 #include "runtime/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 namespace voltaro {
 

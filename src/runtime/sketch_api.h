@@ -41,7 +41,7 @@ inline constexpr std::int64_t MAX_CALLS_PER_SLICE = 5000000;
 struct StepGuard {
     std::int64_t steps = 0;
     std::int64_t maxSteps = MAX_LOOP_STEPS;
-    std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;  // counted by the executor itself
+    std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;         // counted by the executor itself
     std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in code units
 };
 

@@ -55,7 +55,6 @@ std::string describeCharacterAt(std::string_view text, std::size_t i) {
     return "'" + std::string(text.substr(i, len)) + "'";
 }
 
-
 }  // namespace
 
 std::vector<SketchToken> tokenizeSketch(std::string_view text) {

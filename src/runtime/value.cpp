@@ -475,7 +475,6 @@ namespace {
     throw SketchRuntimeError("Text too long — a text may hold at most 4194304 characters.");
 }
 
-
 // A new text: left's text form followed by right's.
 SketchValue joinTexts(const SketchValue& left, const SketchValue& right) {
     std::u16string joined;
@@ -620,7 +619,8 @@ bool textLess(const SketchValue& a, const SketchValue& b) {
     chargeTextWork(n);
     constexpr std::size_t BLOCK = 32;
     std::size_t i = 0;
-    while (i + BLOCK <= n && std::memcmp(x.data() + i, y.data() + i, BLOCK * sizeof(char16_t)) == 0) {
+    while (i + BLOCK <= n &&
+           std::memcmp(x.data() + i, y.data() + i, BLOCK * sizeof(char16_t)) == 0) {
         i += BLOCK;
     }
     for (; i < n; ++i) {

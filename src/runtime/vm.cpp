@@ -118,28 +118,29 @@ SliceOutcome Vm::resume(EntryRun& run) {
 __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(
     EntryRun& run, CompiledProgram* threading) {
     static void* const LABELS[] = {
-        &&L_Nop,        &&L_Move,        &&L_Take,      &&L_LoadUndef, &&L_Clear,
-        &&L_Check,      &&L_GetGlobal,   &&L_SetGlobal, &&L_DefGlobal, &&L_MakeStub,
-        &&L_Add,        &&L_AddTemp,     &&L_AddGlobal,
-        &&L_Sub,        &&L_Mul,         &&L_Div,       &&L_Mod,       &&L_Shl,
-        &&L_Shr,        &&L_BitAnd,      &&L_BitOr,     &&L_BitXor,    &&L_AddImm,
-        &&L_Eq,         &&L_Ne,          &&L_Lt,        &&L_Le,        &&L_Gt,
-        &&L_Ge,         &&L_Not,         &&L_Neg,       &&L_ToNumber,  &&L_Jump,
-        &&L_JumpIfTrue, &&L_JumpIfFalse, &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,
-        &&L_JumpNotLe,  &&L_JumpEq,      &&L_JumpNotEq, &&L_JumpGt,    &&L_JumpNotGt,
-        &&L_JumpGe,     &&L_JumpNotGe,   &&L_LoopLt,    &&L_LoopLe,    &&L_LoopNotEq,
-        &&L_LoopGt,     &&L_LoopGe,      &&L_LoopStep,  &&L_GetMember, &&L_SetMember,
-        &&L_Call,       &&L_CallGlobal,  &&L_Pause,     &&L_Return,    &&L_ReturnUndef,
-        &&L_Fail,
+        &&L_Nop,       &&L_Move,      &&L_Take,        &&L_LoadUndef,  &&L_Clear,
+        &&L_Check,     &&L_GetGlobal, &&L_SetGlobal,   &&L_DefGlobal,  &&L_MakeStub,
+        &&L_Add,       &&L_AddTemp,   &&L_AddGlobal,   &&L_Sub,        &&L_Mul,
+        &&L_Div,       &&L_Mod,       &&L_Shl,         &&L_Shr,        &&L_BitAnd,
+        &&L_BitOr,     &&L_BitXor,    &&L_AddImm,      &&L_Eq,         &&L_Ne,
+        &&L_Lt,        &&L_Le,        &&L_Gt,          &&L_Ge,         &&L_Not,
+        &&L_Neg,       &&L_ToNumber,  &&L_Jump,        &&L_JumpIfTrue, &&L_JumpIfFalse,
+        &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,      &&L_JumpNotLe,  &&L_JumpEq,
+        &&L_JumpNotEq, &&L_JumpGt,    &&L_JumpNotGt,   &&L_JumpGe,     &&L_JumpNotGe,
+        &&L_LoopLt,    &&L_LoopLe,    &&L_LoopNotEq,   &&L_LoopGt,     &&L_LoopGe,
+        &&L_LoopStep,  &&L_GetMember, &&L_SetMember,   &&L_Call,       &&L_CallGlobal,
+        &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
     };
     static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
 
     if (threading) {
         auto thread = [](FunctionProto& proto) {
-            for (Instr& instr : proto.code) instr.handler = LABELS[static_cast<std::uint32_t>(instr.op)];
+            for (Instr& instr : proto.code)
+                instr.handler = LABELS[static_cast<std::uint32_t>(instr.op)];
         };
         for (auto& fn : threading->functions) thread(*fn);
-        for (FunctionProto* proto : {threading->init.get(), threading->setup.get(), threading->loop.get()}) {
+        for (FunctionProto* proto :
+             {threading->init.get(), threading->setup.get(), threading->loop.get()}) {
             if (proto) thread(*proto);
         }
         return SliceOutcome::finished();
@@ -169,9 +170,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         stack[run.resumeRegister_] = SketchValue();
     }
 
-
 #define DISPATCH() goto*(++in)->handler
-#define DISPATCH_HERE() goto* in->handler
+#define DISPATCH_HERE() goto * in->handler
 #define JUMP_TO(target)       \
     {                         \
         in = code + (target); \
@@ -519,7 +519,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     run.constsValid_ = depth + 1;
                 }
                 frame->at = in;
-                next->result = frame->base * static_cast<std::uint32_t>(sizeof(SketchValue)) + in->a;
+                next->result =
+                    frame->base * static_cast<std::uint32_t>(sizeof(SketchValue)) + in->a;
                 frame = next;
                 proto = target;
                 code = proto->code.data();

@@ -72,7 +72,7 @@ class EntryRun {
     // a repeated call at the same place skips the copy.
     std::vector<CallFrame> frames_;
     std::size_t top_ = 0;
-    std::size_t constsValid_ = 0;  // slots below this index tell true
+    std::size_t constsValid_ = 0;       // slots below this index tell true
     std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
     bool pausedAtDelay_ = false;
     bool done_ = false;

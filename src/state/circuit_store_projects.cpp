@@ -38,10 +38,9 @@ bool CircuitStore::write(CircuitState& next, std::string_view key, std::string_v
 
 bool CircuitStore::writeAll(CircuitState& next, std::vector<KeyWrite> writes) {
     retryFailedWrites(next, writes);
-    const WriteStatus status =
-        writes.size() != 1 ? kv_.writeAll(writes)
-        : writes[0].value  ? kv_.set(writes[0].key, *writes[0].value)
-                           : kv_.remove(writes[0].key);
+    const WriteStatus status = writes.size() != 1 ? kv_.writeAll(writes)
+                               : writes[0].value  ? kv_.set(writes[0].key, *writes[0].value)
+                                                  : kv_.remove(writes[0].key);
     for (KeyWrite& write : writes) noteWrite(next, write.key, status, std::move(write.value));
     return status.ok();
 }
@@ -258,7 +257,8 @@ void CircuitStore::initProjects() {
     if (made) {
         // The old save goes in the same transaction that stores the list holding it.
         std::vector<KeyWrite> alongside = {activeIdWrite(chosen)};
-        if (fromLegacy) alongside.push_back(KeyWrite{std::string(LEGACY_CIRCUIT_KEY), std::nullopt});
+        if (fromLegacy)
+            alongside.push_back(KeyWrite{std::string(LEGACY_CIRCUIT_KEY), std::nullopt});
         storeList(next, std::move(projects), std::move(alongside));
     } else {
         // Read as stored; an upgraded older form is written by the next save.

@@ -23,8 +23,8 @@ WriteStatus MemoryKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
     std::vector<std::pair<std::string, std::optional<std::string>>> before;
     for (const KeyWrite& write : writes) {
         auto it = values_.find(write.key);
-        before.emplace_back(write.key, it == values_.end() ? std::nullopt
-                                                           : std::optional<std::string>(it->second));
+        before.emplace_back(
+            write.key, it == values_.end() ? std::nullopt : std::optional<std::string>(it->second));
         const WriteStatus status = write.value ? set(write.key, *write.value) : remove(write.key);
         if (status.ok()) continue;
         for (auto undo = before.rbegin(); undo != before.rend(); ++undo) {

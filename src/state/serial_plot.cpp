@@ -30,7 +30,7 @@ std::optional<double> numberToken(std::string_view text) {
 
 std::vector<SerialValue> splitSerialLine(std::string_view line) {
     std::vector<SerialValue> values;
-    std::size_t position = 0;  // numbers seen, named or not
+    std::size_t position = 0;      // numbers seen, named or not
     std::string_view pendingName;  // "Temp:" written apart from its number names the next token
     std::size_t start = 0;
     while (start <= line.size()) {
@@ -87,13 +87,13 @@ bool SerialPlotData::addLine(double tMs, std::string_view line) {
 }
 
 std::size_t SerialPlotData::follow(double tMs, const std::vector<std::string>& kept,
-                                  std::uint64_t printed) {
+                                   std::uint64_t printed) {
     const std::optional<std::uint64_t> before = followed_;
     followed_ = printed;
     if (!before || printed < *before) return 0;
     // Lines that scrolled out of the kept list between two calls are gone for the plot too.
-    const std::size_t fresh = static_cast<std::size_t>(
-        std::min<std::uint64_t>(printed - *before, kept.size()));
+    const std::size_t fresh =
+        static_cast<std::size_t>(std::min<std::uint64_t>(printed - *before, kept.size()));
     for (std::size_t k = kept.size() - fresh; k < kept.size(); ++k) addLine(tMs, kept[k]);
     return fresh;
 }

@@ -84,9 +84,9 @@ OpenAttempt openWritable(const std::string& path) {
     code = firstText(attempt.db, "PRAGMA journal_mode=WAL", mode);
     if (code != SQLITE_OK) return failed(attempt, code);
     if (mode != "wal") {
-        return failed(attempt, SQLITE_CANTOPEN,
-                      "SQLite would not keep its write-ahead journal (journal mode \"" + mode +
-                          "\")");
+        return failed(
+            attempt, SQLITE_CANTOPEN,
+            "SQLite would not keep its write-ahead journal (journal mode \"" + mode + "\")");
     }
     for (const char* sql : {"PRAGMA synchronous=FULL",
                             "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT)"}) {

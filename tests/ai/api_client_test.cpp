@@ -27,10 +27,10 @@ TEST(ApiClient, EachOperationPostsItsFieldsInWireOrderUnderTheBaseAddress) {
     Captured ignored;
     client.apiAiChat({{"user", "hi"}, {"assistant", "hello"}, {"user", "why?"}}, "SUMMARY",
                      ignored.callback());
-    client.apiAiDiagnose("SUMMARY",
-                         {Finding{"short-b1", "error", "shorted", {"b1"}},
-                          Finding{"x", "warning", "second", {}}},
-                         ignored.callback());
+    client.apiAiDiagnose(
+        "SUMMARY",
+        {Finding{"short-b1", "error", "shorted", {"b1"}}, Finding{"x", "warning", "second", {}}},
+        ignored.callback());
     client.apiAiReviewCode("void setup() {}\n", ignored.callback());
     client.apiAiNarrate({"LED (l1) turned on.", "LED (l1) turned off."}, "SUMMARY",
                         ignored.callback());
@@ -82,8 +82,8 @@ TEST(ApiClient, AnswersMapToResultsAndErrorCodes) {
         int status;
         std::string body;
         bool ok;
-        std::string code;          // of the ApiError, when not ok
-        std::string chatMessage;   // describeAiError
+        std::string code;         // of the ApiError, when not ok
+        std::string chatMessage;  // describeAiError
     };
     const std::vector<Case> cases = {
         {200, R"({"reply":"ok"})", true, "", ""},
@@ -119,17 +119,16 @@ TEST(ApiClient, AnswersMapToResultsAndErrorCodes) {
 }
 
 TEST(ApiClient, DeeplyNestedAnswersReadAsEmptyInsteadOfCrashing) {
-    const std::string deep = "{\"reply\":" + std::string(100000, '[') + std::string(100000, ']') +
-                             "}";
+    const std::string deep =
+        "{\"reply\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     EXPECT_EQ(parseAnswerBody(deep), AiJson::object());
     // Brackets inside texts do not count.
     const std::string text = R"({"reply":")" + std::string(2000, '[') + R"("})";
     EXPECT_EQ(parseAnswerBody(text)["reply"], std::string(2000, '['));
-    const std::string nested = std::string(MAX_JSON_DEPTH, '[') +
-                               std::string(MAX_JSON_DEPTH, ']');
+    const std::string nested = std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']');
     EXPECT_EQ(parseAnswerBody("{\"a\":" + nested + "}"), AiJson::object());
-    EXPECT_TRUE(parseAnswerBody("{\"a\":" + nested.substr(1, nested.size() - 2) + "}")
-                    .contains("a"));
+    EXPECT_TRUE(
+        parseAnswerBody("{\"a\":" + nested.substr(1, nested.size() - 2) + "}").contains("a"));
 }
 
 TEST(ApiClient, TransportFailuresAreNotApiErrors) {

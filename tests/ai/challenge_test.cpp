@@ -21,8 +21,8 @@ Circuit buttonLoop() {
 }
 
 Challenge challengeOf(const std::string& checks) {
-    auto parsed = parseChallenge(AiJson::parse(R"({"title":"T","goal":"G","checks":)" + checks +
-                                               "}"));
+    auto parsed =
+        parseChallenge(AiJson::parse(R"({"title":"T","goal":"G","checks":)" + checks + "}"));
     EXPECT_TRUE(parsed);
     return parsed.value_or(Challenge{});
 }
@@ -83,7 +83,8 @@ TEST(VerifyChallenge, AFailedSolveMeasuresZero) {
         {"ref":{"type":"led","occurrence":1},"metric":"current","comparator":"<","thresholdAbs":0.001},
         {"ref":{"type":"battery","occurrence":1},"metric":"voltage","comparator":"<=","thresholdAbs":0}]}
     ])");
-    const auto results = verifyChallenge(challenge, b.build()).checkResults.at(0).expectationResults;
+    const auto results =
+        verifyChallenge(challenge, b.build()).checkResults.at(0).expectationResults;
     ASSERT_EQ(results.size(), 3u);
     for (const auto& r : results) EXPECT_EQ(r.actual, 0.0);
     EXPECT_FALSE(results[0].passed);

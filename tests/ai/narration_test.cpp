@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../analysis/circuit_builder.h"
 #include "ai/ai_errors.h"
 #include "recording_transport.h"
 #include "state/manual_clock.h"
-#include "../analysis/circuit_builder.h"
 
 namespace voltaro {
 namespace {

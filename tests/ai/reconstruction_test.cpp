@@ -22,9 +22,9 @@ TEST(ConvertReconstruction, PartsTakeTheirSlotsAndUnknownTypesLeaveTheirsEmpty) 
     for (const Component& c : converted.components) positions.emplace_back(c.x, c.y);
     EXPECT_EQ(positions, (std::vector<std::pair<double, double>>{
                              {480, 320}, {720, 320}, {840, 320}, {480, 440}, {600, 440}}));
-    EXPECT_EQ(converted.notes, std::vector<std::string>{
-                                   "Skipped \"b\" \u2014 \"flux-capacitor\" isn't a recognized "
-                                   "component type."});
+    EXPECT_EQ(converted.notes,
+              std::vector<std::string>{"Skipped \"b\" \u2014 \"flux-capacitor\" isn't a recognized "
+                                       "component type."});
     EXPECT_EQ(converted.components[0].properties, defaultProperties("battery"));
     EXPECT_EQ(converted.components[0].rotation, 0);
 
@@ -109,8 +109,9 @@ TEST(ConvertReconstruction, AnswersOfTheWrongShapeGiveNothing) {
     }
     const auto odd = convertReconstruction(
         AiJson::parse(R"({"components":[{"id":3,"type":["led"]}]})"), counter());
-    EXPECT_EQ(odd.notes, std::vector<std::string>{
-                             "Skipped \"3\" \u2014 \"[\"led\"]\" isn't a recognized component type."});
+    EXPECT_EQ(odd.notes,
+              std::vector<std::string>{
+                  "Skipped \"3\" \u2014 \"[\"led\"]\" isn't a recognized component type."});
     EXPECT_EQ(reconstructedComponentCount(AiJson::parse(R"({"components":[1,2]})")), 2u);
     EXPECT_EQ(reconstructedConnectionCount(AiJson::object()), 0u);
 }

@@ -653,7 +653,8 @@ TEST(SolveCircuit, TooManyUnknownsFailWithTheirOwnMessage) {
 // A random circuit on `hubs` nodes with local wiring, as drawn circuits have: a resistor from
 // every node to one of the ten before it keeps it connected, further resistors, batteries that
 // never form a loop of sources alone, current sources, and diodes each behind a resistor of
-// its own (no LEDs: a resistor alone beside one has a narrow range and would often break). With `switches`, closed switches sit in series with kilohm parts.
+// its own (no LEDs: a resistor alone beside one has a narrow range and would often break). With
+// `switches`, closed switches sit in series with kilohm parts.
 Circuit largeCircuit(int hubs, unsigned seed, bool switches) {
     std::mt19937 random(seed);
     std::vector<Component> parts;
@@ -738,7 +739,8 @@ Circuit largeCircuit(int hubs, unsigned seed, bool switches) {
         attach(t0, random() % 3 == 0 ? 0 : near(k + 1));
         const int next = newHub();
         attach(t1, next);
-        while (sourceSets.size() < hub.size()) sourceSets.push_back(static_cast<int>(sourceSets.size()));
+        while (sourceSets.size() < hub.size())
+            sourceSets.push_back(static_cast<int>(sourceSets.size()));
     }
     return Circuit{makeComponentList(std::move(parts)), makeWireList(std::move(wires))};
 }
@@ -753,8 +755,7 @@ void expectAgreement(const std::map<std::string, double, std::less<>>& actual,
     for (const auto& [key, value] : expected) largest = std::max(largest, std::fabs(value));
     for (const auto& [key, value] : expected) {
         const double got = actual.at(key);
-        EXPECT_NEAR(got, value, relative * largest)
-            << key << ": " << got << " against " << value;
+        EXPECT_NEAR(got, value, relative * largest) << key << ": " << got << " against " << value;
     }
 }
 

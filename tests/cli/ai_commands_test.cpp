@@ -25,8 +25,8 @@ const std::string FAULTS = dataFile("diagnose_faults.json");
 
 struct AiCommandsTest : ::testing::Test {
     TestBackend backend;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("voltaro-ai-cli-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("voltaro-ai-cli-" + std::to_string(::getpid()));
 
     void SetUp() override {
         ::setenv("VOLTARO_API_BASE_URL", backend.baseUrl().c_str(), 1);
@@ -147,17 +147,24 @@ TEST_F(AiCommandsTest, FailuresPrintTheFeaturesMessageAndExitOne) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"ask", PROJECT, "q"}, "/api/ai/chat",
+        {{"ask", PROJECT, "q"},
+         "/api/ai/chat",
          CannedReply::json(429, R"({"error":"rate_limited"})"),
          "You've sent a lot of requests -- wait a moment and try again."},
-        {{"explain", PROJECT}, "/api/ai/diagnose", CannedReply::json(500, "<html></html>"),
+        {{"explain", PROJECT},
+         "/api/ai/diagnose",
+         CannedReply::json(500, "<html></html>"),
          "Something went wrong talking to the AI assistant."},
-        {{"ask", PROJECT, "q"}, "/api/ai/chat", CannedReply::json(200, "{}"),
+        {{"ask", PROJECT, "q"},
+         "/api/ai/chat",
+         CannedReply::json(200, "{}"),
          "Something went wrong talking to the AI assistant."},
-        {{"challenge", PROJECT, "g"}, "/api/ai/generate-challenge",
+        {{"challenge", PROJECT, "g"},
+         "/api/ai/generate-challenge",
          CannedReply::json(503, R"({"error":"ai_unavailable"})"),
          "Could not generate a challenge right now. Please try again."},
-        {{"photo", PROJECT}, "/api/ai/reconstruct-circuit",
+        {{"photo", PROJECT},
+         "/api/ai/reconstruct-circuit",
          CannedReply::json(502, R"({"error":"ai_invalid_response"})"),
          "The AI's response couldn't be understood. Try a clearer photo."},
     };
@@ -189,8 +196,9 @@ TEST(RunEvents, TheBlinkSketchTurnsTheLedOnAndOffAfterTheBaseline) {
     EXPECT_EQ(lines, (std::vector<json>{
                          {{"t", 100}, {"event", "LED (l1) turned on."}},
                          {{"t", 100},
-                          {"event", "Resolved: Singular matrix \u2014 check for floating nodes "
-                                    "or short circuits."}},
+                          {"event",
+                           "Resolved: Singular matrix \u2014 check for floating nodes "
+                           "or short circuits."}},
                          {{"t", 100}, {"event", "Circuit is solving again."}},
                          {{"t", 1100}, {"event", "LED (l1) turned off."}},
                          {{"t", 2200}, {"event", "LED (l1) turned on."}},

@@ -89,11 +89,11 @@ TEST_F(HostileFileTest, RefusedFilesNameTheReasonWithStatusTwo) {
 
 TEST_F(HostileFileTest, HugeButValidNumbersAreWorkedWith) {
     // A rotation of 1e300 once went through an overflowing cast; extreme values still solve.
-    const std::string path = write(
-        "extreme.json",
-        projectOf(resistor("r1", "1e300", R"({"resistance":1e308})") + "," +
-                  resistor("r2", "-2147483649", R"({"resistance":5e-324})") + "," +
-                  R"({"id":"b","type":"battery","x":1e300,"y":-1e300,"rotation":9e18,
+    const std::string path =
+        write("extreme.json",
+              projectOf(resistor("r1", "1e300", R"({"resistance":1e308})") + "," +
+                        resistor("r2", "-2147483649", R"({"resistance":5e-324})") + "," +
+                        R"({"id":"b","type":"battery","x":1e300,"y":-1e300,"rotation":9e18,
                       "terminals":[{"id":"ba","x":1e308},{"id":"bb"}],
                       "properties":{"voltage":1e308}})"));
     for (const char* command : COMMANDS) {

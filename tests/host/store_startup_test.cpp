@@ -52,8 +52,8 @@ class App {
         process_.setStandardErrorFile(QString::fromStdString(errorPath_));
         process_.setStandardOutputFile(QString::fromStdString(outputPath_));
         if (asNobody) {
-            process_.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                       VOLTARO_APP_PATH});
+            process_.start("setpriv",
+                           {"--reuid=65534", "--regid=65534", "--clear-groups", VOLTARO_APP_PATH});
         } else {
             process_.start(VOLTARO_APP_PATH, {});
         }
@@ -83,9 +83,7 @@ class App {
         return false;
     }
     // True when the program is still running after ms (it did not give up on the store).
-    bool stillRunningAfter(int ms) {
-        return !process_.waitForFinished(ms) && running();
-    }
+    bool stillRunningAfter(int ms) { return !process_.waitForFinished(ms) && running(); }
     std::string errors() const { return contents(errorPath_); }
     std::string output() const { return contents(outputPath_); }
 

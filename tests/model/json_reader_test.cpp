@@ -93,7 +93,8 @@ TEST(JsonReader, NumbersAndOtherFailuresAreReasonsNotExceptions) {
 // number kinds and repeated keys (the last value wins, in the first one's place) included.
 TEST(JsonReader, BuildsTheSameTreeAsTheLibraryParser) {
     std::string manyKeys = "{";
-    for (int i = 0; i < 40; ++i) manyKeys += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 40; ++i)
+        manyKeys += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
     manyKeys += "\"k3\":{\"z\":[1,{\"b\":2,\"a\":3}]}}";
     const std::string texts[] = {
         R"({"z":1,"a":[true,false,null],"m":{"y":-1,"x":18446744073709551615,"w":1.5}})",
@@ -115,7 +116,8 @@ TEST(JsonReader, BuildsTheSameTreeAsTheLibraryParser) {
 TEST(JsonReader, ObjectsWithVeryManyKeysReadInOnePass) {
     // A linear search per key would take minutes here.
     std::string text = "{";
-    for (int i = 0; i < 300000; ++i) text += "\"" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 300000; ++i)
+        text += "\"" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += "\"0\":\"last\"}";
     auto read = readJson(text);
     ASSERT_TRUE(read) << read.error();
@@ -137,8 +139,7 @@ TEST(ProjectFileHostile, DeepNestingAnywhereInAFileIsRefused) {
         for (auto rules : {ProjectFileRules::Import, ProjectFileRules::Lenient}) {
             auto parsed = parseProjectExport(text, rules);
             ASSERT_FALSE(parsed);
-            EXPECT_EQ(parsed.error().rfind("not a JSON file: nested deeper than 512 levels", 0),
-                      0u)
+            EXPECT_EQ(parsed.error().rfind("not a JSON file: nested deeper than 512 levels", 0), 0u)
                 << parsed.error();
         }
     }
@@ -161,9 +162,9 @@ TEST(ProjectFileHostile, RotationsOfAnySizeBecomeWholeDegrees) {
         int expected;  // -1: too large to say exactly, but within 0..359
     };
     const Case cases[] = {
-        {"0", 0},      {"90", 90},          {"270.9", 270},   {"-90", 270},
-        {"450", 90},   {"2147483647", 127}, {"1e300", -1},    {"-1e300", -1},
-        {"9.3e18", -1}, {"\"90\"", 0},      {"null", 0},
+        {"0", 0},       {"90", 90},          {"270.9", 270}, {"-90", 270},
+        {"450", 90},    {"2147483647", 127}, {"1e300", -1},  {"-1e300", -1},
+        {"9.3e18", -1}, {"\"90\"", 0},       {"null", 0},
     };
     for (const Case& c : cases) {
         auto parsed = parseProjectExport(projectWith(c.rotation, "{}"));

@@ -345,7 +345,9 @@ TEST(BoardRuntimeTest, DrawingReachesTheOledOnlyOnDisplay) {
 TEST(BoardRuntimeTest, ManyDisplayCallsCommitTheDraftOfTheLast) {
     auto sketch = [](const std::string& commit) {
         return "void setup() { for (int i = 0; i < 1500; i++) { display.print(i);"
-               " if (" + commit + ") { display.display(); }"
+               " if (" +
+               commit +
+               ") { display.display(); }"
                " if (i % 401 == 0) { display.clearDisplay(); }"
                " display.drawPixel(i % 128, i % 64, i % 3); } }";
     };

@@ -20,13 +20,13 @@ TEST(CompileSketch, ErrorsCarryMessageLineAndColumn) {
              // Characters that cannot be seen are named by their code.
              Case{std::string("int x;\nint y = 1;\0\n", 19), "Line 2: unexpected character U+0000",
                   2, 11},
-             Case{"int x =\xC2\xA0" "1;", "Line 1: unexpected character U+00A0", 1, 8},
+             Case{"int x =\xC2\xA0"
+                  "1;",
+                  "Line 1: unexpected character U+00A0", 1, 8},
              Case{"int x = \xFF;", "Line 1: unexpected character byte 0xFF", 1, 9},
-             Case{"int x = 1;\nint y = \xC3\xA9;", "Line 2: unexpected character '\xC3\xA9'", 2,
-                  9},
+             Case{"int x = 1;\nint y = \xC3\xA9;", "Line 2: unexpected character '\xC3\xA9'", 2, 9},
              // A byte-order mark is not part of the sketch.
-             Case{"\xEF\xBB\xBFint x = 1;\nint y = $;", "Line 2: unexpected character '$'", 2,
-                  9},
+             Case{"\xEF\xBB\xBFint x = 1;\nint y = $;", "Line 2: unexpected character '$'", 2, 9},
              Case{"int x = 1;\nString s = \"" + hugeLiteral + "\";",
                   "Line 2: Text too long — a text may hold at most 4194304 characters.", 2, 12},
          }) {

@@ -215,8 +215,8 @@ TEST(OledFramebufferTest, ClippedLinesMatchTheFullWalk) {
 // A fill sets whole rows at once; it must light exactly what the walk over every position
 // lights, fractions, negative sizes and unbounded values included.
 TEST(OledFramebufferTest, FillMatchesTheWalkOverEveryPosition) {
-    const double values[] = {-200, -3.5, -1, -0.5, 0, 0.4, 0.5, 1, 2.5, 63.5, 64, 100, 127.5,
-                             128, 1e9, INF, -INF, NaN};
+    const double values[] = {-200, -3.5, -1,  -0.5,  0,   0.4, 0.5, 1,    2.5,
+                             63.5, 64,   100, 127.5, 128, 1e9, INF, -INF, NaN};
     int casesWithPixels = 0;
     for (double x : values) {
         for (double w : values) {

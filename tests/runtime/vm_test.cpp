@@ -161,7 +161,8 @@ TEST_F(VmTest, CallsNestMaxCallDepthDeepAndNoDeeper) {
         SliceOutcome out = host.slice(run);
         if (calls == MAX_CALL_DEPTH) {
             EXPECT_EQ(out.kind, Kind::Finished) << out.message;
-            EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{std::to_string(calls - 1)}));
+            EXPECT_EQ(host.transcript().lines,
+                      (std::vector<std::string>{std::to_string(calls - 1)}));
         } else {
             EXPECT_EQ(out.message, CALL_DEPTH_MESSAGE);
         }
@@ -178,11 +179,11 @@ TEST_F(VmTest, LongFlatChainsRun) {
         any += " || y";
         text += " + 'a'";
     }
-    LoadedSketch& sketch = load("int x = 1;\nint y = 0;\nvoid loop() {\n  Serial.println(" + sum +
-                                ");\n  if (" + all + ") { Serial.println(\"all\"); }\n  if (" + any +
-                                ") { } else { Serial.println(\"none\"); }\n  Serial.println(" +
-                                all + " || " + any + ");\n  String t = " + text +
-                                ";\n  Serial.println(t == t + \"\");\n}");
+    LoadedSketch& sketch =
+        load("int x = 1;\nint y = 0;\nvoid loop() {\n  Serial.println(" + sum + ");\n  if (" + all +
+             ") { Serial.println(\"all\"); }\n  if (" + any +
+             ") { } else { Serial.println(\"none\"); }\n  Serial.println(" + all + " || " + any +
+             ");\n  String t = " + text + ";\n  Serial.println(t == t + \"\");\n}");
     EntryRun run = startEntry(sketch, "loop");
     EXPECT_EQ(host.slice(run).kind, Kind::Finished);
     EXPECT_EQ(host.transcript().lines,

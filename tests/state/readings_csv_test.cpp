@@ -47,8 +47,8 @@ SolveResult solve(std::map<std::string, double, std::less<>> currents,
 TEST(ReadingsTable, ColumnsInComponentAndSolverOrderWithEmptyCellsAfterAFailedSolve) {
     // A board and a display carry no current; ids with a comma or a quote are quoted.
     const std::vector<Component> parts = {
-        createComponent("u1", "esp32", 0, 0),     createComponent("r,1", "resistor", 0, 0),
-        createComponent("bat", "battery", 0, 0),  createComponent("o1", "oled96", 0, 0),
+        createComponent("u1", "esp32", 0, 0),    createComponent("r,1", "resistor", 0, 0),
+        createComponent("bat", "battery", 0, 0), createComponent("o1", "oled96", 0, 0),
         createComponent("l\"1", "led", 0, 0),
     };
     ReadingsTable table(parts);

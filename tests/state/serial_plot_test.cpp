@@ -25,9 +25,14 @@ TEST(SplitSerialLine, TokensNumbersAndNames) {
         {"a:1 b:2", {{"a", 1}, {"b", 2}}},
         {"a:1,b:2", {{"a", 1}, {"b", 2}}},
         {"temp: 21.5, hum: 40", {{"temp", 21.5}, {"hum", 40}}},
-        {"-3 +4 -0.25 1e3 2.5E-2 .5 7.", {{"value 1", -3}, {"value 2", 4}, {"value 3", -0.25},
-                                          {"value 4", 1000}, {"value 5", 0.025},
-                                          {"value 6", 0.5}, {"value 7", 7}}},
+        {"-3 +4 -0.25 1e3 2.5E-2 .5 7.",
+         {{"value 1", -3},
+          {"value 2", 4},
+          {"value 3", -0.25},
+          {"value 4", 1000},
+          {"value 5", 0.025},
+          {"value 6", 0.5},
+          {"value 7", 7}}},
         // Words between numbers are skipped, but the numbers keep their place in the line.
         {"x 1 y a:2 3", {{"value 1", 1}, {"a", 2}, {"value 3", 3}}},
         {"a:1:2", {{"a:1", 2}}},
@@ -64,7 +69,8 @@ TEST(SerialPlotData, SeriesKeepTheirOrderAndTheirLastPoints) {
 
     // Every line naming a new series: the count stops at the bound, known names still plot.
     SerialPlotData flood;
-    for (int k = 0; k < 100; ++k) flood.addLine(k, "s" + std::to_string(k) + ":1 s0:" + std::to_string(k));
+    for (int k = 0; k < 100; ++k)
+        flood.addLine(k, "s" + std::to_string(k) + ":1 s0:" + std::to_string(k));
     EXPECT_EQ(flood.series().size(), SERIAL_PLOT_MAX_SERIES);
     EXPECT_EQ(flood.series()[0].points.back().value, 99);
 }
@@ -103,9 +109,9 @@ TEST(SerialPlotData, FollowsABoardThroughTheStore) {
         const CircuitState& state = store.state();
         auto lines = state.esp32Serial.find(id);
         auto count = state.esp32SerialCount.find(id);
-        return plot.follow(t, lines == state.esp32Serial.end() ? std::vector<std::string>{}
-                                                               : lines->second,
-                           count == state.esp32SerialCount.end() ? 0 : count->second);
+        return plot.follow(
+            t, lines == state.esp32Serial.end() ? std::vector<std::string>{} : lines->second,
+            count == state.esp32SerialCount.end() ? 0 : count->second);
     };
     EXPECT_EQ(tick(0), 0u) << "the first look only takes the place";
     for (int t = 50; t <= 10000; t += 50) tick(t);  // the kept list fills up to 200 lines

@@ -22,8 +22,6 @@ using testing::runSql;
 using testing::TempDir;
 using testing::valueOf;
 
-
-
 std::vector<fs::path> setAsideFiles(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -30,9 +30,6 @@ using testing::valueOf;
 
 constexpr uid_t NOBODY = 65534;
 
-
-
-
 TEST(SqliteStoreFaults, AValueOverTheLimitIsRefusedAndTheOldOneKept) {
     TempDir dir;
     auto store = openStore(dir.file("store.sqlite3"));
@@ -47,8 +44,9 @@ TEST(SqliteStoreFaults, AValueOverTheLimitIsRefusedAndTheOldOneKept) {
     };
     // Over the limit is refused before SQLite sees it; at the limit the row (key and value
     // together) is what SQLite itself refuses.
-    for (const Case c : {Case{1001, "the value for k is too large to store (1001 bytes; the "
-                                    "limit is 1000)"},
+    for (const Case c : {Case{1001,
+                              "the value for k is too large to store (1001 bytes; the "
+                              "limit is 1000)"},
                          Case{1000, "string or blob too big"}}) {
         const WriteStatus status = store->set("k", std::string(c.size, 'x'));
         ASSERT_FALSE(status.ok()) << c.size;
@@ -219,7 +217,8 @@ TEST(SqliteStoreFaults, AStoreOnAFullDiskStillShowsWhatItHolds) {
     EXPECT_EQ(valueOf(*store, "circuit-simulator:theme"), "midnight");
     // Its journal cannot be made: the store opens for reading and says why.
     EXPECT_TRUE(store->readOnly());
-    EXPECT_EQ(store->readOnlyReason().rfind("the disk is full (", 0), 0u) << store->readOnlyReason();
+    EXPECT_EQ(store->readOnlyReason().rfind("the disk is full (", 0), 0u)
+        << store->readOnlyReason();
     EXPECT_FALSE(store->set("circuit-simulator:theme", "dark").ok());
     EXPECT_EQ(valueOf(*store, "circuit-simulator:theme"), "midnight");
 }

@@ -16,8 +16,7 @@ namespace voltaro::testing {
 namespace {
 
 bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -25,15 +24,24 @@ bool sameName(const std::string& a, const std::string& b) {
 
 const char* reasonOf(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -65,8 +73,8 @@ bool takeRequest(QByteArray& buffer, RecordedRequest& request) {
 }
 
 QByteArray encode(const CannedReply& reply) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
-                     reasonOf(reply.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonOf(reply.status) + "\r\n";
     const bool bodyless = reply.status == 204 || reply.status == 304;
     if (!bodyless) {
         out += "Content-Type: " + QByteArray::fromStdString(reply.contentType) + "\r\n";
@@ -105,8 +113,7 @@ struct TestBackend::Worker : QThread {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 owner.noteConnection();
                 auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::disconnected, socket,
-                                 &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer]() {
                     buffer->append(socket->readAll());
                     RecordedRequest request;
@@ -136,7 +143,9 @@ TestBackend::~TestBackend() {
     worker_->wait();
 }
 
-std::string TestBackend::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestBackend::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void TestBackend::setHandler(Handler handler) {
     std::lock_guard lock(mutex_);

@@ -3,16 +3,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "model/properties.h"
 #include "ui/ai/challenge_dialog.h"
 #include "ui/ai/chat_dialog.h"
 #include "ui/ai/explain_block.h"
 #include "ui/ai/narration_dialog.h"
 #include "ui/ai/photo_dialog.h"
 #include "ui/ai/review_block.h"
-#include "model/properties.h"
+#include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/sketch_block.h"
-#include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/shell/dialog_frame.h"
 #include "ui/shell/main_window.h"
 
@@ -24,7 +24,8 @@ AiServices::AiServices(const std::string& baseUrl)
 void installAiDialogs(AiServices& ai, CircuitStore& circuit, const Clock& clock,
                       const std::function<DialogFrame*(DialogId)>& frameOf) {
     DialogFrame* chat = frameOf(DialogId::Assistant);
-    chat->setContentFactory([&ai, &circuit](DialogFrame&) { return new ChatDialog(ai.store, circuit); });
+    chat->setContentFactory(
+        [&ai, &circuit](DialogFrame&) { return new ChatDialog(ai.store, circuit); });
     auto* clear = new QPushButton(QStringLiteral("Clear"));
     clear->setObjectName(QStringLiteral("chatClear"));
     QObject::connect(clear, &QPushButton::clicked, [&ai]() { ai.store.clearChat(); });
@@ -41,12 +42,13 @@ void installAiDialogs(AiServices& ai, CircuitStore& circuit, const Clock& clock,
     });
 
     DialogFrame* diagnostics = frameOf(DialogId::Diagnostics);
-    QObject::connect(diagnostics, &DialogFrame::opened, diagnostics, [&ai, &circuit, diagnostics]() {
-        auto* dialog = qobject_cast<DiagnosticsDialog*>(diagnostics->content());
-        if (!dialog) return;
-        dialog->aiExplainSlot()->addWidget(
-            new ExplainBlock(ai.store, circuit, [dialog]() { return dialog->findings(); }));
-    });
+    QObject::connect(
+        diagnostics, &DialogFrame::opened, diagnostics, [&ai, &circuit, diagnostics]() {
+            auto* dialog = qobject_cast<DiagnosticsDialog*>(diagnostics->content());
+            if (!dialog) return;
+            dialog->aiExplainSlot()->addWidget(
+                new ExplainBlock(ai.store, circuit, [dialog]() { return dialog->findings(); }));
+        });
 }
 
 void installReviewBlock(AiServices& ai, CircuitStore& circuit, InspectorPanel& inspector) {

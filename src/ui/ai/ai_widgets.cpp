@@ -63,8 +63,9 @@ AnswerBox::AnswerBox(int pixelSize, QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     followTheme(this, [this, pixelSize]() {
         const QColor& foreground = activeThemeColors().foreground;
-        const QColor text =
-            contrastRatio(foreground, WHITE) >= MIN_READABLE_CONTRAST ? foreground : LIGHT_FOREGROUND;
+        const QColor text = contrastRatio(foreground, WHITE) >= MIN_READABLE_CONTRAST
+                                ? foreground
+                                : LIGHT_FOREGROUND;
         setStyleSheet(QStringLiteral("QLabel { background-color: #ffffff; color: %1;"
                                      " border: 1px solid #e5e7eb; border-radius: 4px;"
                                      " padding: 8px; font-size: %2px; }")

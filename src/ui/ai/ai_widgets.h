@@ -11,7 +11,6 @@
 class QHBoxLayout;
 class QPushButton;
 
-
 namespace voltaro {
 
 // Grey text (#6a7282 made readable on the panel) of the given size, optionally italic.

@@ -54,10 +54,10 @@ ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidg
     challengeBox_->setObjectName(QStringLiteral("challengeBox"));
     challengeBox_->setProperty("ownFace", true);
     // A white face of its own, so its fixed dark texts read in every theme.
-    challengeBox_->setStyleSheet(QStringLiteral(
-        "QFrame#challengeBox { background-color: #ffffff; border: 1px solid #e5e7eb;"
-        " border-radius: 4px; }"
-        " QFrame#challengeBox QLabel { background: transparent; color: #1e2939; }"));
+    challengeBox_->setStyleSheet(
+        QStringLiteral("QFrame#challengeBox { background-color: #ffffff; border: 1px solid #e5e7eb;"
+                       " border-radius: 4px; }"
+                       " QFrame#challengeBox QLabel { background: transparent; color: #1e2939; }"));
     auto* box = new QVBoxLayout(challengeBox_);
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(6);
@@ -193,8 +193,9 @@ void ChallengeDialog::showVerification() {
         auto* lines = new QVBoxLayout(frame);
         lines->setContentsMargins(8, 6, 8, 6);
         lines->setSpacing(2);
-        lines->addWidget(plainLabel((result.passed ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
-                               fromUtf8(result.check.description)));
+        lines->addWidget(
+            plainLabel((result.passed ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
+                       fromUtf8(result.check.description)));
         if (!result.resolvedAllRefs) {
             QLabel* missing = plainLabel(QString::fromUtf8(MISSING_TEXT));
             missing->setObjectName(QStringLiteral("checkMissing"));
@@ -202,11 +203,10 @@ void ChallengeDialog::showVerification() {
             lines->addWidget(missing);
         }
         for (const ExpectationResult& expectation : result.expectationResults) {
-            lines->addWidget(plainLabel(fromUtf8(expectation.expectation.description) +
-                                   QStringLiteral(": ") + formatActual(expectation.actual) +
-                                   QLatin1Char(' ') +
-                                   (expectation.passed ? QStringLiteral("\u2713")
-                                                       : QStringLiteral("\u2717"))));
+            lines->addWidget(plainLabel(
+                fromUtf8(expectation.expectation.description) + QStringLiteral(": ") +
+                formatActual(expectation.actual) + QLatin1Char(' ') +
+                (expectation.passed ? QStringLiteral("\u2713") : QStringLiteral("\u2717"))));
         }
         resultsLayout_->addWidget(frame);
     }

@@ -38,8 +38,7 @@ ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     empty_->setObjectName(QStringLiteral("chatEmpty"));
     empty_->setWordWrap(true);
     // Grey on the box's own white face, in every theme.
-    empty_->setStyleSheet(
-        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    empty_->setStyleSheet(QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
     messages_->addWidget(empty_);
     thinking_ = new QLabel(QString::fromUtf8(THINKING_TEXT));
     thinking_->setObjectName(QStringLiteral("chatThinking"));
@@ -70,8 +69,8 @@ ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     connect(input_, &QLineEdit::returnPressed, this, &ChatDialog::send);
     connect(input_, &QLineEdit::textChanged, this, &ChatDialog::updateSendEnabled);
 
-    unsubscribe_ = ai_.subscribe(
-        [this](const AiState& now, const AiState& before) { refresh(now, &before); });
+    unsubscribe_ =
+        ai_.subscribe([this](const AiState& now, const AiState& before) { refresh(now, &before); });
     refresh(ai_.state(), nullptr);
 }
 
@@ -79,9 +78,13 @@ ChatDialog::~ChatDialog() {
     if (unsubscribe_) unsubscribe_();
 }
 
-std::vector<QLabel*> ChatDialog::bubbles() const { return bubbles_; }
+std::vector<QLabel*> ChatDialog::bubbles() const {
+    return bubbles_;
+}
 
-bool ChatDialog::thinkingShown() const { return thinking_->isVisibleTo(this); }
+bool ChatDialog::thinkingShown() const {
+    return thinking_->isVisibleTo(this);
+}
 
 void ChatDialog::send() {
     const std::string text = trimmed(input_->text().toStdString());

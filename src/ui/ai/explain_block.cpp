@@ -26,9 +26,8 @@ ExplainBlock::ExplainBlock(AiStore& ai, CircuitStore& circuit,
     explanation_->setObjectName(QStringLiteral("explanation"));
     column->addWidget(explanation_);
 
-    connect(button_, &QPushButton::clicked, this, [this]() {
-        ai_.runAiDiagnosis(summarizeCircuit(circuit_.getCircuit()), findings_());
-    });
+    connect(button_, &QPushButton::clicked, this,
+            [this]() { ai_.runAiDiagnosis(summarizeCircuit(circuit_.getCircuit()), findings_()); });
     unsubscribe_ = ai_.subscribe([this](const AiState& now, const AiState& before) {
         if (now.diagnosisLoading != before.diagnosisLoading ||
             now.diagnosisError != before.diagnosisError ||

@@ -25,8 +25,8 @@ class ExplainBlock : public QWidget {
     static constexpr const char* RUNNING_TEXT = "Asking the AI assistant\u2026";
 
     // findings: the findings the dialog shows at the moment of the click.
-    ExplainBlock(AiStore& ai, CircuitStore& circuit,
-                 std::function<std::vector<Finding>()> findings, QWidget* parent = nullptr);
+    ExplainBlock(AiStore& ai, CircuitStore& circuit, std::function<std::vector<Finding>()> findings,
+                 QWidget* parent = nullptr);
     ~ExplainBlock() override;
 
     QPushButton* button() const { return button_; }

@@ -11,7 +11,9 @@ namespace voltaro {
 
 namespace {
 
-Circuit liveCircuit(const CircuitState& state) { return Circuit{state.components, state.wires}; }
+Circuit liveCircuit(const CircuitState& state) {
+    return Circuit{state.components, state.wires};
+}
 
 }  // namespace
 

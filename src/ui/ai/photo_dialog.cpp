@@ -79,11 +79,13 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
         " border-radius: 4px; } QFrame#photoNone QLabel { background: transparent; }"));
     auto* noneColumn = new QVBoxLayout(none_);
     noneColumn->setContentsMargins(12, 8, 12, 8);
-    QLabel* noneText = plainLabel(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
+    QLabel* noneText =
+        plainLabel(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
     noneText->setStyleSheet(QStringLiteral("color: #953d00; font-size: 12px;"));
     noneColumn->addWidget(noneText);
     noneNotes_ = plainLabel();
-    noneNotes_->setStyleSheet(QStringLiteral("color: #b75000; font-size: 12px; font-style: italic;"));
+    noneNotes_->setStyleSheet(
+        QStringLiteral("color: #b75000; font-size: 12px; font-style: italic;"));
     noneColumn->addWidget(noneNotes_);
     column->addWidget(none_);
 
@@ -97,10 +99,12 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
     foundColumn->setSpacing(6);
     foundCount_ = plainLabel();
     foundCount_->setObjectName(QStringLiteral("photoFoundCount"));
-    foundCount_->setStyleSheet(QStringLiteral("color: #1e2939; font-size: 12px; font-weight: 600;"));
+    foundCount_->setStyleSheet(
+        QStringLiteral("color: #1e2939; font-size: 12px; font-weight: 600;"));
     foundColumn->addWidget(foundCount_);
     foundNotes_ = plainLabel();
-    foundNotes_->setStyleSheet(QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    foundNotes_->setStyleSheet(
+        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
     foundColumn->addWidget(foundNotes_);
     import_ = new QPushButton(QStringLiteral("Import into circuit"));
     import_->setObjectName(QStringLiteral("photoImport"));
@@ -117,8 +121,8 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
     column->addStretch(1);
 
     followTheme(this, [this]() {
-        imported_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
-                                     .arg(cssColor(onPanel("#008138"))));
+        imported_->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#008138"))));
     });
     connect(choose_, &QPushButton::clicked, this, [this]() {
         const QString path = chooser_(this);
@@ -174,9 +178,9 @@ void PhotoDialog::choosePhoto(const QString& path) {
     }
     preview_->setVisible(!picture.isNull());
 
-    const std::string dataUrl = imageDataUrl(
-        imageMediaType(path.toStdString()),
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::string dataUrl =
+        imageDataUrl(imageMediaType(path.toStdString()),
+                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     bytes.clear();
     refresh();
 
@@ -218,10 +222,9 @@ void PhotoDialog::refresh() {
     foundNotes_->setText(noneNotes_->text());
     foundNotes_->setVisible(notes.has_value());
     if (held) {
-        foundCount_->setText(
-            QStringLiteral("Found %1 component(s), %2 connection(s)")
-                .arg(components)
-                .arg(reconstructedConnectionCount(*reconstruction_)));
+        foundCount_->setText(QStringLiteral("Found %1 component(s), %2 connection(s)")
+                                 .arg(components)
+                                 .arg(reconstructedConnectionCount(*reconstruction_)));
     }
     imported_->setVisible(importedFlag_);
     refitDialogOf(this);

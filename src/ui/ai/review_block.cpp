@@ -31,8 +31,7 @@ ReviewBlock::ReviewBlock(AiStore& ai, std::function<std::string()> sketch, QWidg
     connect(button_, &QPushButton::clicked, this, [this]() { ai_.runCodeReview(sketch_()); });
     unsubscribe_ = ai_.subscribe([this](const AiState& now, const AiState& before) {
         if (now.codeReviewLoading != before.codeReviewLoading ||
-            now.codeReviewError != before.codeReviewError ||
-            now.codeReview != before.codeReview) {
+            now.codeReviewError != before.codeReviewError || now.codeReview != before.codeReview) {
             refresh();
         }
     });

@@ -107,7 +107,6 @@ class CanvasView : public QWidget {
     bool animating() const { return frameTimer_.isActive(); }
 
   private:
-
     CircuitStore& store_;
     HistoryStore& history_;
     const Clock& clock_;

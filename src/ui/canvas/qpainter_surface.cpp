@@ -24,7 +24,9 @@ double finiteOr(double v, double fallback) {
 
 QPainterSurface::QPainterSurface(QPainter& painter, SurfaceCache& cache,
                                  const ColorSubstitutions* substitutions)
-    : painter_(painter), cache_(cache), substitutions_(substitutions),
+    : painter_(painter),
+      cache_(cache),
+      substitutions_(substitutions),
       base_(painter.worldTransform()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing);

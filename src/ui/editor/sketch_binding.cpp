@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/properties.h"
-#include "ui/editor/sketch_parts.h"
 #include "ui/editor/sketch_editor.h"
+#include "ui/editor/sketch_parts.h"
 
 namespace voltaro {
 

@@ -328,8 +328,7 @@ void SketchEditor::toggleLineComments() {
             QTextCursor edit(b);
             if (allCommented) {
                 const int at = static_cast<int>(leadingSpace(text).size());
-                const int length =
-                    text.mid(at + 2).startsWith(QLatin1Char(' ')) ? 3 : 2;
+                const int length = text.mid(at + 2).startsWith(QLatin1Char(' ')) ? 3 : 2;
                 edit.setPosition(b.position() + at);
                 edit.setPosition(b.position() + at + length, QTextCursor::KeepAnchor);
                 edit.removeSelectedText();

@@ -27,7 +27,9 @@ bool hasPart(const CircuitState& state, const std::string& id) {
 
 SketchEditorWindow::SketchEditorWindow(CircuitStore& store, std::string boardId,
                                        QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), store_(store), boardId_(std::move(boardId)),
+    : QWidget(mainWindow, Qt::Window),
+      store_(store),
+      boardId_(std::move(boardId)),
       projectId_(store.state().activeProjectId) {
     setObjectName(QStringLiteral("sketchEditorWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -98,8 +100,8 @@ void SketchEditorWindow::showState(const CircuitState& state) {
 
 void SketchEditorWindow::placeBeside(const QWidget* mainWindow) {
     const QRect main = mainWindow->frameGeometry();
-    const QScreen* screen = mainWindow->screen() ? mainWindow->screen()
-                                                 : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(main.topLeft(), size());
     const int height = std::min(DEFAULT_HEIGHT, room.height());
     int x = main.right() + 8;

@@ -8,25 +8,25 @@ namespace {
 
 const QSet<QString>& keywords() {
     static const QSet<QString> words = {
-        QStringLiteral("if"),       QStringLiteral("else"),     QStringLiteral("for"),
-        QStringLiteral("while"),    QStringLiteral("do"),       QStringLiteral("return"),
-        QStringLiteral("break"),    QStringLiteral("continue"), QStringLiteral("switch"),
-        QStringLiteral("case"),     QStringLiteral("default"),  QStringLiteral("const"),
-        QStringLiteral("unsigned"), QStringLiteral("signed"),   QStringLiteral("static"),
-        QStringLiteral("volatile"), QStringLiteral("true"),     QStringLiteral("false"),
+        QStringLiteral("if"),       QStringLiteral("else"),      QStringLiteral("for"),
+        QStringLiteral("while"),    QStringLiteral("do"),        QStringLiteral("return"),
+        QStringLiteral("break"),    QStringLiteral("continue"),  QStringLiteral("switch"),
+        QStringLiteral("case"),     QStringLiteral("default"),   QStringLiteral("const"),
+        QStringLiteral("unsigned"), QStringLiteral("signed"),    QStringLiteral("static"),
+        QStringLiteral("volatile"), QStringLiteral("true"),      QStringLiteral("false"),
         QStringLiteral("null"),     QStringLiteral("undefined"), QStringLiteral("NULL"),
-        QStringLiteral("struct"),   QStringLiteral("sizeof"),   QStringLiteral("new")};
+        QStringLiteral("struct"),   QStringLiteral("sizeof"),    QStringLiteral("new")};
     return words;
 }
 
 const QSet<QString>& types() {
     static const QSet<QString> words = {
-        QStringLiteral("void"),     QStringLiteral("int"),      QStringLiteral("long"),
-        QStringLiteral("short"),    QStringLiteral("float"),    QStringLiteral("double"),
-        QStringLiteral("byte"),     QStringLiteral("bool"),     QStringLiteral("boolean"),
-        QStringLiteral("char"),     QStringLiteral("String"),   QStringLiteral("word"),
-        QStringLiteral("uint8_t"),  QStringLiteral("uint16_t"), QStringLiteral("uint32_t"),
-        QStringLiteral("int8_t"),   QStringLiteral("int16_t"),  QStringLiteral("int32_t"),
+        QStringLiteral("void"),    QStringLiteral("int"),      QStringLiteral("long"),
+        QStringLiteral("short"),   QStringLiteral("float"),    QStringLiteral("double"),
+        QStringLiteral("byte"),    QStringLiteral("bool"),     QStringLiteral("boolean"),
+        QStringLiteral("char"),    QStringLiteral("String"),   QStringLiteral("word"),
+        QStringLiteral("uint8_t"), QStringLiteral("uint16_t"), QStringLiteral("uint32_t"),
+        QStringLiteral("int8_t"),  QStringLiteral("int16_t"),  QStringLiteral("int32_t"),
         QStringLiteral("size_t")};
     return words;
 }
@@ -34,19 +34,18 @@ const QSet<QString>& types() {
 // The board's constants, functions and objects (the sketch language's built-in names).
 const QSet<QString>& builtins() {
     static const QSet<QString> words = [] {
-        QSet<QString> set = {
-            QStringLiteral("HIGH"),         QStringLiteral("LOW"),
-            QStringLiteral("INPUT"),        QStringLiteral("OUTPUT"),
-            QStringLiteral("INPUT_PULLUP"), QStringLiteral("SSD1306_WHITE"),
-            QStringLiteral("SSD1306_BLACK"), QStringLiteral("VIN"),
-            QStringLiteral("GND"),          QStringLiteral("RST"),
-            QStringLiteral("AREF"),         QStringLiteral("pinMode"),
-            QStringLiteral("digitalWrite"), QStringLiteral("digitalRead"),
-            QStringLiteral("analogRead"),   QStringLiteral("analogWrite"),
-            QStringLiteral("pulseIn"),      QStringLiteral("millis"),
-            QStringLiteral("delay"),        QStringLiteral("delayMicroseconds"),
-            QStringLiteral("Serial"),       QStringLiteral("display"),
-            QStringLiteral("setup"),        QStringLiteral("loop")};
+        QSet<QString> set = {QStringLiteral("HIGH"),          QStringLiteral("LOW"),
+                             QStringLiteral("INPUT"),         QStringLiteral("OUTPUT"),
+                             QStringLiteral("INPUT_PULLUP"),  QStringLiteral("SSD1306_WHITE"),
+                             QStringLiteral("SSD1306_BLACK"), QStringLiteral("VIN"),
+                             QStringLiteral("GND"),           QStringLiteral("RST"),
+                             QStringLiteral("AREF"),          QStringLiteral("pinMode"),
+                             QStringLiteral("digitalWrite"),  QStringLiteral("digitalRead"),
+                             QStringLiteral("analogRead"),    QStringLiteral("analogWrite"),
+                             QStringLiteral("pulseIn"),       QStringLiteral("millis"),
+                             QStringLiteral("delay"),         QStringLiteral("delayMicroseconds"),
+                             QStringLiteral("Serial"),        QStringLiteral("display"),
+                             QStringLiteral("setup"),         QStringLiteral("loop")};
         for (int i = 0; i <= 13; ++i) set.insert(QStringLiteral("D%1").arg(i));
         for (int i = 0; i <= 7; ++i) set.insert(QStringLiteral("A%1").arg(i));
         return set;

@@ -22,8 +22,7 @@ std::string boardError(const CircuitState& state, const std::string& boardId) {
     return *found->second;
 }
 
-const std::vector<std::string>& boardSerial(const CircuitState& state,
-                                            const std::string& boardId) {
+const std::vector<std::string>& boardSerial(const CircuitState& state, const std::string& boardId) {
     static const std::vector<std::string> none;
     const auto found = state.esp32Serial.find(boardId);
     return found == state.esp32Serial.end() ? none : found->second;

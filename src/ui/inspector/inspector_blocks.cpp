@@ -45,14 +45,18 @@ QVBoxLayout* blockColumn(QWidget* block) {
 
 NumberBlock::NumberBlock(CircuitStore& store, std::string id, NumberBlockSpec spec,
                          LedSeriesCache* ranges, QWidget* parent)
-    : InspectorBlock(parent), store_(store), id_(std::move(id)), spec_(std::move(spec)),
+    : InspectorBlock(parent),
+      store_(store),
+      id_(std::move(id)),
+      spec_(std::move(spec)),
       ranges_(ranges) {
     setObjectName(QStringLiteral("block-%1").arg(QString::fromLatin1(spec_.key)));
     auto* column = blockColumn(this);
     label_ = makeBlockLabel(QString());
     column->addWidget(label_);
     field_ = new NumberField(spec_.minimum, spec_.step);
-    field_->lineEdit()->setObjectName(QStringLiteral("field-%1").arg(QString::fromLatin1(spec_.key)));
+    field_->lineEdit()->setObjectName(
+        QStringLiteral("field-%1").arg(QString::fromLatin1(spec_.key)));
     column->addWidget(field_);
     connect(field_, &NumberField::valueEdited, this, &NumberBlock::edit);
     connect(field_, &NumberField::editingLeft, this, &NumberBlock::leave);
@@ -71,9 +75,8 @@ NumberBlock::NumberBlock(CircuitStore& store, std::string id, NumberBlockSpec sp
             // Taking focus on a click ends an edit still open in the field, so each click is
             // its own step, without a transaction around it.
             button->setFocusPolicy(Qt::StrongFocus);
-            connect(button, &QPushButton::clicked, this, [this, ohms]() {
-                store_.setProperty(id_, spec_.key, PropertyRecord(ohms));
-            });
+            connect(button, &QPushButton::clicked, this,
+                    [this, ohms]() { store_.setProperty(id_, spec_.key, PropertyRecord(ohms)); });
             grid->addWidget(button, index / 4, index % 4);
             ++index;
         }
@@ -138,7 +141,8 @@ ColorBlock::ColorBlock(CircuitStore& store, std::string id, QWidget* parent)
     column->addWidget(list_);
     connect(list_, &QComboBox::activated, this, [&store, id = std::move(id), this](int index) {
         if (index < 0) return;
-        store.setProperty(id, "color", PropertyRecord(list_->itemData(index).toString().toStdString()));
+        store.setProperty(id, "color",
+                          PropertyRecord(list_->itemData(index).toString().toStdString()));
     });
 }
 

@@ -55,8 +55,8 @@ struct NumberBlockSpec {
 class NumberBlock : public InspectorBlock {
     Q_OBJECT
   public:
-    NumberBlock(CircuitStore& store, std::string id, NumberBlockSpec spec,
-                LedSeriesCache* ranges, QWidget* parent = nullptr);
+    NumberBlock(CircuitStore& store, std::string id, NumberBlockSpec spec, LedSeriesCache* ranges,
+                QWidget* parent = nullptr);
     ~NumberBlock() override;
     void sync(const CircuitState& state, const Component& part) override;
 

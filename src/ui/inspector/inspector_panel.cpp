@@ -126,20 +126,18 @@ InspectorBlock* InspectorPanel::makeBlock(const Component& part) {
     if (isResistanceBased(type))
         return new NumberBlock(
             store_, part.id,
-            {"resistance", [](double v) { return withPrefix("Resistance — ", formatOhms(v)); },
-             0.1, 1, true},
+            {"resistance", [](double v) { return withPrefix("Resistance — ", formatOhms(v)); }, 0.1,
+             1, true},
             &ranges_);
     if (isVoltageBased(type))
         return new NumberBlock(
             store_, part.id,
-            {"voltage", [](double v) { return withPrefix("Voltage — ", formatVolts(v)); }, 0,
-             0.1},
+            {"voltage", [](double v) { return withPrefix("Voltage — ", formatVolts(v)); }, 0, 0.1},
             &ranges_);
     if (isCurrentBased(type))
         return new NumberBlock(
             store_, part.id,
-            {"current", [](double v) { return withPrefix("Current — ", formatAmps(v)); }, 0,
-             0.001},
+            {"current", [](double v) { return withPrefix("Current — ", formatAmps(v)); }, 0, 0.001},
             &ranges_);
     if (type == "ultrasonic")
         return new NumberBlock(

@@ -2,9 +2,9 @@
 
 #include <QBrush>
 #include <QPen>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
-#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
@@ -42,8 +42,8 @@ void applyChartTheme(QChart& chart, const ThemeColors& colors) {
 }
 
 QColor seriesColor(int index, const ThemeColors& colors) {
-    const QColor fixed = QColor::fromRgb(
-        SERIES_COLORS[static_cast<std::size_t>(index) % SERIES_COLORS.size()]);
+    const QColor fixed =
+        QColor::fromRgb(SERIES_COLORS[static_cast<std::size_t>(index) % SERIES_COLORS.size()]);
     return readableColor(fixed, colors.canvasBg, colors.foreground);
 }
 
@@ -82,8 +82,8 @@ QString tickText(long long k, double step, int stepExponent, double largest) {
     const double value = static_cast<double>(k) * step;
     if (k == 0) return QStringLiteral("0");
     if (stepExponent < -4 || largest >= 1e6) {
-        const int digits = std::clamp(
-            static_cast<int>(std::floor(std::log10(largest))) - stepExponent + 1, 1, 15);
+        const int digits =
+            std::clamp(static_cast<int>(std::floor(std::log10(largest))) - stepExponent + 1, 1, 15);
         return QString::number(value, 'g', digits);
     }
     QString text = QString::number(value, 'f', std::max(0, -stepExponent));
@@ -164,8 +164,7 @@ PlotRanges fittedRanges(const Extent& extent, double flatHalfRange) {
     return ranges;
 }
 
-PlotRanges followedRanges(const PlotRanges& current, const Extent& extent,
-                          double flatHalfRange) {
+PlotRanges followedRanges(const PlotRanges& current, const Extent& extent, double flatHalfRange) {
     if (extent.empty) return current;
     PlotRanges next = current;
     // x: the newest point past the right end, or a fifth of the axis left empty on either

@@ -64,7 +64,8 @@ void ChunkedLine::show(const SerialSeries& series) {
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(last - first + 1));
         for (std::uint64_t ordinal = first; ordinal <= last; ++ordinal) {
-            const SerialPoint& point = series.points[static_cast<std::size_t>(ordinal - firstOrdinal)];
+            const SerialPoint& point =
+                series.points[static_cast<std::size_t>(ordinal - firstOrdinal)];
             points.append(QPointF(point.tMs / 1000.0, point.value));
         }
         piece.line->replace(points);

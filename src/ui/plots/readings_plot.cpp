@@ -176,10 +176,10 @@ void ReadingsPlot::onCircuit(const CircuitState& now, const CircuitState& before
 }
 
 void ReadingsPlot::onHistory(const HistoryState& now, const HistoryState& before) {
-    const bool sameSnapshots = now.snapshots.size() == before.snapshots.size() &&
-                               (now.snapshots.empty() ||
-                                (now.snapshots.front() == before.snapshots.front() &&
-                                 now.snapshots.back() == before.snapshots.back()));
+    const bool sameSnapshots =
+        now.snapshots.size() == before.snapshots.size() &&
+        (now.snapshots.empty() || (now.snapshots.front() == before.snapshots.front() &&
+                                   now.snapshots.back() == before.snapshots.back()));
     if (sameSnapshots) {
         refreshCursor();
     } else {
@@ -289,7 +289,8 @@ void ReadingsPlot::refreshCursor() {
         cursor_->clear();
         return;
     }
-    const double x = secondsBefore(history, std::min(shownIndex(history), history.snapshots.size() - 1));
+    const double x =
+        secondsBefore(history, std::min(shownIndex(history), history.snapshots.size() - 1));
     cursor_->replace(QList<QPointF>{{x, axisY_->min()}, {x, axisY_->max()}});
 }
 
@@ -333,9 +334,9 @@ void ReadingsPlot::applyColors() {
 }
 
 void ReadingsPlot::exportToFile() {
-    const ExportOutcome outcome = exportCsv(
-        this, QStringLiteral("readings.csv"),
-        historyCsv(*store_.state().components, history_.state()));
+    const ExportOutcome outcome =
+        exportCsv(this, QStringLiteral("readings.csv"),
+                  historyCsv(*store_.state().components, history_.state()));
     if (!outcome.message.isEmpty()) showPlotNote(*note_, outcome.message, !outcome.saved);
 }
 

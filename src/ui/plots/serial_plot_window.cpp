@@ -49,8 +49,8 @@ SerialPlotWindow* SerialPlotWindow::open(CircuitStore& store, HistoryStore& hist
     return window;
 }
 
-SerialPlotWindow::SerialPlotWindow(CircuitStore& store, HistoryStore& history,
-                                   std::string boardId, QWidget* parent)
+SerialPlotWindow::SerialPlotWindow(CircuitStore& store, HistoryStore& history, std::string boardId,
+                                   QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store), history_(history), boardId_(std::move(boardId)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("themeRole", "dialogBox");
@@ -141,7 +141,7 @@ std::size_t SerialPlotWindow::follow(double tMs) {
     auto lines = state.esp32Serial.find(boardId_);
     auto count = state.esp32SerialCount.find(boardId_);
     return data_.follow(tMs, lines == state.esp32Serial.end() ? NO_LINES : lines->second,
-                 count == state.esp32SerialCount.end() ? 0 : count->second);
+                        count == state.esp32SerialCount.end() ? 0 : count->second);
 }
 
 void SerialPlotWindow::refreshChart() {
@@ -155,7 +155,8 @@ void SerialPlotWindow::refreshChart() {
     }
     Extent extent;
     for (const SerialSeries& s : series) {
-        for (const SerialPoint& point : s.points) extent.add(QPointF(point.tMs / 1000.0, point.value));
+        for (const SerialPoint& point : s.points)
+            extent.add(QPointF(point.tMs / 1000.0, point.value));
     }
     const PlotRanges current = rangesOf(*axisX_, *axisY_);
     const PlotRanges next = followedRanges(current, extent, 1.0);
@@ -198,8 +199,7 @@ void SerialPlotWindow::applyColors() {
 }
 
 void SerialPlotWindow::exportToFile() {
-    const ExportOutcome outcome =
-        exportCsv(this, QStringLiteral("serial-plot.csv"), data_.toCsv());
+    const ExportOutcome outcome = exportCsv(this, QStringLiteral("serial-plot.csv"), data_.toCsv());
     if (outcome.message.isEmpty()) return;
     exportMessage_ = outcome.message;
     exportFailed_ = !outcome.saved;

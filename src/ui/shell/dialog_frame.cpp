@@ -155,8 +155,8 @@ void DialogFrame::placeBox() {
         const int contentHeight =
             std::max({hinted, content_->minimumSizeHint().height(), content_->minimumHeight()});
         // The layout gives the area at least its minimum size hint, so take that out too.
-        natural += contentHeight - std::max(scroll->sizeHint().height(),
-                                            scroll->minimumSizeHint().height());
+        natural += contentHeight -
+                   std::max(scroll->sizeHint().height(), scroll->minimumSizeHint().height());
     }
     const int room = std::max(0, area.height() - 2 * WINDOW_MARGIN);
     int height = natural;

@@ -21,14 +21,14 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/time_travel_dialog.h"
 #include "ui/editor/sketch_editor_window.h"
-#include "ui/palette/circuit_tabs.h"
-#include "ui/shell/confirm_delete.h"
-#include "ui/shell/dialog_frame.h"
 #include "ui/inspector/inspector_panel.h"
-#include "ui/shell/mark_artwork.h"
+#include "ui/palette/circuit_tabs.h"
 #include "ui/palette/palette_view.h"
 #include "ui/plots/plot_button.h"
 #include "ui/plots/readings_plot.h"
+#include "ui/shell/confirm_delete.h"
+#include "ui/shell/dialog_frame.h"
+#include "ui/shell/mark_artwork.h"
 #include "ui/shell/themes.h"
 #include "ui/shell/toolbar_overflow.h"
 #include "ui/shell/window_notice.h"
@@ -233,8 +233,8 @@ QWidget* MainWindow::buildToolbar() {
     status_->setObjectName(QStringLiteral("statusText"));
     // The status takes the room the buttons leave; a text longer than that is shortened,
     // with the whole of it as tooltip and in the notice (refreshStatus).
-    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(
-        QStringLiteral("Your work could not be\u2026")));
+    status_->setMinimumWidth(
+        status_->fontMetrics().horizontalAdvance(QStringLiteral("Your work could not be\u2026")));
     status_->installEventFilter(this);
     row->addWidget(status_, 1);
 

@@ -169,7 +169,8 @@ QString themeStyleSheet(const ThemeColors& c) {
     sheet += QStringLiteral(
                  "*[themeRole=\"inspector\"] { %1 border: none; border-left: 1px solid %2; }\n")
                  .arg(panel, hex(c.panelBorder));
-    sheet += QStringLiteral("*[themeRole=\"paletteContent\"], *[themeRole=\"inspectorContent\"] { %1 }\n")
+    sheet += QStringLiteral(
+                 "*[themeRole=\"paletteContent\"], *[themeRole=\"inspectorContent\"] { %1 }\n")
                  .arg(panel);
     sheet += QStringLiteral("*[themeRole=\"dialogBox\"] { %1 border: none; border-radius: 4px; }\n")
                  .arg(panel);

@@ -100,7 +100,8 @@ void ToolbarOverflow::fit() {
     // the tightest row does not fit.
     int density = 0;
     setDensity(density);
-    while (rowWidth(wanted, fixedWidth()) > available && density < MAX_DENSITY) setDensity(++density);
+    while (rowWidth(wanted, fixedWidth()) > available && density < MAX_DENSITY)
+        setDensity(++density);
     const int fixed = fixedWidth();
 
     std::size_t shown = wanted.size();

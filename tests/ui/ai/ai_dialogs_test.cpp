@@ -26,10 +26,10 @@
 #include "ui/ai/review_block.h"
 #include "ui/dialogs/diagnostics_dialog.h"
 #include "ui/dialogs/dialog_style.h"
-#include "ui/inspector/inspector_panel.h"
-#include "ui/shell/readable_color.h"
 #include "ui/editor/serial_monitor.h"
+#include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/sketch_block.h"
+#include "ui/shell/readable_color.h"
 
 namespace voltaro::testing {
 namespace {
@@ -69,10 +69,9 @@ class AiDialogTest : public DialogTest {
     }
     // Battery, a switch of the given type, a 225-ohm resistor and a red LED in one loop.
     std::vector<std::string> buildLoop(const std::string& switchType) {
-        std::vector<std::string> ids = {store->addComponent("battery", 200, 200),
-                                        store->addComponent(switchType, 320, 200),
-                                        store->addComponent("resistor", 440, 200),
-                                        store->addComponent("led", 560, 200)};
+        std::vector<std::string> ids = {
+            store->addComponent("battery", 200, 200), store->addComponent(switchType, 320, 200),
+            store->addComponent("resistor", 440, 200), store->addComponent("led", 560, 200)};
         store->setProperty(ids[2], "resistance", 225);
         for (std::size_t i = 0; i < ids.size(); ++i) {
             store->addWire(terminal(ids[i], 1), terminal(ids[(i + 1) % ids.size()], 0));
@@ -133,8 +132,9 @@ TEST_F(AiDialogTest, ChatRoundTripFailureAndClear) {
 TEST_F(AiDialogTest, ExplainWithAiUnderTheDiagnostics) {
     openWindow();
     store->addComponent("resistor", 200, 200);
-    backend.answer("/api/ai/diagnose",
-                   CannedReply::json(200, R"({"explanation":"Nothing powers it.\n  Add a battery."})"));
+    backend.answer(
+        "/api/ai/diagnose",
+        CannedReply::json(200, R"({"explanation":"Nothing powers it.\n  Add a battery."})"));
     auto* dialog = open<DiagnosticsDialog>("Diagnostics", DialogId::Diagnostics);
     ASSERT_NE(dialog, nullptr);
     auto* block = dialog->findChild<ExplainBlock*>();
@@ -198,7 +198,8 @@ TEST_F(AiDialogTest, AReviewIsShownUnderWhicheverBoardIsSelected) {
     ASSERT_NE(block, nullptr);
     // Between the board's error box and the serial monitor.
     SketchBlock* section = window->inspector()->sketchBlock();
-    EXPECT_GT(block->mapTo(section, QPoint(0, 0)).y(), section->errorBox()->mapTo(section, QPoint(0, 0)).y());
+    EXPECT_GT(block->mapTo(section, QPoint(0, 0)).y(),
+              section->errorBox()->mapTo(section, QPoint(0, 0)).y());
     EXPECT_LT(block->mapTo(section, QPoint(0, 0)).y(),
               section->serialMonitor()->mapTo(section, QPoint(0, 0)).y());
     QTest::mouseClick(block->button(), Qt::LeftButton);
@@ -360,8 +361,7 @@ TEST_F(AiDialogTest, NarrationSendsOneOffLineAndEndsWithTheDialog) {
     tick();
     EXPECT_TRUE(backend.requests().empty());  // the lit LED is the baseline
 
-    while (std::abs(store->state().solveResult->branchCurrents.at(led)) > 0.001 &&
-           now < 2000) {
+    while (std::abs(store->state().solveResult->branchCurrents.at(led)) > 0.001 && now < 2000) {
         tick();
     }
     EXPECT_TRUE(dialog->narratingLine()->isVisible());

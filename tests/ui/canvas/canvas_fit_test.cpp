@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "shell_fixture.h"
 #include "model/properties.h"
+#include "shell_fixture.h"
 #include "state/circuit_store.h"
 #include "ui/canvas/canvas_fit.h"
 #include "ui/canvas/canvas_view.h"

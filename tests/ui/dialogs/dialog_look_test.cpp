@@ -5,11 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QLabel>
-#include <QSet>
 #include <QPushButton>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 
 #include "dialog_fixture.h"
 #include "ui/canvas/canvas_view.h"

@@ -41,15 +41,19 @@ TEST(SketchHighlighting, TellsTheKindsOfSketchTextApart) {
         {"unsigned long last = 0x1F;",
          {{"unsigned", Kind::Keyword}, {"long", Kind::Type}, {"0x1F", Kind::Number}}},
         {"if (x1 >= .5) delay(1000UL);",
-         {{"if", Kind::Keyword}, {".5", Kind::Number}, {"delay", Kind::Builtin},
+         {{"if", Kind::Keyword},
+          {".5", Kind::Number},
+          {"delay", Kind::Builtin},
           {"1000UL", Kind::Number}}},
         {"  digitalWrite(D13, HIGH); // on",
-         {{"digitalWrite", Kind::Builtin}, {"D13", Kind::Builtin}, {"HIGH", Kind::Builtin},
+         {{"digitalWrite", Kind::Builtin},
+          {"D13", Kind::Builtin},
+          {"HIGH", Kind::Builtin},
           {"// on", Kind::Comment}}},
         {"Serial.println(\"say \\\"hi\\\" // not a comment\");",
          {{"Serial", Kind::Builtin}, {"\"say \\\"hi\\\" // not a comment\"", Kind::String}}},
-        {"#include <Wire.h> // the bus", {{"#include <Wire.h> ", Kind::Preprocessor},
-                                          {"// the bus", Kind::Comment}}},
+        {"#include <Wire.h> // the bus",
+         {{"#include <Wire.h> ", Kind::Preprocessor}, {"// the bus", Kind::Comment}}},
         {"String s = 'a'; int delayed;",
          {{"String", Kind::Type}, {"'a'", Kind::String}, {"int", Kind::Type}}},
         {"return \"open", {{"return", Kind::Keyword}, {"\"open", Kind::String}}},
@@ -62,9 +66,9 @@ TEST(SketchHighlighting, TellsTheKindsOfSketchTextApart) {
 
     // A block comment carries over lines until it closes.
     bool inComment = false;
-    EXPECT_EQ(spansOf("int a; /* one", inComment),
-              (std::vector<std::pair<QString, Kind>>{{"int", Kind::Type},
-                                                     {"/* one", Kind::Comment}}));
+    EXPECT_EQ(
+        spansOf("int a; /* one", inComment),
+        (std::vector<std::pair<QString, Kind>>{{"int", Kind::Type}, {"/* one", Kind::Comment}}));
     EXPECT_TRUE(inComment);
     EXPECT_EQ(spansOf("two int", inComment),
               (std::vector<std::pair<QString, Kind>>{{"two int", Kind::Comment}}));

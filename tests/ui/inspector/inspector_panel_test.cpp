@@ -12,8 +12,8 @@
 
 #include "model/catalog.h"
 #include "model/properties.h"
-#include "ui/canvas/canvas_view.h"
 #include "shell_fixture.h"
+#include "ui/canvas/canvas_view.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_editor.h"
 #include "ui/inspector/inspector_blocks.h"
@@ -185,8 +185,8 @@ TEST_F(InspectorTest, PresetsAreLabelledByTheirOhmsAndEachClickIsItsOwnStep) {
     QStringList labels;
     for (auto* button : numberBlock()->findChildren<QPushButton*>())
         if (button->property("inspectorRole") == "preset") labels << button->text();
-    EXPECT_EQ(labels, QStringList({"100 Ω", "220 Ω", "470 Ω", "1 kΩ", "4.7 kΩ", "10 kΩ",
-                                   "47 kΩ", "100 kΩ"}));
+    EXPECT_EQ(labels, QStringList({"100 Ω", "220 Ω", "470 Ω", "1 kΩ", "4.7 kΩ", "10 kΩ", "47 kΩ",
+                                   "100 kΩ"}));
 
     const std::size_t before = store.state().past.size();
     click(numberBlock()->preset(1000));

@@ -90,7 +90,8 @@ class PlotTest : public ::testing::Test {
             const QPointF centre = text->sceneBoundingRect().center();
             const bool below = centre.y() > plot.bottom();
             const bool left = centre.x() < plot.left();
-            if (orientation == Qt::Horizontal && below) found.append({centre.x(), text->toPlainText()});
+            if (orientation == Qt::Horizontal && below)
+                found.append({centre.x(), text->toPlainText()});
             if (orientation == Qt::Vertical && left && !below)
                 found.append({-centre.y(), text->toPlainText()});
         }

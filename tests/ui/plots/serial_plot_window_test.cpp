@@ -156,13 +156,13 @@ TEST_F(SerialPlotWindowTest, ExportWritesTheSeriesAsCsvAndReportsAFailure) {
     EXPECT_EQ(asked, "serial-plot.csv");
     QFile file(dir.filePath("plot.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(),
-              "t_ms,a,b\r\n100,0,0\r\n200,1,-1\r\n300,2,-2\r\n");
+    EXPECT_EQ(file.readAll().toStdString(), "t_ms,a,b\r\n100,0,0\r\n200,1,-1\r\n300,2,-2\r\n");
     EXPECT_EQ(window.noteText(), "Saved plot.csv");
 
     setSaveFileChooser([&](QWidget*, const QString&) { return dir.filePath("no/such/dir/x.csv"); });
     QTest::mouseClick(window.exportButton(), Qt::LeftButton);
-    EXPECT_TRUE(window.noteText().startsWith("Could not save x.csv")) << window.noteText().toStdString();
+    EXPECT_TRUE(window.noteText().startsWith("Could not save x.csv"))
+        << window.noteText().toStdString();
     EXPECT_EQ(window.findChild<QLabel*>("plotNote")->property("textRole").toString(), "error");
 
     // Cancelling writes nothing and keeps the note.

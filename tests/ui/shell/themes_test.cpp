@@ -3,10 +3,10 @@
 
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
-#include "ui/palette/circuit_tabs.h"
-#include "ui/shell/dialog_frame.h"
 #include "ui/inspector/inspector_panel.h"
+#include "ui/palette/circuit_tabs.h"
 #include "ui/palette/palette_view.h"
+#include "ui/shell/dialog_frame.h"
 #include "ui/shell/themes.h"
 
 namespace voltaro::testing {

@@ -52,7 +52,8 @@ TEST_F(ToolbarOverflowTest, ItemsThatDoNotFitMoveIntoTheMenuWhole) {
             if (!action->isSeparator()) inMenu << action->text();
         overflow->menu()->hide();
         EXPECT_FALSE(inMenu.isEmpty());
-        EXPECT_EQ(onRow + inMenu, allButtons(window->toolbar()).mid(0, onRow.size() + inMenu.size()));
+        EXPECT_EQ(onRow + inMenu,
+                  allButtons(window->toolbar()).mid(0, onRow.size() + inMenu.size()));
         EXPECT_EQ(onRow.size() + inMenu.size(), allButtons(window->toolbar()).size() - 1)
             << "all but Save, which autosave leaves out";
     }

@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 
 struct StoreOnDisk {
     StoreOnDisk() {
-        dir = fs::temp_directory_path() / ("voltaro-notice-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()
-                                               ->current_test_info()
-                                               ->name());
+        dir = fs::temp_directory_path() /
+              ("voltaro-notice-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     ~StoreOnDisk() {
@@ -80,8 +79,8 @@ TEST_F(NoticeShellTest, AnUnreadableProjectListIsSaidToBeKeptWithItsKey) {
     const QStringList texts = noticesOf(window.get())->texts();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts.front().toStdString(),
-              "Your saved project list could not be read. It was kept in the store under \"" +
-                  key + "\" and a new project was started; nothing was deleted.");
+              "Your saved project list could not be read. It was kept in the store under \"" + key +
+                  "\" and a new project was started; nothing was deleted.");
 }
 
 TEST_F(NoticeShellTest, AReadOnlyStoreAndARefusedSaveAreShownWhole) {
@@ -92,7 +91,8 @@ TEST_F(NoticeShellTest, AReadOnlyStoreAndARefusedSaveAreShownWhole) {
     store.saveActiveCircuit();
     QApplication::processEvents();
 
-    const QString refusal = QStringLiteral("Your work could not be saved: database or disk is full");
+    const QString refusal =
+        QStringLiteral("Your work could not be saved: database or disk is full");
     const QStringList texts = noticesOf(window.get())->texts();
     ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
     EXPECT_EQ(texts[0].toStdString(),
