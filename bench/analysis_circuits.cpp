@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro::bench {
 

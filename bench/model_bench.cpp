@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "model/component_drawing.h"
-#include "model/component_factory.h"
-#include "model/hit_test.h"
+#include "model/drawing/component_drawing.h"
+#include "model/drawing/hit_test.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "analysis_circuits.h"
-#include "model/project_file.h"
+#include "model/files/project_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/component_factory.h"
-#include "model/project_file.h"
+#include "model/files/project_file.h"
+#include "model/parts/component_factory.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "model/catalog.h"
-#include "model/component_factory.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas/canvas_frame.h"
 #include "ui/canvas/qpainter_surface.h"

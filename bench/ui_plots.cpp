@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 #include "state/circuit_store.h"
 #include "state/history_store.h"
 #include "state/manual_clock.h"

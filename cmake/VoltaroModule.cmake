@@ -1,7 +1,7 @@
-# voltaro_module(NAME DEPS...): a static library of every .cpp in src/NAME, included as
-# "NAME/file.h" from src/. A module links only the modules below it.
+# voltaro_module(NAME DEPS...): a static library of every .cpp under src/NAME, feature folders
+# included, included as "NAME/folder/file.h" from src/. A module links only the modules below it.
 function(voltaro_module name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
@@ -10,10 +10,10 @@ function(voltaro_module name)
   target_link_libraries(voltaro_${name} PUBLIC ${ARGN})
 endfunction()
 
-# voltaro_module_tests(NAME LIBS...): one GoogleTest program of every *_test.cpp in
+# voltaro_module_tests(NAME LIBS...): one GoogleTest program of every *_test.cpp under
 # tests/NAME, each test registered with CTest.
 function(voltaro_module_tests name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   if(NOT sources)
     return()

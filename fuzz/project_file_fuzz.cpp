@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/project_file.h"
+#include "model/files/project_file.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
 
 namespace voltaro {
 

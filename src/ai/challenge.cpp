@@ -5,7 +5,7 @@
 
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

@@ -6,8 +6,8 @@
 #include "ai/ai_errors.h"
 #include "analysis/circuit_summary.h"
 #include "analysis/netlist.h"
-#include "model/catalog.h"
-#include "model/component_drawing.h"
+#include "model/drawing/component_drawing.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

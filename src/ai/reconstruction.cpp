@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "model/catalog.h"
-#include "model/component_factory.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro {
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "analysis/netlist.h"
-#include "model/catalog.h"
 #include "model/format.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "analysis/ratings.h"
-#include "model/catalog.h"
 #include "model/format.h"
-#include "model/properties.h"
+#include "model/parts/catalog.h"
+#include "model/parts/properties.h"
 
 namespace voltaro {
 

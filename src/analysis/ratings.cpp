@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "model/properties.h"
+#include "model/parts/properties.h"
 
 namespace voltaro {
 

@@ -15,8 +15,8 @@
 #include "analysis/netlist.h"
 #include "analysis/ratings.h"
 #include "analysis/sparse_matrix.h"
-#include "model/catalog.h"
-#include "model/properties.h"
+#include "model/parts/catalog.h"
+#include "model/parts/properties.h"
 
 namespace voltaro {
 

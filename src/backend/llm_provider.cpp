@@ -9,8 +9,8 @@
 #include <QUrl>
 
 #include "backend/prompts.h"
-#include "model/catalog.h"
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro::backend {
 

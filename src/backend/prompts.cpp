@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include "model/catalog.h"
-#include "model/terminal_layout.h"
+#include "model/parts/catalog.h"
+#include "model/parts/terminal_layout.h"
 
 // The prompts live in a static library, whose resources are registered by hand.
 static void registerPromptResources() {

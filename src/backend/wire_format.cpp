@@ -4,9 +4,9 @@
 #include <map>
 
 #include "ai/api_client.h"
-#include "model/catalog.h"
-#include "model/json_reader.h"
-#include "model/terminal_layout.h"
+#include "model/files/json_reader.h"
+#include "model/parts/catalog.h"
+#include "model/parts/terminal_layout.h"
 
 namespace voltaro::backend {
 

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/circuit_json.h"
-#include "model/json_reader.h"
+#include "model/files/circuit_json.h"
+#include "model/files/json_reader.h"
 
 namespace voltaro::cli {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/project_file.h"
+#include "model/files/project_file.h"
 
 namespace voltaro::cli {
 

@@ -5,7 +5,7 @@
 #include "ai/reconstruction.h"
 #include "backend_call.h"
 #include "command_registry.h"
-#include "model/circuit_json.h"
+#include "model/files/circuit_json.h"
 #include "state/ids.h"
 
 namespace voltaro::cli {

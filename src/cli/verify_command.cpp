@@ -3,7 +3,7 @@
 #include "ai/challenge.h"
 #include "cli_common.h"
 #include "command_registry.h"
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
 
 namespace voltaro::cli {
 

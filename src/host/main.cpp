@@ -15,9 +15,9 @@
 #include "state/circuit_store.h"
 #include "state/history_store.h"
 #include "state/sqlite_key_value_store.h"
-#include "ui/shell/main_window.h"
 #include "ui/shell/qt_clock.h"
 #include "ui/shell/qt_scheduler.h"
+#include "ui/window/main_window.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/catalog.h"
-#include "model/properties.h"
+#include "model/parts/catalog.h"
+#include "model/parts/properties.h"
 
 namespace voltaro {
 

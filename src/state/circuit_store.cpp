@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/catalog.h"
-#include "model/component_factory.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 #include "state/ids.h"
 
 namespace voltaro {

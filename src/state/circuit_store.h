@@ -16,7 +16,7 @@
 
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
-#include "model/project_file.h"
+#include "model/files/project_file.h"
 #include "state/clock.h"
 #include "state/key_value_store.h"
 #include "state/project.h"

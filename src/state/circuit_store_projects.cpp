@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
 #include "state/circuit_store.h"
 #include "state/ids.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

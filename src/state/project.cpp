@@ -1,6 +1,6 @@
 #include "state/project.h"
 
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
 
 namespace voltaro {
 

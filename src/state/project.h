@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/project_file.h"
+#include "model/files/project_file.h"
 
 namespace voltaro {
 

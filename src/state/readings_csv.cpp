@@ -4,7 +4,7 @@
 #include <numeric>
 #include <sstream>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "runtime/number_format.h"
 #include "state/history_store.h"
 

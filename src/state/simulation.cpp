@@ -5,7 +5,7 @@
 
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
-#include "model/properties.h"
+#include "model/parts/properties.h"
 #include "runtime/board_runtime.h"
 #include "runtime/oled_framebuffer.h"
 

@@ -6,7 +6,7 @@
 
 #include "ai/ai_errors.h"
 #include "ai/api_base_url.h"
-#include "model/json_reader.h"
+#include "model/files/json_reader.h"
 #include "recording_transport.h"
 
 namespace voltaro {

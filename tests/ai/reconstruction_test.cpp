@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 namespace {

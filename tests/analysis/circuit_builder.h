@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/circuit.h"
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro::testing {
 

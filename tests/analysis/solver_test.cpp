@@ -10,8 +10,8 @@
 
 #include "analysis/netlist.h"
 #include "circuit_builder.h"
-#include "model/catalog.h"
-#include "model/component_factory.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro {
 namespace {

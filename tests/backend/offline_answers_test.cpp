@@ -8,8 +8,8 @@
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
 #include "backend/offline_answers.h"
-#include "model/catalog.h"
-#include "model/component_factory.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro::backend {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "process_runner.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"

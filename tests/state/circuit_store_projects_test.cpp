@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "model/circuit_json.h"
-#include "model/component_factory.h"
+#include "model/files/circuit_json.h"
+#include "model/parts/component_factory.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro {
 namespace {

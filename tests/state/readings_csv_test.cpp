@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 #include "state/history_store.h"
 
 namespace voltaro {

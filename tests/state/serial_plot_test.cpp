@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../analysis/circuit_builder.h"
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "runtime/oled_framebuffer.h"
 
 namespace voltaro {

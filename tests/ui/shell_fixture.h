@@ -22,7 +22,7 @@
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"
 #include "ui/shell/confirm_delete.h"
-#include "ui/shell/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace voltaro::testing {
 

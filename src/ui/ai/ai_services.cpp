@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/properties.h"
+#include "model/parts/properties.h"
 #include "ui/ai/challenge_dialog.h"
 #include "ui/ai/chat_dialog.h"
 #include "ui/ai/explain_block.h"
@@ -14,7 +14,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/sketch_block.h"
 #include "ui/shell/dialog_frame.h"
-#include "ui/shell/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace voltaro {
 

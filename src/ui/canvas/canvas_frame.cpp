@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/catalog.h"
-#include "model/component_drawing.h"
-#include "model/hit_test.h"
+#include "model/drawing/component_drawing.h"
+#include "model/drawing/hit_test.h"
+#include "model/parts/catalog.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas/qpainter_surface.h"
 

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "model/catalog.h"
-#include "model/hit_test.h"
+#include "model/drawing/hit_test.h"
+#include "model/parts/catalog.h"
 #include "state/simulation.h"
 #include "ui/canvas/canvas_interaction.h"
 #include "ui/shell/contrast_rule.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/surface.h"
+#include "model/drawing/surface.h"
 #include "ui/canvas/glow_cache.h"
 #include "ui/canvas/text_layout_cache.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/surface.h"
+#include "model/drawing/surface.h"
 
 namespace voltaro {
 

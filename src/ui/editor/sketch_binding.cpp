@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/properties.h"
+#include "model/parts/properties.h"
 #include "ui/editor/sketch_editor.h"
 #include "ui/editor/sketch_parts.h"
 

@@ -8,7 +8,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_binding.h"
 #include "ui/editor/sketch_editor.h"

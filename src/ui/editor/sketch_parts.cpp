@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "model/properties.h"
+#include "model/parts/properties.h"
 
 namespace voltaro {
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "analysis/netlist.h"
-#include "model/catalog.h"
 #include "model/format.h"
-#include "model/properties.h"
+#include "model/parts/catalog.h"
+#include "model/parts/properties.h"
 #include "ui/editor/sketch_parts.h"
 #include "ui/inspector/number_field.h"
 

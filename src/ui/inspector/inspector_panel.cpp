@@ -7,8 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "model/catalog.h"
 #include "model/format.h"
+#include "model/parts/catalog.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_editor_window.h"
 #include "ui/inspector/sketch_block.h"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

@@ -1,6 +1,6 @@
 #include "ui/plots/part_caption.h"
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 
 namespace voltaro {
 

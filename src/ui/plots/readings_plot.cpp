@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "analysis/netlist.h"
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "state/readings_csv.h"
 #include "ui/plots/chart_style.h"
 #include "ui/plots/csv_export.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "model/properties.h"
+#include "model/parts/properties.h"
 #include "shell_fixture.h"
 #include "state/circuit_store.h"
 #include "ui/canvas/canvas_fit.h"

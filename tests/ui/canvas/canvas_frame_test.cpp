@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "model/catalog.h"
-#include "model/component_drawing.h"
-#include "model/component_factory.h"
+#include "model/drawing/component_drawing.h"
+#include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas/canvas_frame.h"
 #include "ui/canvas/qpainter_surface.h"

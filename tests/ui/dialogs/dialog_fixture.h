@@ -20,8 +20,8 @@
 #include "state/manual_clock.h"
 #include "state/sqlite_key_value_store.h"
 #include "ui/shell/dialog_frame.h"
-#include "ui/shell/main_window.h"
 #include "ui/shell/themes.h"
+#include "ui/window/main_window.h"
 
 namespace voltaro::testing {
 

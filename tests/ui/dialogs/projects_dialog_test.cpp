@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 #include "dialog_fixture.h"
-#include "model/circuit_json.h"
+#include "model/files/circuit_json.h"
 #include "shell_fixture.h"
 #include "ui/dialogs/projects_dialog.h"
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/catalog.h"
-#include "model/properties.h"
+#include "model/parts/catalog.h"
+#include "model/parts/properties.h"
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/editor/serial_monitor.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/editor/sketch_editor.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QMimeData>
 
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/palette/palette_view.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "../../analysis/circuit_builder.h"
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "state/circuit_store.h"
 #include "state/history_store.h"
 #include "state/manual_clock.h"

@@ -8,7 +8,7 @@
 
 #include "../../analysis/circuit_builder.h"
 #include "../dialogs/dialog_fixture.h"
-#include "model/catalog.h"
+#include "model/parts/catalog.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/dialogs/time_travel_dialog.h"
 #include "ui/editor/sketch_editor_window.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_frame.h"
 #include "ui/canvas/canvas_view.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "model/component_factory.h"
+#include "model/parts/component_factory.h"
 #include "runtime/oled_framebuffer.h"
 #include "ui/canvas/canvas_frame.h"
 #include "ui/canvas/qpainter_surface.h"

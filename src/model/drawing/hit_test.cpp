@@ -1,0 +1,63 @@
+#include "model/drawing/hit_test.h"
+
+#include <utility>
+
+namespace voltaro {
+
+Bounds componentBounds(const Component& component) {
+    double width = 80;
+    double height = 40;
+    if (component.type == "esp32") {
+        width = 140;
+        height = 320;
+    } else if (component.type == "oled96") {
+        width = 96;
+        height = 68;
+    }
+    int rotation = ((component.rotation % 360) + 360) % 360;
+    if (rotation == 90 || rotation == 270) std::swap(width, height);
+    return Bounds{component.x - width / 2, component.y - height / 2, width, height};
+}
+
+std::optional<TerminalHit> findTerminalAt(const std::vector<Component>& components, double x,
+                                          double y) {
+    const double limit = TERMINAL_HIT_RADIUS * TERMINAL_HIT_RADIUS;
+    for (auto part = components.rbegin(); part != components.rend(); ++part) {
+        for (const Terminal& terminal : part->terminals) {
+            double dx = terminal.x - x;
+            double dy = terminal.y - y;
+            if (dx * dx + dy * dy <= limit) return TerminalHit{&*part, &terminal};
+        }
+    }
+    return std::nullopt;
+}
+
+const Terminal* findTerminalById(const std::vector<Component>& components,
+                                 std::string_view terminalId) {
+    auto owner = findTerminalOwner(components, terminalId);
+    return owner ? &owner->component->terminals[owner->index] : nullptr;
+}
+
+std::optional<TerminalOwner> findTerminalOwner(const std::vector<Component>& components,
+                                               std::string_view terminalId) {
+    for (const Component& part : components) {
+        for (std::size_t i = 0; i < part.terminals.size(); ++i) {
+            if (part.terminals[i].id == terminalId) return TerminalOwner{&part, i};
+        }
+    }
+    return std::nullopt;
+}
+
+bool hitTestComponent(const Component& component, double x, double y) {
+    Bounds box = componentBounds(component);
+    return x >= box.left && x <= box.right() && y >= box.top && y <= box.bottom();
+}
+
+const Component* findComponentAt(const std::vector<Component>& components, double x, double y) {
+    for (auto part = components.rbegin(); part != components.rend(); ++part) {
+        if (hitTestComponent(*part, x, y)) return &*part;
+    }
+    return nullptr;
+}
+
+}  // namespace voltaro
