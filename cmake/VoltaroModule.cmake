@@ -28,6 +28,7 @@ function(voltaro_module_tests name)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name}_tests PRIVATE
     VOLTARO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    VOLTARO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOLTARO_CLI_PATH="$<TARGET_FILE:voltaro-cli>")
   add_dependencies(${name}_tests voltaro-cli)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60

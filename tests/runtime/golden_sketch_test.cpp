@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path sketchesDir() {
-    return fs::path(__FILE__).parent_path() / "sketches";
+    return fs::path(VOLTARO_TEST_SOURCE_DIR) / "sketches";
 }
 
 std::vector<std::string> sketchFiles() {
