@@ -137,7 +137,7 @@ class SketchFacts {
     static std::optional<double> numberOf(const Expr* expr) {
         if (expr == nullptr) return std::nullopt;
         if (expr->kind == ExprKind::Num) return expr->number;
-        if (expr->kind == ExprKind::Unary && expr->prefix && expr->text == "-" && expr->a &&
+        if (expr->kind == ExprKind::Unary && expr->op == Operator::Negate && expr->a &&
             expr->a->kind == ExprKind::Num) {
             return -expr->a->number;
         }
@@ -180,7 +180,8 @@ class SketchFacts {
         if (expr == nullptr) return;
         if (expr->kind == ExprKind::Call && recording_) noteCall(*expr, inLoop);
         if ((expr->kind == ExprKind::Assign ||
-             (expr->kind == ExprKind::Unary && (expr->text == "++" || expr->text == "--"))) &&
+             (expr->kind == ExprKind::Unary &&
+              (expr->op == Operator::Increment || expr->op == Operator::Decrement))) &&
             expr->a && expr->a->kind == ExprKind::Ident) {
             assigned_.insert(expr->a->text);
         }

@@ -1,9 +1,11 @@
 #pragma once
 // Tokens and the syntax tree of a sketch (the program form handed to the compiler).
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voltaro {
@@ -50,6 +52,50 @@ void freeChain(std::unique_ptr<Node>& head, std::unique_ptr<Node> Node::*link) {
     }
 }
 
+// The operators of unary, binary, logical and assignment nodes, with their spellings. The
+// parser reads only these spellings, and the compiler handles every one of them.
+#define VOLTARO_OPERATORS(X) \
+    X(Not, "!")              \
+    X(Negate, "-")           \
+    X(Plus, "+")             \
+    X(AddressOf, "&")        \
+    X(Increment, "++")       \
+    X(Decrement, "--")       \
+    X(LogicalOr, "||")       \
+    X(LogicalAnd, "&&")      \
+    X(BitOr, "|")            \
+    X(BitXor, "^")           \
+    X(BitAnd, "&")           \
+    X(Equal, "==")           \
+    X(NotEqual, "!=")        \
+    X(Less, "<")             \
+    X(Greater, ">")          \
+    X(LessEqual, "<=")       \
+    X(GreaterEqual, ">=")    \
+    X(ShiftLeft, "<<")       \
+    X(ShiftRight, ">>")      \
+    X(Add, "+")              \
+    X(Subtract, "-")         \
+    X(Multiply, "*")         \
+    X(Divide, "/")           \
+    X(Remainder, "%")        \
+    X(Assign, "=")           \
+    X(AddAssign, "+=")       \
+    X(SubtractAssign, "-=")  \
+    X(MultiplyAssign, "*=")  \
+    X(DivideAssign, "/=")    \
+    X(RemainderAssign, "%=")
+
+enum class Operator : std::uint8_t {
+    None,
+#define VOLTARO_OPERATOR_ENUM(name, text) name,
+    VOLTARO_OPERATORS(VOLTARO_OPERATOR_ENUM)
+#undef VOLTARO_OPERATOR_ENUM
+};
+
+// The operator as written ("" for None).
+std::string_view operatorText(Operator op);
+
 enum class ExprKind { Num, Str, Ident, Member, Call, Unary, Binary, Logical, Assign, Conditional };
 
 struct Expr;
@@ -65,10 +111,11 @@ struct Expr {
     ExprKind kind = ExprKind::Num;
     int line = 0;
     int col = 0;
-    int depth = 1;        // height of this subtree, flat chains not counted; bounded by the parser
-    double number = 0;    // Num
-    std::string text;     // Str value, Ident name, Member property, operator of the others
-    bool prefix = false;  // Unary
+    int depth = 1;      // height of this subtree, flat chains not counted; bounded by the parser
+    double number = 0;  // Num
+    std::string text;   // Str value, Ident name, Member property
+    Operator op = Operator::None;  // Unary, Binary, Logical, Assign
+    bool prefix = false;           // Unary
     bool parenthesized = false;
     ExprPtr a;                  // object, callee, argument, left, target, test
     ExprPtr b;                  // right, value, consequent

@@ -16,72 +16,112 @@
 
 namespace voltaro {
 
+// Every opcode, one row each: name, the kinds of operands a, b and c, and its meaning. The
+// enum, the executor's handler table, the compiler's operand rewriting and the disassembler
+// are all derived from this list.
+//   R a register (NO_REGISTER where noted)   G a global slot   N an index into the name table
+//   T an instruction index                    I an immediate (count, flag or signed delta)
+//   _ unused
+#define VOLTARO_OPCODES(X)                                                                      \
+    X(Nop, _, _, _)         /* nothing */                                                       \
+    X(Move, R, R, _)        /* R[a] = R[b] */                                                   \
+    X(Take, R, R, _)        /* R[a] = R[b], leaving R[b] undefined (a spent temporary) */       \
+    X(LoadUndef, R, _, _)   /* R[a] = undefined */                                              \
+    X(Clear, R, _, _)       /* R[a] = uninitialised (block entry of a checked local) */         \
+    X(Check, R, N, _)       /* fail when R[a] is uninitialised (name b) */                      \
+    X(GetGlobal, R, G, N)   /* R[a] = G[b]; fail when uninitialised (name c) */                 \
+    X(SetGlobal, G, R, N)   /* G[a] = R[b]; fail when G[a] is uninitialised */                  \
+    X(DefGlobal, G, R, _)   /* G[a] = R[b] (a top-level declaration running) */                 \
+    X(MakeStub, R, N, N)    /* R[a] = new stub of type name b and name c */                     \
+    X(Add, R, R, R)         /* R[a] = R[b] + R[c]; with a = b a text R[a] alone holds grows */  \
+    X(AddTemp, R, R, R)     /* as Add, R[b] a spent temporary whose text may grow */            \
+    X(AddGlobal, G, R, N)   /* G[a] = G[a] + R[b], growing a text in place as Add */            \
+    X(Sub, R, R, R)         /* R[a] = R[b] - R[c] */                                            \
+    X(Mul, R, R, R)         /* R[a] = R[b] * R[c] */                                            \
+    X(Div, R, R, R)         /* R[a] = R[b] / R[c] */                                            \
+    X(Mod, R, R, R)         /* R[a] = R[b] % R[c] */                                            \
+    X(Shl, R, R, R)         /* R[a] = R[b] << R[c] */                                           \
+    X(Shr, R, R, R)         /* R[a] = R[b] >> R[c] */                                           \
+    X(BitAnd, R, R, R)      /* R[a] = R[b] & R[c] */                                            \
+    X(BitOr, R, R, R)       /* R[a] = R[b] | R[c] */                                            \
+    X(BitXor, R, R, R)      /* R[a] = R[b] ^ R[c] */                                            \
+    X(AddImm, R, R, I)      /* R[a] = toNumber(R[b]) + c, c a signed 32-bit delta */            \
+    X(Eq, R, R, R)          /* R[a] = R[b] == R[c] */                                           \
+    X(Ne, R, R, R)          /* R[a] = R[b] != R[c] */                                           \
+    X(Lt, R, R, R)          /* R[a] = R[b] < R[c] */                                            \
+    X(Le, R, R, R)          /* R[a] = R[b] <= R[c] */                                           \
+    X(Gt, R, R, R)          /* R[a] = R[b] > R[c] */                                            \
+    X(Ge, R, R, R)          /* R[a] = R[b] >= R[c] */                                           \
+    X(Not, R, R, _)         /* R[a] = !R[b] */                                                  \
+    X(Neg, R, R, _)         /* R[a] = -toNumber(R[b]) */                                        \
+    X(ToNumber, R, R, _)    /* R[a] = toNumber(R[b]) */                                         \
+    X(Jump, T, _, _)        /* continue at a */                                                 \
+    X(JumpIfTrue, T, R, _)  /* continue at a when R[b] is truthy */                             \
+    X(JumpIfFalse, T, R, _) /* continue at a when R[b] is falsy */                              \
+    X(JumpLt, T, R, R)      /* continue at a when R[b] < R[c] */                                \
+    X(JumpNotLt, T, R, R)   /* ... when !(R[b] < R[c]) */                                       \
+    X(JumpLe, T, R, R)      /* ... when R[b] <= R[c] */                                         \
+    X(JumpNotLe, T, R, R)   /* ... when !(R[b] <= R[c]) */                                      \
+    X(JumpEq, T, R, R)      /* ... when R[b] == R[c] */                                         \
+    X(JumpNotEq, T, R, R)   /* ... when !(R[b] == R[c]) */                                      \
+    X(JumpGt, T, R, R)      /* ... when R[b] > R[c] */                                          \
+    X(JumpNotGt, T, R, R)   /* ... when !(R[b] > R[c]) */                                       \
+    X(JumpGe, T, R, R)      /* ... when R[b] >= R[c] */                                         \
+    X(JumpNotGe, T, R, R)   /* ... when !(R[b] >= R[c]) */                                      \
+    X(LoopLt, T, R, R)      /* a loop's test: count one iteration, continue at a when < */      \
+    X(LoopLe, T, R, R)      /* ... when <=; the body then has no LoopStep */                    \
+    X(LoopNotEq, T, R, R)   /* ... when != */                                                   \
+    X(LoopGt, T, R, R)      /* ... when > */                                                    \
+    X(LoopGe, T, R, R)      /* ... when >= */                                                   \
+    X(LoopStep, _, _, _)    /* count one loop iteration; fail past the limit */                 \
+    X(GetMember, R, R, N)   /* R[a] = R[b].c; fail on undefined or null */                      \
+    X(SetMember, R, N, R)   /* R[a].b = R[c] */                                                 \
+    X(Call, R, I, N)        /* R[a] = R[a](R[a+1] .. R[a+b]); name c describes the callee */    \
+    X(CallGlobal, R, I, G)  /* R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place; with     */   \
+                            /* ARGS_IN_PLACE in b the arguments are already in R[frameSize */   \
+                            /* ..], the callee's parameter registers */                         \
+    X(Pause, R, R, I)       /* pause for toNumber(R[b]) ms (c=1: µs; b = NO_REGISTER: NaN); */ \
+                            /* on resume R[a] = undefined */                                    \
+    X(Return, R, _, _)      /* leave the function with R[a] */                                  \
+    X(ReturnUndef, _, _, _) /* leave the function with undefined */                             \
+    X(Fail, N, _, _)        /* stop the run with the message a */
+
 enum class Op : std::uint32_t {
-    Nop,        //                       nothing
-    Move,       // a=r b=r               R[a] = R[b]
-    Take,       // a=r b=r               R[a] = R[b], leaving R[b] undefined (a spent temporary)
-    LoadUndef,  // a=r                   R[a] = undefined
-    Clear,      // a=r                   R[a] = uninitialised (block entry of a checked local)
-    Check,      // a=r b=n               fail when R[a] is uninitialised (name n)
-    GetGlobal,  // a=r b=g c=n           R[a] = G[b]; fail when uninitialised (name n)
-    SetGlobal,  // a=g b=r c=n           G[a] = R[b]; fail when G[a] is uninitialised
-    DefGlobal,  // a=g b=r               G[a] = R[b] (a top-level declaration running)
-    MakeStub,   // a=r b=n c=n           R[a] = new stub of type name b and name c
-    Add,        // a=r b=r c=r           R[a] = R[b] + R[c]; likewise the next nine. With a = b
-                //                       a text R[a] alone holds grows in place
-    AddTemp,    // a=r b=r c=r           as Add, R[b] a spent temporary whose text may grow
-    AddGlobal,  // a=g b=r c=n           G[a] = G[a] + R[b], growing a text in place as Add;
-                //                       fail when G[a] is uninitialised (name n)
-    Sub,
-    Mul,
-    Div,
-    Mod,
-    Shl,
-    Shr,
-    BitAnd,
-    BitOr,
-    BitXor,
-    AddImm,  // a=r b=r c=int32       R[a] = toNumber(R[b]) + c (increment and decrement)
-    Eq,      // a=r b=r c=r           R[a] = R[b] == R[c]; likewise Ne, Lt, Le, Gt, Ge
-    Ne,
-    Lt,
-    Le,
-    Gt,
-    Ge,
-    Not,          // a=r b=r               R[a] = !R[b]
-    Neg,          // a=r b=r               R[a] = -toNumber(R[b])
-    ToNumber,     // a=r b=r               R[a] = toNumber(R[b])
-    Jump,         // a=t                   continue at t
-    JumpIfTrue,   // a=t b=r               continue at t when R[b] is truthy
-    JumpIfFalse,  // a=t b=r               continue at t when R[b] is falsy
-    JumpLt,       // a=t b=r c=r           continue at t when R[b] < R[c]; likewise the next five
-    JumpNotLt,    //                       ... when !(R[b] < R[c])
-    JumpLe,
-    JumpNotLe,
-    JumpEq,
-    JumpNotEq,
-    JumpGt,
-    JumpNotGt,
-    JumpGe,
-    JumpNotGe,
-    LoopLt,  // a=t b=r c=r           a loop's test: count one iteration and continue at t
-    LoopLe,  //                       when R[b] < R[c] (<=, !=, >, >=); the body has no LoopStep
-    LoopNotEq,
-    LoopGt,
-    LoopGe,
-    LoopStep,     //                       count one loop iteration; fail past the limit
-    GetMember,    // a=r b=r c=n           R[a] = R[b].n; fail on undefined or null
-    SetMember,    // a=r b=n c=r           R[a].n = R[c]
-    Call,         // a=r b=count c=n       R[a] = R[a](R[a+1] .. R[a+b]); n describes the callee
-    CallGlobal,   // a=r b=count c=g       R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place;
-                  //                       with ARGS_IN_PLACE in b the arguments are already in
-                  //                       R[frameSize ..], the callee's parameter registers
-    Pause,        // a=r b=r c=0|1         pause the entry run for toNumber(R[b]) ms (c=1: µs);
-                  //                       b = NO_REGISTER: NaN. On resume R[a] = undefined
-    Return,       // a=r                   leave the function with R[a]
-    ReturnUndef,  //                       leave the function with undefined
-    Fail,         // a=n                   stop the run with the message n
+#define VOLTARO_OP_ENUM(name, a, b, c) name,
+    VOLTARO_OPCODES(VOLTARO_OP_ENUM)
+#undef VOLTARO_OP_ENUM
 };
+
+inline constexpr std::size_t OP_COUNT = 0
+#define VOLTARO_OP_COUNT(name, a, b, c) +1
+    VOLTARO_OPCODES(VOLTARO_OP_COUNT)
+#undef VOLTARO_OP_COUNT
+    ;
+
+enum class OperandKind : std::uint8_t { Unused, Register, Global, Name, Target, Immediate };
+
+struct OpInfo {
+    const char* name;
+    OperandKind operands[3];
+};
+
+namespace opcode_detail {
+inline constexpr OperandKind _ = OperandKind::Unused;
+inline constexpr OperandKind R = OperandKind::Register;
+inline constexpr OperandKind G = OperandKind::Global;
+inline constexpr OperandKind N = OperandKind::Name;
+inline constexpr OperandKind T = OperandKind::Target;
+inline constexpr OperandKind I = OperandKind::Immediate;
+inline constexpr OpInfo OP_INFO[] = {
+#define VOLTARO_OP_INFO(name, a, b, c) {#name, {a, b, c}},
+    VOLTARO_OPCODES(VOLTARO_OP_INFO)
+#undef VOLTARO_OP_INFO
+};
+}  // namespace opcode_detail
+
+inline constexpr const OpInfo& opInfo(Op op) {
+    return opcode_detail::OP_INFO[static_cast<std::size_t>(op)];
+}
 
 inline constexpr std::uint32_t NO_REGISTER = 0xffffffffu;
 // While a function is compiled, a constant operand is CONSTANT_FLAG | index; the compiler
@@ -114,6 +154,12 @@ struct FunctionProto {
     std::vector<int> lines;  // sketch line of each instruction
     std::vector<std::string> names;
 };
+
+struct CompiledProgram;
+
+// One line per instruction: index, sketch line, name and operands (registers as r<n>, with
+// constants shown by value), for tests and for reading what the compiler made.
+std::string disassemble(const FunctionProto& proto);
 
 struct CompiledProgram {
     std::vector<std::unique_ptr<FunctionProto>> functions;

@@ -73,7 +73,8 @@ void usedNames(const Expr& e, std::vector<const Expr*>& out) {
 }
 
 bool isIncrement(const Expr& e) {
-    return e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--");
+    return e.kind == ExprKind::Unary &&
+           (e.op == Operator::Increment || e.op == Operator::Decrement);
 }
 
 // Both walks follow an else-if chain in a loop; everything else nests within the parser's
@@ -114,7 +115,7 @@ bool containsCall(const Expr& e) {
 
 const Expr& stripAddressOf(const Expr& e) {
     const Expr* p = &e;
-    while (p->kind == ExprKind::Unary && p->prefix && p->text == "&") p = p->a.get();
+    while (p->kind == ExprKind::Unary && p->op == Operator::AddressOf) p = p->a.get();
     return *p;
 }
 
@@ -318,7 +319,11 @@ class FunctionCompiler {
         for (std::size_t i = 0; i < proto_.code.size(); ++i) {
             Instr in = proto_.code[i];
             if (in.op == Op::Nop) continue;
-            if (in.op >= Op::Jump && in.op <= Op::LoopGe) in.a = newIndex[in.a];
+            const OpInfo& info = opInfo(in.op);
+            std::uint32_t* operands[3] = {&in.a, &in.b, &in.c};
+            for (int k = 0; k < 3; ++k) {
+                if (info.operands[k] == OperandKind::Target) *operands[k] = newIndex[*operands[k]];
+            }
             code.push_back(in);
             lines.push_back(proto_.lines[i]);
         }
@@ -345,80 +350,10 @@ class FunctionCompiler {
             r *= static_cast<std::uint32_t>(sizeof(SketchValue));
         };
         for (Instr& in : proto_.code) {
-            switch (in.op) {
-                case Op::Move:
-                case Op::Take:
-                case Op::Not:
-                case Op::Neg:
-                case Op::ToNumber:
-                case Op::AddImm:
-                case Op::GetMember:
-                case Op::Pause:
-                    fix(in.a);
-                    fix(in.b);
-                    break;
-                case Op::Add:
-                case Op::AddTemp:
-                case Op::Sub:
-                case Op::Mul:
-                case Op::Div:
-                case Op::Mod:
-                case Op::Shl:
-                case Op::Shr:
-                case Op::BitAnd:
-                case Op::BitOr:
-                case Op::BitXor:
-                case Op::Eq:
-                case Op::Ne:
-                case Op::Lt:
-                case Op::Le:
-                case Op::Gt:
-                case Op::Ge:
-                    fix(in.a);
-                    fix(in.b);
-                    fix(in.c);
-                    break;
-                case Op::JumpIfTrue:
-                case Op::JumpIfFalse:
-                case Op::AddGlobal:
-                case Op::SetGlobal:
-                case Op::DefGlobal:
-                    fix(in.b);
-                    break;
-                case Op::JumpLt:
-                case Op::JumpNotLt:
-                case Op::JumpLe:
-                case Op::JumpNotLe:
-                case Op::JumpEq:
-                case Op::JumpNotEq:
-                case Op::JumpGt:
-                case Op::JumpNotGt:
-                case Op::JumpGe:
-                case Op::JumpNotGe:
-                case Op::LoopLt:
-                case Op::LoopLe:
-                case Op::LoopNotEq:
-                case Op::LoopGt:
-                case Op::LoopGe:
-                    fix(in.b);
-                    fix(in.c);
-                    break;
-                case Op::SetMember:
-                    fix(in.a);
-                    fix(in.c);
-                    break;
-                case Op::Return:
-                case Op::Check:
-                case Op::LoadUndef:
-                case Op::Clear:
-                case Op::GetGlobal:
-                case Op::MakeStub:
-                case Op::Call:
-                case Op::CallGlobal:
-                    fix(in.a);
-                    break;
-                default:
-                    break;
+            const OpInfo& info = opInfo(in.op);
+            std::uint32_t* operands[3] = {&in.a, &in.b, &in.c};
+            for (int k = 0; k < 3; ++k) {
+                if (info.operands[k] == OperandKind::Register) fix(*operands[k]);
             }
         }
     }
@@ -661,7 +596,7 @@ class FunctionCompiler {
                 break;
             }
             case ExprKind::Unary:
-                if (e.prefix && e.text == "&") return operand(*e.a, protect);
+                if (e.op == Operator::AddressOf) return operand(*e.a, protect);
                 break;
             default:
                 break;
@@ -711,9 +646,9 @@ class FunctionCompiler {
                 compileCall(e, dst, dstIsTemp);
                 break;
             case ExprKind::Unary: {
-                if (e.text == "&") {
+                if (e.op == Operator::AddressOf) {
                     compileInto(*e.a, dst, dstIsTemp);
-                } else if (e.text == "++" || e.text == "--") {
+                } else if (isIncrement(e)) {
                     if (dstIsTemp) {
                         compileIncrement(e, dst);
                     } else {
@@ -723,7 +658,7 @@ class FunctionCompiler {
                     }
                 } else {
                     std::uint32_t r = operand(*e.a, false);
-                    Op op = e.text == "!" ? Op::Not : e.text == "-" ? Op::Neg : Op::ToNumber;
+                    Op op = unaryOp(e.op);
                     emit(op, dst, r);
                 }
                 break;
@@ -749,8 +684,9 @@ class FunctionCompiler {
                     compileInto(*chain.back()->a, dst, true);
                     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
                         line_ = (*link)->line;
-                        std::size_t j =
-                            emitJump((*link)->text == "&&" ? Op::JumpIfFalse : Op::JumpIfTrue, dst);
+                        std::size_t j = emitJump(
+                            (*link)->op == Operator::LogicalAnd ? Op::JumpIfFalse : Op::JumpIfTrue,
+                            dst);
                         compileInto(*(*link)->b, dst, true);
                         patchHere({j});
                     }
@@ -795,14 +731,14 @@ class FunctionCompiler {
         bool spentLeft = isTemporary(l, mark);
         std::uint32_t r = operand(*first.b, false);
         line_ = first.line;
-        Op op = binaryOp(first.text);
+        Op op = binaryOp(first.op);
         emit(op == Op::Add && spentLeft ? Op::AddTemp : op, acc, l, r);
         for (std::size_t i = chain.size() - 1; i-- > 0;) {
             const Expr& link = *chain[i];
             std::uint32_t linkMark = nextReg_;
             r = operand(*link.b, false);
             line_ = link.line;
-            op = binaryOp(link.text);
+            op = binaryOp(link.op);
             std::uint32_t to = i == 0 ? dst : acc;
             emit(op == Op::Add && to != acc ? Op::AddTemp : op, to, acc, r);
             nextReg_ = linkMark;
@@ -827,29 +763,113 @@ class FunctionCompiler {
         return reg >= mark && (reg & (CONSTANT_FLAG | OUTGOING_FLAG)) == 0;
     }
 
-    static Op binaryOp(const std::string& op) {
-        if (op == "+") return Op::Add;
-        if (op == "-") return Op::Sub;
-        if (op == "*") return Op::Mul;
-        if (op == "/") return Op::Div;
-        if (op == "%") return Op::Mod;
-        if (op == "<<") return Op::Shl;
-        if (op == ">>") return Op::Shr;
-        if (op == "&") return Op::BitAnd;
-        if (op == "|") return Op::BitOr;
-        if (op == "^") return Op::BitXor;
-        if (op == "==") return Op::Eq;
-        if (op == "!=") return Op::Ne;
-        if (op == "<") return Op::Lt;
-        if (op == ">") return Op::Gt;
-        if (op == ">=") return Op::Ge;
-        return Op::Le;  // "<="
+    // An operator the compiler has no instruction for is a fault of the front end, never a
+    // silent substitute.
+    [[noreturn]] void unknownOperator(Operator op) const {
+        loadError("internal error: no instruction for the operator '" +
+                      std::string(operatorText(op)) + "'",
+                  line_);
+    }
+
+    Op binaryOp(Operator op) const {
+        switch (op) {
+            case Operator::Add:
+                return Op::Add;
+            case Operator::Subtract:
+                return Op::Sub;
+            case Operator::Multiply:
+                return Op::Mul;
+            case Operator::Divide:
+                return Op::Div;
+            case Operator::Remainder:
+                return Op::Mod;
+            case Operator::ShiftLeft:
+                return Op::Shl;
+            case Operator::ShiftRight:
+                return Op::Shr;
+            case Operator::BitAnd:
+                return Op::BitAnd;
+            case Operator::BitOr:
+                return Op::BitOr;
+            case Operator::BitXor:
+                return Op::BitXor;
+            case Operator::Equal:
+                return Op::Eq;
+            case Operator::NotEqual:
+                return Op::Ne;
+            case Operator::Less:
+                return Op::Lt;
+            case Operator::Greater:
+                return Op::Gt;
+            case Operator::LessEqual:
+                return Op::Le;
+            case Operator::GreaterEqual:
+                return Op::Ge;
+            default:
+                unknownOperator(op);
+        }
+    }
+
+    // The instruction of a compound assignment: x += y adds.
+    Op compoundOp(Operator op) const {
+        switch (op) {
+            case Operator::AddAssign:
+                return Op::Add;
+            case Operator::SubtractAssign:
+                return Op::Sub;
+            case Operator::MultiplyAssign:
+                return Op::Mul;
+            case Operator::DivideAssign:
+                return Op::Div;
+            case Operator::RemainderAssign:
+                return Op::Mod;
+            default:
+                unknownOperator(op);
+        }
+    }
+
+    Op unaryOp(Operator op) const {
+        switch (op) {
+            case Operator::Not:
+                return Op::Not;
+            case Operator::Negate:
+                return Op::Neg;
+            case Operator::Plus:
+                return Op::ToNumber;
+            default:
+                unknownOperator(op);
+        }
+    }
+
+    static bool isComparison(Operator op) {
+        return op == Operator::Less || op == Operator::Greater || op == Operator::LessEqual ||
+               op == Operator::GreaterEqual || op == Operator::Equal || op == Operator::NotEqual;
+    }
+
+    // The jump taken when the comparison op comes out as `when`.
+    Op comparisonJump(Operator op, bool when) const {
+        switch (op) {
+            case Operator::Less:
+                return when ? Op::JumpLt : Op::JumpNotLt;
+            case Operator::LessEqual:
+                return when ? Op::JumpLe : Op::JumpNotLe;
+            case Operator::Greater:
+                return when ? Op::JumpGt : Op::JumpNotGt;
+            case Operator::GreaterEqual:
+                return when ? Op::JumpGe : Op::JumpNotGe;
+            case Operator::Equal:
+                return when ? Op::JumpEq : Op::JumpNotEq;
+            case Operator::NotEqual:
+                return when ? Op::JumpNotEq : Op::JumpEq;
+            default:
+                unknownOperator(op);
+        }
     }
 
     // Emits jumps, collected in out, taken when e's truthiness equals when.
     void compileJump(const Expr& e, bool when, std::vector<std::size_t>& out) {
         line_ = e.line;
-        if (e.kind == ExprKind::Unary && e.prefix && e.text == "!") {
+        if (e.kind == ExprKind::Unary && e.op == Operator::Not) {
             compileJump(*e.a, !when, out);
             return;
         }
@@ -857,12 +877,12 @@ class FunctionCompiler {
             // The operands of a chain of one operator, in order, in a loop.
             std::vector<const Expr*> operands;
             const Expr* p = &e;
-            for (; p->kind == ExprKind::Logical && p->text == e.text; p = p->a.get()) {
+            for (; p->kind == ExprKind::Logical && p->op == e.op; p = p->a.get()) {
                 operands.push_back(p->b.get());
             }
             operands.push_back(p);
             std::reverse(operands.begin(), operands.end());
-            bool isAnd = e.text == "&&";
+            bool isAnd = e.op == Operator::LogicalAnd;
             if (isAnd != when) {
                 // && jumping on false, || jumping on true: any operand decides.
                 for (const Expr* operandExpr : operands) compileJump(*operandExpr, when, out);
@@ -878,26 +898,11 @@ class FunctionCompiler {
             return;
         }
         std::uint32_t mark = nextReg_;
-        if (e.kind == ExprKind::Binary && (e.text == "<" || e.text == ">" || e.text == "<=" ||
-                                           e.text == ">=" || e.text == "==" || e.text == "!=")) {
+        if (e.kind == ExprKind::Binary && isComparison(e.op)) {
             std::uint32_t l = operand(*e.a, hasEffects(*e.b));
             std::uint32_t r = operand(*e.b, false);
             line_ = e.line;
-            const std::string& op = e.text;
-            Op jop;
-            if (op == "<") {
-                jop = when ? Op::JumpLt : Op::JumpNotLt;
-            } else if (op == "<=") {
-                jop = when ? Op::JumpLe : Op::JumpNotLe;
-            } else if (op == ">") {
-                jop = when ? Op::JumpGt : Op::JumpNotGt;
-            } else if (op == ">=") {
-                jop = when ? Op::JumpGe : Op::JumpNotGe;
-            } else if (op == "==") {
-                jop = when ? Op::JumpEq : Op::JumpNotEq;
-            } else {
-                jop = when ? Op::JumpNotEq : Op::JumpEq;
-            }
+            Op jop = comparisonJump(e.op, when);
             out.push_back(emitJump(jop, l, r));
         } else {
             std::uint32_t r = operand(e, false);
@@ -912,7 +917,7 @@ class FunctionCompiler {
         std::uint32_t mark = nextReg_;
         if (e.kind == ExprKind::Assign) {
             compileAssign(e, NO_REGISTER);
-        } else if (e.kind == ExprKind::Unary && (e.text == "++" || e.text == "--")) {
+        } else if (isIncrement(e)) {
             compileIncrement(e, NO_REGISTER);
         } else {
             std::uint32_t t = allocRegister();
@@ -982,8 +987,8 @@ class FunctionCompiler {
     void compileAssign(const Expr& e, std::uint32_t dst) {
         const Expr& target = stripAddressOf(*e.a);
         const Expr& value = *e.b;
-        bool compound = e.text != "=";
-        Op op = compound ? binaryOp(e.text.substr(0, 1)) : Op::Nop;
+        bool compound = e.op != Operator::Assign;
+        Op op = compound ? compoundOp(e.op) : Op::Nop;
         if (target.kind == ExprKind::Ident) {
             Ref ref = resolve(target.text, target.line, target.col);
             switch (ref.kind) {
@@ -1059,16 +1064,16 @@ class FunctionCompiler {
     bool compileGlobalAppend(const Expr& e, const std::string& name, std::uint32_t slot,
                              std::uint32_t dst) {
         std::vector<const Expr*> parts;
-        if (e.text == "+=") {
+        if (e.op == Operator::AddAssign) {
             parts.push_back(e.b.get());
-        } else if (e.text == "=") {
+        } else if (e.op == Operator::Assign) {
             std::vector<const Expr*> chain = leftChain(*e.b, ExprKind::Binary);
             if (chain.empty() || chain.back()->a->kind != ExprKind::Ident ||
                 chain.back()->a->text != name) {
                 return false;
             }
             for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-                if ((*link)->text != "+") return false;
+                if ((*link)->op != Operator::Add) return false;
                 parts.push_back((*link)->b.get());
             }
         } else {
@@ -1090,7 +1095,7 @@ class FunctionCompiler {
 
     void compileIncrement(const Expr& e, std::uint32_t dst) {
         const Expr& target = stripAddressOf(*e.a);
-        auto delta = static_cast<std::uint32_t>(e.text == "++" ? 1 : -1);
+        auto delta = static_cast<std::uint32_t>(e.op == Operator::Increment ? 1 : -1);
         if (target.kind == ExprKind::Ident) {
             Ref ref = resolve(target.text, target.line, target.col);
             if (ref.kind == RefKind::Local) {
@@ -1139,7 +1144,7 @@ class FunctionCompiler {
             if (dst != NO_REGISTER) emit(Op::Move, dst, e.prefix ? now : old);
             return;
         }
-        loadError("invalid target for '" + e.text + "'", e.line, e.col);
+        loadError("invalid target for '" + std::string(operatorText(e.op)) + "'", e.line, e.col);
     }
 
     ProgramContext& ctx_;

@@ -11,26 +11,42 @@ namespace {
 
 constexpr std::string_view TYPE_WORDS[] = {"void", "int",  "long",    "short", "float", "double",
                                            "byte", "bool", "boolean", "char",  "String"};
-constexpr std::string_view ASSIGNMENT_OPERATORS[] = {"=", "+=", "-=", "*=", "/=", "%="};
+constexpr Operator ASSIGNMENT_OPERATORS[] = {Operator::Assign,         Operator::AddAssign,
+                                             Operator::SubtractAssign, Operator::MultiplyAssign,
+                                             Operator::DivideAssign,   Operator::RemainderAssign};
+constexpr Operator PREFIX_OPERATORS[] = {Operator::Not,       Operator::Negate,
+                                         Operator::Plus,      Operator::AddressOf,
+                                         Operator::Increment, Operator::Decrement};
 
 struct Level {
     ExprKind kind;
-    std::vector<std::string_view> ops;
+    std::vector<Operator> ops;
 };
 
 const Level LEVELS[] = {
-    {ExprKind::Logical, {"||"}},
-    {ExprKind::Logical, {"&&"}},
-    {ExprKind::Binary, {"|"}},
-    {ExprKind::Binary, {"^"}},
-    {ExprKind::Binary, {"&"}},
-    {ExprKind::Binary, {"==", "!="}},
-    {ExprKind::Binary, {"<", ">", "<=", ">="}},
-    {ExprKind::Binary, {"<<", ">>"}},
-    {ExprKind::Binary, {"+", "-"}},
-    {ExprKind::Binary, {"*", "/", "%"}},
+    {ExprKind::Logical, {Operator::LogicalOr}},
+    {ExprKind::Logical, {Operator::LogicalAnd}},
+    {ExprKind::Binary, {Operator::BitOr}},
+    {ExprKind::Binary, {Operator::BitXor}},
+    {ExprKind::Binary, {Operator::BitAnd}},
+    {ExprKind::Binary, {Operator::Equal, Operator::NotEqual}},
+    {ExprKind::Binary,
+     {Operator::Less, Operator::Greater, Operator::LessEqual, Operator::GreaterEqual}},
+    {ExprKind::Binary, {Operator::ShiftLeft, Operator::ShiftRight}},
+    {ExprKind::Binary, {Operator::Add, Operator::Subtract}},
+    {ExprKind::Binary, {Operator::Multiply, Operator::Divide, Operator::Remainder}},
 };
 constexpr int LEVEL_COUNT = 10;
+
+// The operator of `ops` spelled as the punctuator t, or None.
+template <typename Ops>
+Operator operatorAt(const SketchToken& t, const Ops& ops) {
+    if (t.type != TokenType::Punct) return Operator::None;
+    for (Operator op : ops) {
+        if (operatorText(op) == t.value) return op;
+    }
+    return Operator::None;
+}
 
 std::string quoted(const SketchToken& t) {
     return "'" +
@@ -39,6 +55,19 @@ std::string quoted(const SketchToken& t) {
 }
 
 }  // namespace
+
+std::string_view operatorText(Operator op) {
+    switch (op) {
+        case Operator::None:
+            return {};
+#define VOLTARO_OPERATOR_TEXT(name, text) \
+    case Operator::name:                  \
+        return text;
+            VOLTARO_OPERATORS(VOLTARO_OPERATOR_TEXT)
+#undef VOLTARO_OPERATOR_TEXT
+    }
+    return {};
+}
 
 bool isTypeWord(std::string_view word) {
     return std::find(std::begin(TYPE_WORDS), std::end(TYPE_WORDS), word) != std::end(TYPE_WORDS);
@@ -350,13 +379,11 @@ ExprPtr SketchParser::parseExpression() {
 ExprPtr SketchParser::parseAssignment() {
     enter();
     ExprPtr left = parseConditional();
-    const SketchToken& t = peek();
-    if (t.type == TokenType::Punct &&
-        std::find(std::begin(ASSIGNMENT_OPERATORS), std::end(ASSIGNMENT_OPERATORS), t.value) !=
-            std::end(ASSIGNMENT_OPERATORS)) {
+    Operator assign = operatorAt(peek(), ASSIGNMENT_OPERATORS);
+    if (assign != Operator::None) {
         SketchToken op = next();
         ExprPtr e = makeExpr(ExprKind::Assign, op);
-        e->text = op.value;
+        e->op = assign;
         e->a = std::move(left);
         e->b = parseAssignment();
         finish(*e);
@@ -387,14 +414,11 @@ ExprPtr SketchParser::parseBinary(int level) {
     const Level& lv = LEVELS[level];
     ExprPtr left = parseBinary(level + 1);
     while (true) {
-        const SketchToken& t = peek();
-        if (t.type != TokenType::Punct ||
-            std::find(lv.ops.begin(), lv.ops.end(), t.value) == lv.ops.end()) {
-            break;
-        }
+        Operator found = operatorAt(peek(), lv.ops);
+        if (found == Operator::None) break;
         SketchToken op = next();
         ExprPtr e = makeExpr(lv.kind, op);
-        e->text = op.value;
+        e->op = found;
         e->a = std::move(left);
         e->b = parseBinary(level + 1);
         finish(*e);
@@ -404,13 +428,12 @@ ExprPtr SketchParser::parseBinary(int level) {
 }
 
 ExprPtr SketchParser::parseUnary() {
-    const SketchToken& t = peek();
-    if (t.type == TokenType::Punct && (t.value == "!" || t.value == "-" || t.value == "+" ||
-                                       t.value == "&" || t.value == "++" || t.value == "--")) {
+    Operator prefix = operatorAt(peek(), PREFIX_OPERATORS);
+    if (prefix != Operator::None) {
         enter();
         SketchToken op = next();
         ExprPtr e = makeExpr(ExprKind::Unary, op);
-        e->text = op.value;
+        e->op = prefix;
         e->prefix = true;
         e->a = parseUnary();
         finish(*e);
@@ -455,7 +478,7 @@ ExprPtr SketchParser::parsePostfix() {
         } else if (t.value == "++" || t.value == "--") {
             SketchToken op = next();
             ExprPtr u = makeExpr(ExprKind::Unary, op);
-            u->text = op.value;
+            u->op = op.value == "++" ? Operator::Increment : Operator::Decrement;
             u->prefix = false;
             u->a = std::move(e);
             finish(*u);

@@ -118,20 +118,11 @@ SliceOutcome Vm::resume(EntryRun& run) {
 __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(
     EntryRun& run, CompiledProgram* threading) {
     static void* const LABELS[] = {
-        &&L_Nop,       &&L_Move,      &&L_Take,        &&L_LoadUndef,  &&L_Clear,
-        &&L_Check,     &&L_GetGlobal, &&L_SetGlobal,   &&L_DefGlobal,  &&L_MakeStub,
-        &&L_Add,       &&L_AddTemp,   &&L_AddGlobal,   &&L_Sub,        &&L_Mul,
-        &&L_Div,       &&L_Mod,       &&L_Shl,         &&L_Shr,        &&L_BitAnd,
-        &&L_BitOr,     &&L_BitXor,    &&L_AddImm,      &&L_Eq,         &&L_Ne,
-        &&L_Lt,        &&L_Le,        &&L_Gt,          &&L_Ge,         &&L_Not,
-        &&L_Neg,       &&L_ToNumber,  &&L_Jump,        &&L_JumpIfTrue, &&L_JumpIfFalse,
-        &&L_JumpLt,    &&L_JumpNotLt, &&L_JumpLe,      &&L_JumpNotLe,  &&L_JumpEq,
-        &&L_JumpNotEq, &&L_JumpGt,    &&L_JumpNotGt,   &&L_JumpGe,     &&L_JumpNotGe,
-        &&L_LoopLt,    &&L_LoopLe,    &&L_LoopNotEq,   &&L_LoopGt,     &&L_LoopGe,
-        &&L_LoopStep,  &&L_GetMember, &&L_SetMember,   &&L_Call,       &&L_CallGlobal,
-        &&L_Pause,     &&L_Return,    &&L_ReturnUndef, &&L_Fail,
+#define VOLTARO_OP_LABEL(name, a, b, c) &&L_##name,
+        VOLTARO_OPCODES(VOLTARO_OP_LABEL)
+#undef VOLTARO_OP_LABEL
     };
-    static_assert(sizeof LABELS / sizeof LABELS[0] == static_cast<std::size_t>(Op::Fail) + 1);
+    static_assert(sizeof LABELS / sizeof LABELS[0] == OP_COUNT);
 
     if (threading) {
         auto thread = [](FunctionProto& proto) {
@@ -163,7 +154,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     SketchValue* R = stack.data() + frame->base;
     const SketchValue* callee = nullptr;
     std::int64_t callsLeft = guard.maxCallsPerSlice;
-    TextWorkScope textWork(guard.maxTextWorkPerSlice);
+    TextWorkScope textWork(guard.textWork, guard.maxTextWorkPerSlice);
 
     if (run.pausedAtDelay_) {
         run.pausedAtDelay_ = false;

@@ -31,12 +31,13 @@ std::string show(const Expr& e) {
             return out + ")";
         }
         case ExprKind::Unary:
-            return e.prefix ? "(" + e.text + " " + show(*e.a) + ")"
-                            : "(" + show(*e.a) + " " + e.text + ")";
+            return e.prefix ? "(" + std::string(operatorText(e.op)) + " " + show(*e.a) + ")"
+                            : "(" + show(*e.a) + " " + std::string(operatorText(e.op)) + ")";
         case ExprKind::Conditional:
             return "(? " + show(*e.a) + " " + show(*e.b) + " " + show(*e.c) + ")";
         default:
-            return "(" + e.text + " " + show(*e.a) + " " + show(*e.b) + ")";
+            return "(" + std::string(operatorText(e.op)) + " " + show(*e.a) + " " + show(*e.b) +
+                   ")";
     }
 }
 
