@@ -43,6 +43,7 @@ struct StepGuard {
     std::int64_t maxSteps = MAX_LOOP_STEPS;
     std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;         // counted by the executor itself
     std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in code units
+    TextWorkBudget textWork;  // what the running slice may still do
 };
 
 inline constexpr const char* STEP_LIMIT_MESSAGE =

@@ -13,36 +13,31 @@ namespace voltaro {
 
 namespace {
 
-struct TextWork {
-    std::int64_t left = 0;
-    bool active = false;
-};
-
-TextWork& textWork() {
-    static TextWork work;
-    return work;
-}
+// The budget of the slice running on this thread, if any. Only a pointer lives here: the
+// count itself belongs to the run.
+thread_local TextWorkBudget* currentTextWork = nullptr;
 
 constexpr std::size_t TEXT_TO_NUMBER_WORK = 32;
 
 // Counts units of text work against the running slice's budget. A unit is about what
 // copying one code unit costs.
 void chargeTextWork(std::size_t units) {
-    TextWork& work = textWork();
-    if (!work.active) return;
-    work.left -= static_cast<std::int64_t>(units);
-    if (work.left < 0) throw SketchSliceLimitError(TEXT_WORK_MESSAGE);
+    TextWorkBudget* work = currentTextWork;
+    if (!work) return;
+    work->left -= static_cast<std::int64_t>(units);
+    if (work->left < 0) throw SketchSliceLimitError(TEXT_WORK_MESSAGE);
 }
 
 }  // namespace
 
-TextWorkScope::TextWorkScope(std::int64_t limit) noexcept
-    : savedLeft_(textWork().left), savedActive_(textWork().active) {
-    textWork() = {limit, true};
+TextWorkScope::TextWorkScope(TextWorkBudget& budget, std::int64_t limit) noexcept
+    : saved_(currentTextWork) {
+    budget.left = limit;
+    currentTextWork = &budget;
 }
 
 TextWorkScope::~TextWorkScope() {
-    textWork() = {savedLeft_, savedActive_};
+    currentTextWork = saved_;
 }
 
 // ---- makers ----------------------------------------------------------------------------

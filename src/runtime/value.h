@@ -99,18 +99,23 @@ class SketchSliceLimitError : public SketchRuntimeError {
     using SketchRuntimeError::SketchRuntimeError;
 };
 
-// Counts text work while a slice runs: the executor opens one for each resume. Outside one,
-// text work is not counted.
+// The text work a slice may still do. Each run's host keeps its own, so sketches running on
+// different threads never share one.
+struct TextWorkBudget {
+    std::int64_t left = 0;
+};
+
+// Counts text work against budget while a slice runs on this thread: the executor opens one
+// for each resume. Outside one, text work is not counted.
 class TextWorkScope {
   public:
-    explicit TextWorkScope(std::int64_t limit) noexcept;
+    TextWorkScope(TextWorkBudget& budget, std::int64_t limit) noexcept;
     ~TextWorkScope();
     TextWorkScope(const TextWorkScope&) = delete;
     TextWorkScope& operator=(const TextWorkScope&) = delete;
 
   private:
-    std::int64_t savedLeft_;
-    bool savedActive_;
+    TextWorkBudget* saved_;
 };
 
 class SketchValue;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace voltaro {
 namespace {
 
@@ -61,6 +65,39 @@ TEST(CompileSketch, TopLevelRunUsesTheApiCounter) {
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(api.guard->steps, 10);
     EXPECT_EQ(result.sketch->guard, api.guard);
+}
+
+// Each load does three quarters of a slice's text work. Two loads at once must each have a
+// budget of their own: a shared one refuses whichever passes the sum.
+TEST(CompileSketch, SketchesLoadingOnTwoThreadsHaveTheirOwnTextWork) {
+    const std::string text =
+        "int compareMany() {\n"
+        "  String s = \"x\";\n"
+        "  for (int i = 0; i < 10; i++) { s += s; }\n"
+        "  String t = s + \"\";\n"
+        "  int same = 0;\n"
+        "  for (int i = 0; i < 145000; i++) { if (s == t) { same++; } }\n"
+        "  return same;\n"
+        "}\n"
+        "int same = compareMany();\n";
+    SketchApi alone;
+    ASSERT_TRUE(compileSketch(text, alone).ok());
+    std::atomic<int> refused{0};
+    std::atomic<int> ready{0};
+    auto loadSeveral = [&] {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        for (int round = 0; round < 4; ++round) {
+            SketchApi api;
+            CompileResult result = compileSketch(text, api);
+            if (!result.ok()) ++refused;
+        }
+    };
+    std::thread first(loadSeveral);
+    std::thread second(loadSeveral);
+    first.join();
+    second.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 TEST(CompileSketch, RunawayDefinitionsAreAnErrorNotAHang) {
