@@ -3,25 +3,19 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/parts/part_specs.h"
 #include "model/parts/properties.h"
 
 namespace voltaro {
 
-const std::map<std::string, ResistanceRange, std::less<>> RESISTANCE_RANGES = {
-    {"resistor", {1, 10'000'000}},
-    {"potentiometer", {1, 1'000'000}},
-    {"rheostat", {1, 100'000}},
-    {"photoresistor", {50, 1'000'000}},
-    {"thermistor", {100, 1'000'000}},
-    {"forcesensor", {200, 10'000'000}},
-    {"varistor", {1, 1'000'000}},
-    {"photodiode", {1000, 10'000'000}},
-    {"lightbulb", {1, 1000}},
-    {"motor", {1, 500}},
-    {"buzzer", {1, 500}},
-    {"soundsensor", {100, 1'000'000}},
-    {"gassensor", {100, 1'000'000}},
-};
+const std::map<std::string, ResistanceRange, std::less<>> RESISTANCE_RANGES = [] {
+    std::map<std::string, ResistanceRange, std::less<>> ranges;
+    for (const PartSpec& spec : PART_SPECS) {
+        if (spec.rating)
+            ranges.emplace(spec.type, ResistanceRange{spec.rating->min, spec.rating->max});
+    }
+    return ranges;
+}();
 
 namespace {
 

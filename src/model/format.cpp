@@ -97,9 +97,7 @@ std::string getValueLabel(const Component& component) {
     // A switch without a `closed` value shows the state it is drawn in: open for the parts
     // that start open, closed for the rest.
     if (isClosedBased(type)) {
-        bool startsOpen = type == "pushbutton" || type == "limitswitch" || type == "reedswitch" ||
-                          type == "tiltswitch";
-        bool closed = boolProperty(properties, "closed").value_or(!startsOpen);
+        bool closed = boolProperty(properties, "closed").value_or(!startsOpen(type));
         if (type == "fuse") return closed ? "intact" : "blown";
         return closed ? "closed" : (type == "breaker" ? "tripped" : "open");
     }

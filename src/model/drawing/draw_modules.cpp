@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/drawing/draw_pieces.h"
+#include "model/drawing/symbols.h"
 #include "model/parts/terminal_layout.h"
 
 namespace voltaro::drawing {
@@ -22,20 +23,6 @@ void pinLabelsOnLeft(Surface& s, std::string_view type, double gap) {
     s.setTextBaseline(TextBaseline::Middle);
     for (const TerminalPlacement& pin : terminalLayout(type)) {
         if (pin.label) s.fillText(*pin.label, pin.x - gap, pin.y);
-    }
-}
-
-void esp32(const SymbolContext& c) {
-    Surface& s = c.surface;
-    s.strokeRect(-70, -160, 140, 320);
-    text(s, "ESP32", 0, 4, sans(11, true));
-    s.setFont(sans(8));
-    s.setTextBaseline(TextBaseline::Middle);
-    for (const TerminalPlacement& pin : terminalLayout("esp32")) {
-        if (!pin.label) continue;
-        bool leftColumn = pin.x < 0;
-        s.setTextAlign(leftColumn ? TextAlign::Right : TextAlign::Left);
-        s.fillText(*pin.label, leftColumn ? pin.x - 6 : pin.x + 6, pin.y);
     }
 }
 
@@ -58,6 +45,32 @@ void oledContents(Surface& s, const OledPicture& picture) {
     s.restore();
 }
 
+double level(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0;
+}
+
+std::uint8_t channel(double value) {
+    return static_cast<std::uint8_t>(std::round(255 * level(value)));
+}
+
+}  // namespace
+
+namespace symbols {
+
+void esp32(const SymbolContext& c) {
+    Surface& s = c.surface;
+    s.strokeRect(-70, -160, 140, 320);
+    text(s, "ESP32", 0, 4, sans(11, true));
+    s.setFont(sans(8));
+    s.setTextBaseline(TextBaseline::Middle);
+    for (const TerminalPlacement& pin : terminalLayout("esp32")) {
+        if (!pin.label) continue;
+        bool leftColumn = pin.x < 0;
+        s.setTextAlign(leftColumn ? TextAlign::Right : TextAlign::Left);
+        s.fillText(*pin.label, leftColumn ? pin.x - 6 : pin.x + 6, pin.y);
+    }
+}
+
 void oled96(const SymbolContext& c) {
     Surface& s = c.surface;
     s.strokeRect(-52, -28, 104, 56);
@@ -77,14 +90,6 @@ void ultrasonic(const SymbolContext& c) {
     pinLabelsOnLeft(s, "ultrasonic", 6);
 }
 
-double level(double value) {
-    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0;
-}
-
-std::uint8_t channel(double value) {
-    return static_cast<std::uint8_t>(std::round(255 * level(value)));
-}
-
 void rgbled(const SymbolContext& c) {
     Surface& s = c.surface;
     RgbLevels levels = c.options.rgbActivity.value_or(RgbLevels{});
@@ -100,22 +105,6 @@ void rgbled(const SymbolContext& c) {
     pinLabelsOnLeft(s, "rgbled", 20);
 }
 
-}  // namespace
-
-bool drawModuleSymbol(const SymbolContext& context) {
-    const std::string& type = context.component.type;
-    if (type == "esp32") {
-        esp32(context);
-    } else if (type == "oled96") {
-        oled96(context);
-    } else if (type == "ultrasonic") {
-        ultrasonic(context);
-    } else if (type == "rgbled") {
-        rgbled(context);
-    } else {
-        return false;
-    }
-    return true;
-}
+}  // namespace symbols
 
 }  // namespace voltaro::drawing

@@ -2,12 +2,14 @@
 
 #include <numbers>
 
+#include "model/parts/catalog.h"
+#include "model/parts/part_specs.h"
 #include "model/parts/properties.h"
 
 namespace voltaro::drawing {
 
-bool isClosed(const Component& component, bool whenMissing) {
-    return boolProperty(component.properties, "closed").value_or(whenMissing);
+bool isClosed(const Component& component) {
+    return boolProperty(component.properties, "closed").value_or(!startsOpen(component.type));
 }
 
 void line(Surface& s, double x0, double y0, double x1, double y1) {
@@ -110,8 +112,8 @@ void lightArrows(Surface& s) {
 }
 
 void drawSymbol(const SymbolContext& context) {
-    if (drawModuleSymbol(context)) return;
-    drawTwoTerminalSymbol(context);
+    const PartSpec* spec = findPartSpec(context.component.type);
+    if (spec != nullptr && spec->draw != nullptr) spec->draw(context);
 }
 
 }  // namespace voltaro::drawing

@@ -34,12 +34,8 @@ struct SymbolContext {
 // The symbol of a type, or nothing for a type outside the catalogue.
 void drawSymbol(const SymbolContext& context);
 
-void drawTwoTerminalSymbol(const SymbolContext& context);
-// esp32, oled96, ultrasonic and rgbled; false when the type is none of them.
-bool drawModuleSymbol(const SymbolContext& context);
-
-// `closed`, or the state a part shows without one.
-bool isClosed(const Component& component, bool whenMissing);
+// `closed`, or the state the part's type starts in when it has none.
+bool isClosed(const Component& component);
 
 void line(Surface& s, double x0, double y0, double x1, double y1);
 void strokeCircle(Surface& s, double cx, double cy, double r);

@@ -2,11 +2,11 @@
 // meters and ground.
 
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <string>
 
 #include "model/drawing/draw_pieces.h"
+#include "model/drawing/symbols.h"
 #include "model/parts/properties.h"
 
 namespace voltaro::drawing {
@@ -38,6 +38,16 @@ LinearGradient rgbGradient() {
         0,
         {{0, Rgba::hex("#ef4444")}, {0.5, Rgba::hex("#22c55e")}, {1, Rgba::hex("#3b82f6")}}};
 }
+
+void outlinedDiode(Surface& s) {
+    diodeBase(s);
+    diodeTrianglePath(s);
+    s.stroke();
+}
+
+}  // namespace
+
+namespace symbols {
 
 void battery(const SymbolContext& c) {
     cell(c.surface);
@@ -149,12 +159,6 @@ void gassensor(const SymbolContext& c) {
     text(c.surface, "gas", 0, -18, sans(9));
 }
 
-void outlinedDiode(Surface& s) {
-    diodeBase(s);
-    diodeTrianglePath(s);
-    s.stroke();
-}
-
 void led(const SymbolContext& c) {
     Surface& s = c.surface;
     diodeBase(s);
@@ -224,7 +228,7 @@ void photodiode(const SymbolContext& c) {
 
 void switchPart(const SymbolContext& c) {
     contacts(c.surface);
-    if (isClosed(c.component, true)) {
+    if (isClosed(c.component)) {
         line(c.surface, -16, 0, 16, 0);
     } else {
         line(c.surface, -16, 0, 12, -14);
@@ -235,7 +239,7 @@ void toggle(const SymbolContext& c) {
     contacts(c.surface);
     double endX = 16;
     double endY = 0;
-    if (!isClosed(c.component, true)) {
+    if (!isClosed(c.component)) {
         endX = 10;
         endY = -16;
     }
@@ -247,7 +251,7 @@ void rocker(const SymbolContext& c) {
     Surface& s = c.surface;
     leads(s, 16);
     s.strokeRect(-16, -10, 32, 20);
-    double y = isClosed(c.component, true) ? -10 : 10;
+    double y = isClosed(c.component) ? -10 : 10;
     line(s, -10, y, 10, y);
 }
 
@@ -255,13 +259,13 @@ void pushbutton(const SymbolContext& c) {
     Surface& s = c.surface;
     contacts(s);
     line(s, -6, -14, 6, -14);
-    line(s, 0, -14, 0, isClosed(c.component, false) ? -3 : -8);
+    line(s, 0, -14, 0, isClosed(c.component) ? -3 : -8);
 }
 
 void limitswitch(const SymbolContext& c) {
     Surface& s = c.surface;
     contacts(s);
-    bool closed = isClosed(c.component, false);
+    bool closed = isClosed(c.component);
     double y = closed ? -2 : -14;
     line(s, -16, y, 16, closed ? -2 : 0);
     strokeCircle(s, -16, y, 3);
@@ -271,7 +275,7 @@ void fuse(const SymbolContext& c) {
     Surface& s = c.surface;
     leads(s, 16);
     s.strokeRect(-16, -8, 32, 16);
-    if (isClosed(c.component, true)) {
+    if (isClosed(c.component)) {
         line(s, -16, 0, 16, 0);
     } else {
         line(s, -16, 0, -4, 0);
@@ -283,7 +287,7 @@ void breaker(const SymbolContext& c) {
     Surface& s = c.surface;
     leads(s, 16);
     s.strokeRect(-16, -10, 32, 20);
-    if (isClosed(c.component, true)) {
+    if (isClosed(c.component)) {
         line(s, -16, 0, 16, 0);
     } else {
         line(s, -16, 0, 6, -8);
@@ -293,7 +297,7 @@ void breaker(const SymbolContext& c) {
 void reedswitch(const SymbolContext& c) {
     Surface& s = c.surface;
     contacts(s);
-    bool closed = isClosed(c.component, false);
+    bool closed = isClosed(c.component);
     if (closed) {
         line(s, -16, 0, 16, 0);
     } else {
@@ -306,7 +310,7 @@ void tiltswitch(const SymbolContext& c) {
     Surface& s = c.surface;
     contacts(s);
     s.strokeRect(-14, -12, 28, 24);
-    if (isClosed(c.component, false)) {
+    if (isClosed(c.component)) {
         fillCircle(s, 0, 4, 4);
     } else {
         fillCircle(s, 8, -2, 4);
@@ -382,53 +386,6 @@ void ground(const SymbolContext& c) {
     s.stroke();
 }
 
-using SymbolDrawer = void (*)(const SymbolContext&);
-
-const std::map<std::string, SymbolDrawer, std::less<>>& drawers() {
-    static const std::map<std::string, SymbolDrawer, std::less<>> table = {
-        {"battery", battery},
-        {"solarcell", solarcell},
-        {"currentsource", currentsource},
-        {"resistor", resistor},
-        {"potentiometer", potentiometer},
-        {"rheostat", rheostat},
-        {"photoresistor", photoresistor},
-        {"thermistor", thermistor},
-        {"forcesensor", forcesensor},
-        {"varistor", varistor},
-        {"soundsensor", soundsensor},
-        {"gassensor", gassensor},
-        {"led", led},
-        {"diode", diode},
-        {"zener", zener},
-        {"schottky", schottky},
-        {"photodiode", photodiode},
-        {"switch", switchPart},
-        {"toggle", toggle},
-        {"rocker", rocker},
-        {"pushbutton", pushbutton},
-        {"limitswitch", limitswitch},
-        {"fuse", fuse},
-        {"breaker", breaker},
-        {"reedswitch", reedswitch},
-        {"tiltswitch", tiltswitch},
-        {"jumper", jumper},
-        {"buzzer", buzzer},
-        {"motor", motor},
-        {"lightbulb", lightbulb},
-        {"ammeter", ammeter},
-        {"voltmeter", voltmeter},
-        {"ground", ground},
-    };
-    return table;
-}
-
-}  // namespace
-
-void drawTwoTerminalSymbol(const SymbolContext& context) {
-    const auto& table = drawers();
-    auto found = table.find(context.component.type);
-    if (found != table.end()) found->second(context);
-}
+}  // namespace symbols
 
 }  // namespace voltaro::drawing

@@ -2,18 +2,15 @@
 
 #include <utility>
 
+#include "model/parts/part_specs.h"
+
 namespace voltaro {
 
 Bounds componentBounds(const Component& component) {
-    double width = 80;
-    double height = 40;
-    if (component.type == "esp32") {
-        width = 140;
-        height = 320;
-    } else if (component.type == "oled96") {
-        width = 96;
-        height = 68;
-    }
+    // A type outside the catalogue gets the two-terminal box.
+    const PartSpec* spec = findPartSpec(component.type);
+    double width = spec != nullptr ? spec->boxWidth : PartSpec{}.boxWidth;
+    double height = spec != nullptr ? spec->boxHeight : PartSpec{}.boxHeight;
     int rotation = ((component.rotation % 360) + 360) % 360;
     if (rotation == 90 || rotation == 270) std::swap(width, height);
     return Bounds{component.x - width / 2, component.y - height / 2, width, height};

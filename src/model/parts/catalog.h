@@ -35,6 +35,8 @@ extern const std::string DEFAULT_SKETCH;
 bool isKnownType(std::string_view type);
 bool isResistanceBased(std::string_view type);
 bool isClosedBased(std::string_view type);
+// A toggled switch whose new part starts open (pushbutton, limit, reed and tilt switches).
+bool startsOpen(std::string_view type);
 bool isVoltageBased(std::string_view type);
 bool isCurrentBased(std::string_view type);
 

@@ -1,27 +1,13 @@
 #include "model/parts/part_names.h"
 
-#include <map>
-
 #include "model/parts/catalog.h"
+#include "model/parts/part_specs.h"
 
 namespace voltaro {
 
-namespace {
-
-// Catalogue labels that carry a description people do not repeat when naming a part.
-const std::map<std::string, std::string, std::less<>> SHORT_NAMES = {
-    {"forcesensor", "Force Sensor"},
-    {"varistor", "Varistor"},
-    {"gassensor", "Gas Sensor"},
-    {"esp32", "ESP32"},
-    {"oled96", "OLED"},
-    {"ultrasonic", "Ultrasonic Sensor"},
-};
-
-}  // namespace
-
 std::string shortTypeName(std::string_view type) {
-    if (auto it = SHORT_NAMES.find(type); it != SHORT_NAMES.end()) return it->second;
+    const PartSpec* spec = findPartSpec(type);
+    if (spec != nullptr && !spec->shortName.empty()) return std::string(spec->shortName);
     return componentLabel(type);
 }
 

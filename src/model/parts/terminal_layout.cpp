@@ -2,49 +2,40 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "model/parts/part_specs.h"
 
 namespace voltaro {
 
 namespace {
 
-std::vector<TerminalPlacement> labelledColumn(double x, double firstY, double pitch,
-                                              const std::vector<std::string>& labels) {
-    std::vector<TerminalPlacement> pins;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        pins.push_back({x, firstY + pitch * static_cast<double>(i), labels[i]});
+std::vector<TerminalPlacement> placements(std::span<const PinSpec> pins) {
+    std::vector<TerminalPlacement> layout;
+    layout.reserve(pins.size());
+    for (const PinSpec& pin : pins) {
+        std::optional<std::string> label;
+        if (!pin.label.empty()) label = std::string(pin.label);
+        layout.push_back({pin.x, pin.y, std::move(label)});
     }
-    return pins;
-}
-
-std::vector<TerminalPlacement> boardLayout() {
-    // Both columns share the height of the longer (16 pins): (16 - 1) * 20 / 2 = 150.
-    auto pins = labelledColumn(-70, -150, 20,
-                               {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9", "D10",
-                                "D11", "D12", "D13", "SCL", "SDA"});
-    auto right = labelledColumn(
-        70, -150, 20,
-        {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "VIN", "5V", "3V3", "GND", "RST", "AREF"});
-    pins.insert(pins.end(), right.begin(), right.end());
-    return pins;
+    return layout;
 }
 
 }  // namespace
 
 const std::vector<TerminalPlacement>& terminalLayout(std::string_view type) {
-    static const std::vector<TerminalPlacement> twoTerminal = {{-40, 0, {}}, {40, 0, {}}};
-    static const std::vector<TerminalPlacement> board = boardLayout();
-    static const std::vector<TerminalPlacement> oled =
-        labelledColumn(-48, -24, 16, {"GND", "VCC", "SCL", "SDA"});
-    static const std::vector<TerminalPlacement> ultrasonic =
-        labelledColumn(-30, -21, 14, {"VCC", "TRIG", "ECHO", "GND"});
-    static const std::vector<TerminalPlacement> rgb =
-        labelledColumn(-40, -21, 14, {"GND", "R", "G", "B"});
-
-    if (type == "esp32") return board;
-    if (type == "oled96") return oled;
-    if (type == "ultrasonic") return ultrasonic;
-    if (type == "rgbled") return rgb;
-    return twoTerminal;
+    // Built once: callers keep references, and the canvas asks for every part every frame.
+    static const std::unordered_map<std::string_view, std::vector<TerminalPlacement>> layouts = [] {
+        std::unordered_map<std::string_view, std::vector<TerminalPlacement>> map;
+        for (const PartSpec& spec : PART_SPECS) map.emplace(spec.type, placements(spec.pins));
+        return map;
+    }();
+    // A type outside the catalogue gets the two-terminal layout.
+    static const std::vector<TerminalPlacement> twoTerminal = placements(part_pins::TWO_TERMINAL);
+    auto it = layouts.find(type);
+    return it == layouts.end() ? twoTerminal : it->second;
 }
 
 TerminalPlacement rotateOffset(const TerminalPlacement& offset, int rotationDegrees) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/parts/catalog.h"
+#include "model/parts/part_specs.h"
 
 namespace voltaro {
 namespace {
@@ -22,9 +23,10 @@ TEST(Catalog, PaletteHoldsEveryTypeOnceInNineCategories) {
     EXPECT_EQ(labels,
               (std::vector<std::string>{"Power", "Passive", "Semiconductor", "Switching", "Output",
                                         "Meters", "Microcontrollers", "Peripherals", "Misc"}));
-    EXPECT_EQ(count, 37u);
-    EXPECT_EQ(types.size(), 37u);
-    EXPECT_EQ(COMPONENT_LABELS.size(), 37u);
+    // Every row of the part table once in the palette, each with its label.
+    EXPECT_EQ(count, std::size(PART_SPECS));
+    EXPECT_EQ(types.size(), count);
+    EXPECT_EQ(COMPONENT_LABELS.size(), count);
     EXPECT_EQ(COMPONENT_LABELS.at("oled96"), "0.96\" OLED Display");
 }
 
@@ -34,7 +36,14 @@ TEST(Catalog, TypeListsAreDisjointAndCoverTheElectricalTypes) {
                              &DIODE_FAMILY_TYPES, &CURRENT_BASED_TYPES}) {
         for (const auto& type : *list) EXPECT_TRUE(seen.insert(type).second) << type;
     }
-    EXPECT_EQ(seen.size(), 33u);
+    size_t electricalRows = 0;
+    for (const PartSpec& spec : PART_SPECS) {
+        bool electrical = spec.electricalClass != ElectricalClass::None;
+        electricalRows += electrical ? 1 : 0;
+        EXPECT_EQ(isElectricalType(spec.type), electrical) << spec.type;
+        EXPECT_EQ(seen.count(std::string(spec.type)), electrical ? 1u : 0u) << spec.type;
+    }
+    EXPECT_EQ(seen.size(), electricalRows);
     for (const char* type : {"esp32", "oled96", "ultrasonic", "rgbled"}) {
         EXPECT_FALSE(isElectricalType(type)) << type;
         EXPECT_TRUE(isKnownType(type)) << type;
