@@ -9,10 +9,6 @@ namespace voltaro {
 
 namespace {
 
-bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
                std::string_view name) {
     return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
@@ -51,67 +47,14 @@ std::optional<std::string> ApiResult::textField(std::string_view key) const {
     return it->get<std::string>();
 }
 
+std::optional<std::string> answeredText(const ApiResult& result, Endpoint endpoint) {
+    return result.ok() ? answerText(result.answer(), endpoint) : std::nullopt;
+}
+
 AiJson parseAnswerBody(std::string_view body) {
     auto parsed = readJson(body);
     if (!parsed || !parsed->is_object()) return AiJson::object();
     return std::move(parsed).value();
-}
-
-AiJson chatRequestBody(const std::vector<ChatMessage>& messages,
-                       const std::string& circuitSummary) {
-    AiJson list = AiJson::array();
-    for (const ChatMessage& message : messages) {
-        AiJson entry = AiJson::object();
-        entry["role"] = message.role;
-        entry["content"] = message.content;
-        list.push_back(std::move(entry));
-    }
-    AiJson body = AiJson::object();
-    body["messages"] = std::move(list);
-    body["circuitSummary"] = circuitSummary;
-    return body;
-}
-
-AiJson diagnoseRequestBody(const std::string& circuitSummary,
-                           const std::vector<Finding>& findings) {
-    AiJson list = AiJson::array();
-    for (const Finding& finding : findings) {
-        AiJson entry = AiJson::object();
-        entry["severity"] = finding.severity;
-        entry["message"] = finding.message;
-        list.push_back(std::move(entry));
-    }
-    AiJson body = AiJson::object();
-    body["circuitSummary"] = circuitSummary;
-    body["findings"] = std::move(list);
-    return body;
-}
-
-AiJson reviewCodeRequestBody(const std::string& code) {
-    AiJson body = AiJson::object();
-    body["code"] = code;
-    return body;
-}
-
-AiJson narrateRequestBody(const std::vector<std::string>& events,
-                          const std::string& circuitSummary) {
-    AiJson body = AiJson::object();
-    body["events"] = events;
-    body["circuitSummary"] = circuitSummary;
-    return body;
-}
-
-AiJson generateChallengeRequestBody(const std::string& goal, const std::string& circuitSummary) {
-    AiJson body = AiJson::object();
-    body["goal"] = trimmed(goal);
-    body["circuitSummary"] = circuitSummary;
-    return body;
-}
-
-AiJson reconstructCircuitRequestBody(const std::string& imageDataUrl) {
-    AiJson body = AiJson::object();
-    body["imageDataUrl"] = imageDataUrl;
-    return body;
 }
 
 ApiClient::ApiClient(HttpTransport& transport, std::string baseUrl)
@@ -133,10 +76,7 @@ void ApiClient::apiRequest(std::string_view path, ApiRequestOptions options, Api
         }
         AiJson answer = parseAnswerBody(response.body);
         if (response.status < 200 || response.status > 299) {
-            auto error = answer.find("error");
-            std::string code = error != answer.end() && error->is_string()
-                                   ? error->get<std::string>()
-                                   : std::string(REQUEST_FAILED);
+            std::string code = errorCode(answer).value_or(std::string(REQUEST_FAILED));
             done(ApiResult::failure(ApiError{response.status, std::move(code)}));
             return;
         }
@@ -153,37 +93,35 @@ void ApiClient::post(std::string_view path, const AiJson& body, ApiCompletion do
 
 void ApiClient::apiAiChat(const std::vector<ChatMessage>& messages,
                           const std::string& circuitSummary, ApiCompletion done) {
-    post(CHAT_PATH, chatRequestBody(messages, circuitSummary), std::move(done));
+    post(CHAT_PATH, requestBody(ChatRequest{messages, circuitSummary}), std::move(done));
 }
 
 void ApiClient::apiAiDiagnose(const std::string& circuitSummary,
                               const std::vector<Finding>& findings, ApiCompletion done) {
-    post(DIAGNOSE_PATH, diagnoseRequestBody(circuitSummary, findings), std::move(done));
+    DiagnoseRequest request{circuitSummary, {}};
+    for (const Finding& finding : findings) {
+        request.findings.push_back({finding.severity, finding.message});
+    }
+    post(DIAGNOSE_PATH, requestBody(request), std::move(done));
 }
 
 void ApiClient::apiAiReviewCode(const std::string& code, ApiCompletion done) {
-    post(REVIEW_CODE_PATH, reviewCodeRequestBody(code), std::move(done));
+    post(REVIEW_CODE_PATH, requestBody(ReviewRequest{code}), std::move(done));
 }
 
 void ApiClient::apiAiNarrate(const std::vector<std::string>& events,
                              const std::string& circuitSummary, ApiCompletion done) {
-    post(NARRATE_PATH, narrateRequestBody(events, circuitSummary), std::move(done));
+    post(NARRATE_PATH, requestBody(NarrateRequest{events, circuitSummary}), std::move(done));
 }
 
 void ApiClient::apiGenerateChallenge(const std::string& goal, const std::string& circuitSummary,
                                      ApiCompletion done) {
-    post(GENERATE_CHALLENGE_PATH, generateChallengeRequestBody(goal, circuitSummary),
+    post(GENERATE_CHALLENGE_PATH, requestBody(ChallengeRequest{goal, circuitSummary}),
          std::move(done));
 }
 
 void ApiClient::apiReconstructCircuit(const std::string& imageDataUrl, ApiCompletion done) {
-    post(RECONSTRUCT_CIRCUIT_PATH, reconstructCircuitRequestBody(imageDataUrl), std::move(done));
-}
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    post(RECONSTRUCT_CIRCUIT_PATH, requestBody(PhotoRequest{imageDataUrl, {}, 0}), std::move(done));
 }
 
 }  // namespace voltaro

@@ -10,26 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ai/http_transport.h"
+#include "ai/wire_format.h"
 #include "analysis/diagnostics.h"
 
 namespace voltaro {
-
-using AiJson = nlohmann::ordered_json;
-
-inline constexpr std::string_view CHAT_PATH = "/api/ai/chat";
-inline constexpr std::string_view DIAGNOSE_PATH = "/api/ai/diagnose";
-inline constexpr std::string_view REVIEW_CODE_PATH = "/api/ai/review-code";
-inline constexpr std::string_view NARRATE_PATH = "/api/ai/narrate";
-inline constexpr std::string_view GENERATE_CHALLENGE_PATH = "/api/ai/generate-challenge";
-inline constexpr std::string_view RECONSTRUCT_CIRCUIT_PATH = "/api/ai/reconstruct-circuit";
-
-inline constexpr std::string_view RATE_LIMITED = "rate_limited";
-inline constexpr std::string_view AI_UNAVAILABLE = "ai_unavailable";
-inline constexpr std::string_view AI_INVALID_RESPONSE = "ai_invalid_response";
-inline constexpr std::string_view REQUEST_FAILED = "request_failed";
 
 // An answer whose status is outside 200 to 299.
 struct ApiError {
@@ -65,32 +50,20 @@ class ApiResult {
 
 using ApiCompletion = std::function<void(ApiResult result)>;
 
+// The text a successful answer of a text endpoint carries; none for a failure, or when the
+// answer lacks it.
+std::optional<std::string> answeredText(const ApiResult& result, Endpoint endpoint);
+
 struct ApiRequestOptions {
     std::string method = "POST";
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
 };
 
-struct ChatMessage {
-    std::string role;  // "user" or "assistant"
-    std::string content;
-
-    bool operator==(const ChatMessage&) const = default;
-};
-
 // An answer body as JSON, through the bounded reader every outside text goes through: the
 // object it holds, or an empty object when the body is empty, not JSON, nested too deep
 // (MAX_JSON_DEPTH), or not an object.
 AiJson parseAnswerBody(std::string_view body);
-
-// The request bodies, fields in wire order.
-AiJson chatRequestBody(const std::vector<ChatMessage>& messages, const std::string& circuitSummary);
-AiJson diagnoseRequestBody(const std::string& circuitSummary, const std::vector<Finding>& findings);
-AiJson reviewCodeRequestBody(const std::string& code);
-AiJson narrateRequestBody(const std::vector<std::string>& events,
-                          const std::string& circuitSummary);
-AiJson generateChallengeRequestBody(const std::string& goal, const std::string& circuitSummary);
-AiJson reconstructCircuitRequestBody(const std::string& imageDataUrl);
 
 class ApiClient {
   public:
@@ -121,8 +94,5 @@ class ApiClient {
     HttpTransport& transport_;
     std::string baseUrl_;
 };
-
-// The text with white space cut from both ends.
-std::string trimmed(std::string_view text);
 
 }  // namespace voltaro

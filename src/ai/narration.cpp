@@ -110,7 +110,7 @@ void NarrationSession::step(const Circuit& circuit, const SolveResultRef& solve)
     std::weak_ptr<bool> alive = alive_;
     client_.apiAiNarrate(batch, summarizeCircuit(circuit), [this, alive](ApiResult result) {
         if (alive.expired()) return;
-        auto narration = result.ok() ? result.textField("narration") : std::nullopt;
+        auto narration = answeredText(result, Endpoint::Narrate);
         if (narration) {
             state_.narration = std::move(narration);
         } else {

@@ -15,8 +15,6 @@ inline constexpr double PHOTO_FIRST_SLOT_X = 480;
 inline constexpr double PHOTO_FIRST_SLOT_Y = 320;
 inline constexpr double PHOTO_SLOT_PITCH = 120;
 inline constexpr int PHOTO_SLOT_COLUMNS = 4;
-// Largest photo sent, in bytes (decimal: a file of exactly this size is accepted).
-inline constexpr long long MAX_PHOTO_BYTES = 6'000'000;
 inline constexpr const char* PHOTO_TOO_LARGE_MESSAGE =
     "That image is too large \u2014 try a smaller photo (under 6MB).";
 

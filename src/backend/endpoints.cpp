@@ -5,7 +5,7 @@ namespace voltaro::backend {
 namespace {
 
 AiAnswer badRequest(const std::string& reason) {
-    return AiAnswer::failure(400, "invalid_request", reason);
+    return AiAnswer::failure(400, INVALID_REQUEST, reason);
 }
 
 template <typename Request, typename Reader, typename Call>
@@ -18,14 +18,13 @@ AiAnswer handOver(const Json& body, Reader read, Call call) {
 }  // namespace
 
 const std::vector<EndpointInfo>& allEndpoints() {
-    static const std::vector<EndpointInfo> endpoints = {
-        {Endpoint::Chat, "/api/ai/chat", MAX_TEXT_BODY_BYTES},
-        {Endpoint::Diagnose, "/api/ai/diagnose", MAX_TEXT_BODY_BYTES},
-        {Endpoint::ReviewCode, "/api/ai/review-code", MAX_TEXT_BODY_BYTES},
-        {Endpoint::Narrate, "/api/ai/narrate", MAX_TEXT_BODY_BYTES},
-        {Endpoint::GenerateChallenge, "/api/ai/generate-challenge", MAX_TEXT_BODY_BYTES},
-        {Endpoint::ReconstructCircuit, "/api/ai/reconstruct-circuit", MAX_PHOTO_BODY_BYTES},
-    };
+    static const std::vector<EndpointInfo> endpoints = [] {
+        std::vector<EndpointInfo> list;
+        for (const EndpointSpec& spec : ENDPOINTS) {
+            list.push_back({spec.endpoint, std::string(spec.path), spec.maxBodyBytes});
+        }
+        return list;
+    }();
     return endpoints;
 }
 
@@ -60,7 +59,7 @@ AiAnswer answerRequest(const AiProvider& provider, Endpoint endpoint, std::strin
         case Endpoint::ReconstructCircuit:
             return handOver<PhotoRequest>(json, readPhotoRequest, [&](const PhotoRequest& r) {
                 if (r.imageBytes > MAX_PHOTO_BYTES) {
-                    return AiAnswer::failure(413, "payload_too_large",
+                    return AiAnswer::failure(413, PAYLOAD_TOO_LARGE,
                                              "The photo is larger than 6000000 bytes.");
                 }
                 return provider.reconstructCircuit(r);

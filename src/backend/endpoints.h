@@ -1,6 +1,6 @@
 #pragma once
-// The six endpoints: their paths, their size limits, and how a request body becomes an
-// answer (read, checked, handed to the provider).
+// How a request body to one of the endpoints (the ENDPOINTS table of the wire format)
+// becomes an answer: read, checked, handed to the provider.
 
 #include <optional>
 #include <string>
@@ -10,8 +10,6 @@
 #include "backend/provider.h"
 
 namespace voltaro::backend {
-
-enum class Endpoint { Chat, Diagnose, ReviewCode, Narrate, GenerateChallenge, ReconstructCircuit };
 
 struct EndpointInfo {
     Endpoint endpoint;

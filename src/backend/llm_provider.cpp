@@ -173,25 +173,25 @@ class LlmProvider final : public AiProvider {
         for (const ChatMessage& item : request.messages) {
             messages.push_back(message(item.role.c_str(), item.content));
         }
-        return text(std::move(messages), "reply");
+        return text(std::move(messages), Endpoint::Chat);
     }
 
     AiAnswer diagnose(const DiagnoseRequest& request) const override {
         return text(Json::array({message("system", diagnosePrompt(request)),
                                  message("user", "Explain these findings.")}),
-                    "explanation");
+                    Endpoint::Diagnose);
     }
 
     AiAnswer reviewCode(const ReviewRequest& request) const override {
         return text(Json::array({message("system", reviewPrompt(request)),
                                  message("user", "Review my sketch.")}),
-                    "review");
+                    Endpoint::ReviewCode);
     }
 
     AiAnswer narrate(const NarrateRequest& request) const override {
         return text(Json::array({message("system", narratePrompt(request)),
                                  message("user", "Narrate these changes.")}),
-                    "narration");
+                    Endpoint::Narrate);
     }
 
     AiAnswer generateChallenge(const ChallengeRequest& request) const override {
@@ -204,9 +204,7 @@ class LlmProvider final : public AiProvider {
             auto checked =
                 validateChallenge(inner != answer.end() && inner->is_object() ? *inner : answer);
             if (!checked) return checked;
-            Json body = Json::object();
-            body["challenge"] = std::move(checked.value());
-            return Result<Json>::success(std::move(body));
+            return Result<Json>::success(challengeAnswer(std::move(checked.value())));
         });
     }
 
@@ -299,32 +297,29 @@ class LlmProvider final : public AiProvider {
         switch (completion.kind) {
             case Completion::Kind::Unavailable:
             case Completion::Kind::Rejected:
-                return AiAnswer::failure(503, "ai_unavailable",
+                return AiAnswer::failure(503, AI_UNAVAILABLE,
                                          "The model server could not be reached or refused the "
                                          "request.");
             case Completion::Kind::RateLimited:
-                return AiAnswer::failure(429, "rate_limited",
-                                         "The model server asks to slow down.");
+                return AiAnswer::failure(429, RATE_LIMITED, "The model server asks to slow down.");
             default:
                 return std::nullopt;
         }
     }
 
     static AiAnswer invalid() {
-        return AiAnswer::failure(502, "ai_invalid_response",
+        return AiAnswer::failure(502, AI_INVALID_RESPONSE,
                                  "The model's answer could not be understood.");
     }
 
     // A text answer; an empty one is asked for once more.
-    AiAnswer text(const Json& messages, const char* field) const {
+    AiAnswer text(const Json& messages, Endpoint endpoint) const {
         for (int attempt = 0; attempt < 2; ++attempt) {
             Completion completion = complete(messages, nullptr);
             if (auto failure = failureOf(completion)) return *failure;
             if (completion.kind == Completion::Kind::Ok &&
                 completion.content.find_first_not_of(" \t\r\n") != std::string::npos) {
-                Json body = Json::object();
-                body[field] = completion.content;
-                return AiAnswer::ok(std::move(body));
+                return AiAnswer::ok(textAnswer(endpoint, completion.content));
             }
         }
         return invalid();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/wire_format.h"
+#include "backend/provider.h"
 
 namespace voltaro::backend {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/wire_format.h"
+#include "backend/provider.h"
 
 namespace voltaro::backend {
 

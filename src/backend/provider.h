@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "backend/wire_format.h"
+#include "ai/wire_format.h"
 
 namespace voltaro::backend {
+
+using Json = AiJson;
 
 struct AiAnswer {
     int status = 200;

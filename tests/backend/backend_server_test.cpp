@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/wire_format.h"
 #include "backend/provider.h"
-#include "backend/wire_format.h"
 #include "backend_fixture.h"
 
 namespace voltaro::backend::testing {

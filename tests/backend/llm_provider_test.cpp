@@ -10,8 +10,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "ai/wire_format.h"
 #include "backend/llm_provider.h"
-#include "backend/wire_format.h"
 #include "backend_fixture.h"
 
 namespace voltaro::backend::testing {

@@ -135,7 +135,7 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
 
 void PhotoDialog::choosePhoto(const QString& path) {
     QFile file(path);
-    if (file.size() > MAX_PHOTO_BYTES) {
+    if (file.size() > static_cast<qint64>(MAX_PHOTO_BYTES)) {
         errorText_ = PHOTO_TOO_LARGE_MESSAGE;
         refresh();
         return;
@@ -151,7 +151,8 @@ void PhotoDialog::choosePhoto(const QString& path) {
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     // A file that cannot be read (or grew past the limit meanwhile) fails like the request.
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || bytes.size() > MAX_PHOTO_BYTES) {
+    if (!file.isOpen() || file.error() != QFileDevice::NoError ||
+        bytes.size() > static_cast<qint64>(MAX_PHOTO_BYTES)) {
         analysing_flag_ = false;
         errorText_ = UNREACHABLE_MESSAGE;
         refresh();

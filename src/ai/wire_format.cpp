@@ -1,24 +1,26 @@
-#include "backend/wire_format.h"
+#include "ai/wire_format.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include <cmath>
 #include <map>
 
-#include "ai/api_client.h"
 #include "model/files/json_reader.h"
 #include "model/parts/catalog.h"
 #include "model/parts/terminal_layout.h"
 
-namespace voltaro::backend {
+namespace voltaro {
 
 namespace {
 
-const Json* member(const Json& object, const char* name) {
+const AiJson* member(const AiJson& object, const char* name) {
     auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> textField(const Json& object, const char* name) {
-    const Json* value = member(object, name);
+std::optional<std::string> textField(const AiJson& object, const char* name) {
+    const AiJson* value = member(object, name);
     if (value == nullptr || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
 }
@@ -30,125 +32,195 @@ std::string needsList(const char* name) {
     return std::string("`") + name + "` must be a list.";
 }
 
-bool isWholeNumber(const Json& value) {
+bool isWholeNumber(const AiJson& value) {
     if (value.is_number_integer()) return true;
     if (!value.is_number_float()) return false;
     const double number = value.get<double>();
     return std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 1e15;
 }
 
-long long wholeNumber(const Json& value) {
+long long wholeNumber(const AiJson& value) {
     return value.is_number_integer() ? value.get<long long>()
                                      : static_cast<long long>(value.get<double>());
 }
 
 // A component reference {type, occurrence}; switchOnly limits it to toggleable switches.
-Result<Json> readReference(const Json& ref, const std::string& where, bool switchOnly) {
-    if (!ref.is_object()) return Result<Json>::failure(where + " `ref` must be an object.");
+Result<AiJson> readReference(const AiJson& ref, const std::string& where, bool switchOnly) {
+    if (!ref.is_object()) return Result<AiJson>::failure(where + " `ref` must be an object.");
     auto type = textField(ref, "type");
     if (!type || !isKnownType(*type)) {
-        return Result<Json>::failure(where + " `ref.type` must be a component type key.");
+        return Result<AiJson>::failure(where + " `ref.type` must be a component type key.");
     }
     if (switchOnly && !isClosedBased(*type)) {
-        return Result<Json>::failure(where + " `ref.type` \"" + *type +
-                                     "\" is not a switch that can be opened and closed.");
+        return Result<AiJson>::failure(where + " `ref.type` \"" + *type +
+                                       "\" is not a switch that can be opened and closed.");
     }
-    const Json* occurrence = member(ref, "occurrence");
+    const AiJson* occurrence = member(ref, "occurrence");
     if (occurrence == nullptr || !isWholeNumber(*occurrence) || wholeNumber(*occurrence) < 1) {
-        return Result<Json>::failure(where + " `ref.occurrence` must be a whole number from 1.");
+        return Result<AiJson>::failure(where + " `ref.occurrence` must be a whole number from 1.");
     }
-    Json out = Json::object();
+    AiJson out = AiJson::object();
     out["type"] = *type;
     out["occurrence"] = wholeNumber(*occurrence);
-    return Result<Json>::success(std::move(out));
+    return Result<AiJson>::success(std::move(out));
 }
 
-Result<Json> readExpectation(const Json& item, const std::string& where) {
-    if (!item.is_object()) return Result<Json>::failure(where + " must be an object.");
-    auto ref = readReference(item.value("ref", Json()), where, false);
+Result<AiJson> readExpectation(const AiJson& item, const std::string& where) {
+    if (!item.is_object()) return Result<AiJson>::failure(where + " must be an object.");
+    auto ref = readReference(item.value("ref", AiJson()), where, false);
     if (!ref) return ref;
     auto metric = textField(item, "metric");
     if (!metric || (*metric != "current" && *metric != "voltage")) {
-        return Result<Json>::failure(where + " `metric` must be \"current\" or \"voltage\".");
+        return Result<AiJson>::failure(where + " `metric` must be \"current\" or \"voltage\".");
     }
     auto comparator = textField(item, "comparator");
     if (!comparator ||
         (*comparator != ">" && *comparator != "<" && *comparator != ">=" && *comparator != "<=")) {
-        return Result<Json>::failure(where + " `comparator` must be one of >, <, >=, <=.");
+        return Result<AiJson>::failure(where + " `comparator` must be one of >, <, >=, <=.");
     }
-    const Json* threshold = member(item, "thresholdAbs");
+    const AiJson* threshold = member(item, "thresholdAbs");
     if (threshold == nullptr || !threshold->is_number() ||
         !std::isfinite(threshold->get<double>()) || threshold->get<double>() < 0) {
-        return Result<Json>::failure(where + " `thresholdAbs` must be a number of at least 0.");
+        return Result<AiJson>::failure(where + " `thresholdAbs` must be a number of at least 0.");
     }
     auto description = textField(item, "description");
-    if (!description) return Result<Json>::failure(where + " `description` must be a text.");
-    Json out = Json::object();
+    if (!description) return Result<AiJson>::failure(where + " `description` must be a text.");
+    AiJson out = AiJson::object();
     out["ref"] = ref.value();
     out["metric"] = *metric;
     out["comparator"] = *comparator;
     out["thresholdAbs"] = *threshold;
     out["description"] = *description;
-    return Result<Json>::success(std::move(out));
+    return Result<AiJson>::success(std::move(out));
 }
 
-Result<Json> readCheck(const Json& check, const std::string& where) {
-    if (!check.is_object()) return Result<Json>::failure(where + " must be an object.");
+Result<AiJson> readCheck(const AiJson& check, const std::string& where) {
+    if (!check.is_object()) return Result<AiJson>::failure(where + " must be an object.");
     auto description = textField(check, "description");
-    if (!description) return Result<Json>::failure(where + " `description` must be a text.");
-    const Json* settings = member(check, "switchSettings");
-    const Json* expectations = member(check, "expectations");
+    if (!description) return Result<AiJson>::failure(where + " `description` must be a text.");
+    const AiJson* settings = member(check, "switchSettings");
+    const AiJson* expectations = member(check, "expectations");
     if (settings == nullptr || !settings->is_array()) {
-        return Result<Json>::failure(where + " `switchSettings` must be a list.");
+        return Result<AiJson>::failure(where + " `switchSettings` must be a list.");
     }
     if (expectations == nullptr || !expectations->is_array()) {
-        return Result<Json>::failure(where + " `expectations` must be a list.");
+        return Result<AiJson>::failure(where + " `expectations` must be a list.");
     }
-    Json out = Json::object();
+    AiJson out = AiJson::object();
     out["description"] = *description;
-    out["switchSettings"] = Json::array();
+    out["switchSettings"] = AiJson::array();
     for (std::size_t i = 0; i < settings->size(); ++i) {
         const std::string at = where + " switch setting " + std::to_string(i + 1);
-        const Json& setting = (*settings)[i];
-        if (!setting.is_object()) return Result<Json>::failure(at + " must be an object.");
-        auto ref = readReference(setting.value("ref", Json()), at, true);
+        const AiJson& setting = (*settings)[i];
+        if (!setting.is_object()) return Result<AiJson>::failure(at + " must be an object.");
+        auto ref = readReference(setting.value("ref", AiJson()), at, true);
         if (!ref) return ref;
-        const Json* closed = member(setting, "closed");
+        const AiJson* closed = member(setting, "closed");
         if (closed == nullptr || !closed->is_boolean()) {
-            return Result<Json>::failure(at + " `closed` must be true or false.");
+            return Result<AiJson>::failure(at + " `closed` must be true or false.");
         }
-        Json outSetting = Json::object();
+        AiJson outSetting = AiJson::object();
         outSetting["ref"] = ref.value();
         outSetting["closed"] = *closed;
         out["switchSettings"].push_back(std::move(outSetting));
     }
-    out["expectations"] = Json::array();
+    out["expectations"] = AiJson::array();
     for (std::size_t i = 0; i < expectations->size(); ++i) {
         auto expectation =
             readExpectation((*expectations)[i], where + " expectation " + std::to_string(i + 1));
         if (!expectation) return expectation;
         out["expectations"].push_back(std::move(expectation.value()));
     }
-    return Result<Json>::success(std::move(out));
+    return Result<AiJson>::success(std::move(out));
 }
 
 }  // namespace
 
-Result<Json> parseRequestObject(std::string_view body) {
+AiJson requestBody(const ChatRequest& request) {
+    AiJson list = AiJson::array();
+    for (const ChatMessage& message : request.messages) {
+        AiJson entry = AiJson::object();
+        entry["role"] = message.role;
+        entry["content"] = message.content;
+        list.push_back(std::move(entry));
+    }
+    AiJson body = AiJson::object();
+    body["messages"] = std::move(list);
+    body["circuitSummary"] = request.circuitSummary;
+    return body;
+}
+
+AiJson requestBody(const DiagnoseRequest& request) {
+    AiJson list = AiJson::array();
+    for (const FindingText& finding : request.findings) {
+        AiJson entry = AiJson::object();
+        entry["severity"] = finding.severity;
+        entry["message"] = finding.message;
+        list.push_back(std::move(entry));
+    }
+    AiJson body = AiJson::object();
+    body["circuitSummary"] = request.circuitSummary;
+    body["findings"] = std::move(list);
+    return body;
+}
+
+AiJson requestBody(const ReviewRequest& request) {
+    AiJson body = AiJson::object();
+    body["code"] = request.code;
+    return body;
+}
+
+AiJson requestBody(const NarrateRequest& request) {
+    AiJson body = AiJson::object();
+    body["events"] = request.events;
+    body["circuitSummary"] = request.circuitSummary;
+    return body;
+}
+
+AiJson requestBody(const ChallengeRequest& request) {
+    AiJson body = AiJson::object();
+    body["goal"] = trimmed(request.goal);
+    body["circuitSummary"] = request.circuitSummary;
+    return body;
+}
+
+AiJson requestBody(const PhotoRequest& request) {
+    AiJson body = AiJson::object();
+    body["imageDataUrl"] = request.imageDataUrl;
+    return body;
+}
+
+AiJson textAnswer(Endpoint endpoint, std::string text) {
+    AiJson body = AiJson::object();
+    body[std::string(endpointSpec(endpoint).answerField)] = std::move(text);
+    return body;
+}
+
+AiJson challengeAnswer(AiJson challenge) {
+    AiJson body = AiJson::object();
+    body[std::string(endpointSpec(Endpoint::GenerateChallenge).answerField)] = std::move(challenge);
+    return body;
+}
+
+std::optional<std::string> answerText(const AiJson& answer, Endpoint endpoint) {
+    return textField(answer, std::string(endpointSpec(endpoint).answerField).c_str());
+}
+
+Result<AiJson> parseRequestObject(std::string_view body) {
     auto parsed = readJson(body, {MAX_REQUEST_DEPTH, MAX_PHOTO_BODY_BYTES});
     if (!parsed)
-        return Result<Json>::failure("The body is not readable JSON: " + parsed.error() + ".");
-    if (!parsed->is_object()) return Result<Json>::failure("The body must be a JSON object.");
+        return Result<AiJson>::failure("The body is not readable JSON: " + parsed.error() + ".");
+    if (!parsed->is_object()) return Result<AiJson>::failure("The body must be a JSON object.");
     return parsed;
 }
 
-Result<ChatRequest> readChatRequest(const Json& body) {
+Result<ChatRequest> readChatRequest(const AiJson& body) {
     ChatRequest request;
-    const Json* messages = member(body, "messages");
+    const AiJson* messages = member(body, "messages");
     if (messages == nullptr || !messages->is_array()) {
         return Result<ChatRequest>::failure(needsList("messages"));
     }
-    for (const Json& message : *messages) {
+    for (const AiJson& message : *messages) {
         if (!message.is_object()) {
             return Result<ChatRequest>::failure("Each message must be an object.");
         }
@@ -169,16 +241,16 @@ Result<ChatRequest> readChatRequest(const Json& body) {
     return Result<ChatRequest>::success(std::move(request));
 }
 
-Result<DiagnoseRequest> readDiagnoseRequest(const Json& body) {
+Result<DiagnoseRequest> readDiagnoseRequest(const AiJson& body) {
     DiagnoseRequest request;
     auto summary = textField(body, "circuitSummary");
     if (!summary) return Result<DiagnoseRequest>::failure(needsText("circuitSummary"));
     request.circuitSummary = *summary;
-    const Json* findings = member(body, "findings");
+    const AiJson* findings = member(body, "findings");
     if (findings == nullptr || !findings->is_array()) {
         return Result<DiagnoseRequest>::failure(needsList("findings"));
     }
-    for (const Json& finding : *findings) {
+    for (const AiJson& finding : *findings) {
         if (!finding.is_object()) {
             return Result<DiagnoseRequest>::failure("Each finding must be an object.");
         }
@@ -193,19 +265,19 @@ Result<DiagnoseRequest> readDiagnoseRequest(const Json& body) {
     return Result<DiagnoseRequest>::success(std::move(request));
 }
 
-Result<ReviewRequest> readReviewRequest(const Json& body) {
+Result<ReviewRequest> readReviewRequest(const AiJson& body) {
     auto code = textField(body, "code");
     if (!code) return Result<ReviewRequest>::failure(needsText("code"));
     return Result<ReviewRequest>::success(ReviewRequest{*code});
 }
 
-Result<NarrateRequest> readNarrateRequest(const Json& body) {
+Result<NarrateRequest> readNarrateRequest(const AiJson& body) {
     NarrateRequest request;
-    const Json* events = member(body, "events");
+    const AiJson* events = member(body, "events");
     if (events == nullptr || !events->is_array()) {
         return Result<NarrateRequest>::failure(needsList("events"));
     }
-    for (const Json& event : *events) {
+    for (const AiJson& event : *events) {
         if (!event.is_string())
             return Result<NarrateRequest>::failure("Each event must be a text.");
         request.events.push_back(event.get<std::string>());
@@ -216,7 +288,7 @@ Result<NarrateRequest> readNarrateRequest(const Json& body) {
     return Result<NarrateRequest>::success(std::move(request));
 }
 
-Result<ChallengeRequest> readChallengeRequest(const Json& body) {
+Result<ChallengeRequest> readChallengeRequest(const AiJson& body) {
     auto goal = textField(body, "goal");
     if (!goal) return Result<ChallengeRequest>::failure(needsText("goal"));
     ChallengeRequest request;
@@ -228,7 +300,7 @@ Result<ChallengeRequest> readChallengeRequest(const Json& body) {
     return Result<ChallengeRequest>::success(std::move(request));
 }
 
-Result<PhotoRequest> readPhotoRequest(const Json& body) {
+Result<PhotoRequest> readPhotoRequest(const AiJson& body) {
     auto url = textField(body, "imageDataUrl");
     if (!url) return Result<PhotoRequest>::failure(needsText("imageDataUrl"));
     constexpr std::string_view scheme = "data:";
@@ -266,87 +338,88 @@ std::optional<std::size_t> base64DecodedSize(std::string_view text) {
     return text.size() / 4 * 3 - padding;
 }
 
-Result<Json> validateChallenge(const Json& challenge) {
-    if (!challenge.is_object()) return Result<Json>::failure("The challenge must be an object.");
+Result<AiJson> validateChallenge(const AiJson& challenge) {
+    if (!challenge.is_object()) return Result<AiJson>::failure("The challenge must be an object.");
     auto title = textField(challenge, "title");
     auto goal = textField(challenge, "goal");
     if (!title || trimmed(*title).empty()) {
-        return Result<Json>::failure("`title` must be a text that is not empty.");
+        return Result<AiJson>::failure("`title` must be a text that is not empty.");
     }
-    if (!goal) return Result<Json>::failure(needsText("goal"));
-    const Json* checks = member(challenge, "checks");
+    if (!goal) return Result<AiJson>::failure(needsText("goal"));
+    const AiJson* checks = member(challenge, "checks");
     if (checks == nullptr || !checks->is_array() || checks->empty()) {
-        return Result<Json>::failure("`checks` must be a list of at least one check.");
+        return Result<AiJson>::failure("`checks` must be a list of at least one check.");
     }
-    Json out = Json::object();
+    AiJson out = AiJson::object();
     out["title"] = *title;
     out["goal"] = *goal;
-    out["checks"] = Json::array();
+    out["checks"] = AiJson::array();
     for (std::size_t i = 0; i < checks->size(); ++i) {
         auto check = readCheck((*checks)[i], "Check " + std::to_string(i + 1));
         if (!check) return check;
         out["checks"].push_back(std::move(check.value()));
     }
-    return Result<Json>::success(std::move(out));
+    return Result<AiJson>::success(std::move(out));
 }
 
-Result<Json> validateReconstruction(const Json& reconstruction) {
+Result<AiJson> validateReconstruction(const AiJson& reconstruction) {
     if (!reconstruction.is_object()) {
-        return Result<Json>::failure("The reconstruction must be an object.");
+        return Result<AiJson>::failure("The reconstruction must be an object.");
     }
-    const Json* components = member(reconstruction, "components");
-    const Json* connections = member(reconstruction, "connections");
+    const AiJson* components = member(reconstruction, "components");
+    const AiJson* connections = member(reconstruction, "connections");
     if (components == nullptr || !components->is_array()) {
-        return Result<Json>::failure(needsList("components"));
+        return Result<AiJson>::failure(needsList("components"));
     }
     if (connections == nullptr || !connections->is_array()) {
-        return Result<Json>::failure(needsList("connections"));
+        return Result<AiJson>::failure(needsList("connections"));
     }
-    Json out = Json::object();
-    out["components"] = Json::array();
+    AiJson out = AiJson::object();
+    out["components"] = AiJson::array();
     std::map<std::string, std::size_t> terminalCounts;  // component id -> terminals
     for (std::size_t i = 0; i < components->size(); ++i) {
         const std::string at = "Component " + std::to_string(i + 1);
-        const Json& item = (*components)[i];
-        if (!item.is_object()) return Result<Json>::failure(at + " must be an object.");
+        const AiJson& item = (*components)[i];
+        if (!item.is_object()) return Result<AiJson>::failure(at + " must be an object.");
         auto id = textField(item, "id");
         auto type = textField(item, "type");
-        if (!id || id->empty()) return Result<Json>::failure(at + " `id` must be a text.");
+        if (!id || id->empty()) return Result<AiJson>::failure(at + " `id` must be a text.");
         if (!type || !isKnownType(*type)) {
-            return Result<Json>::failure(at + " `type` must be a component type key.");
+            return Result<AiJson>::failure(at + " `type` must be a component type key.");
         }
         if (terminalCounts.count(*id) > 0) {
-            return Result<Json>::failure(at + " reuses the id \"" + *id + "\".");
+            return Result<AiJson>::failure(at + " reuses the id \"" + *id + "\".");
         }
         terminalCounts[*id] = terminalLayout(*type).size();
-        Json outItem = Json::object();
+        AiJson outItem = AiJson::object();
         outItem["id"] = *id;
         outItem["type"] = *type;
-        if (const Json* properties = member(item, "properties")) {
+        if (const AiJson* properties = member(item, "properties")) {
             if (!properties->is_object()) {
-                return Result<Json>::failure(at + " `properties` must be an object.");
+                return Result<AiJson>::failure(at + " `properties` must be an object.");
             }
             outItem["properties"] = *properties;
         }
         out["components"].push_back(std::move(outItem));
     }
-    out["connections"] = Json::array();
+    out["connections"] = AiJson::array();
     for (std::size_t i = 0; i < connections->size(); ++i) {
         const std::string at = "Connection " + std::to_string(i + 1);
-        const Json& item = (*connections)[i];
-        if (!item.is_object()) return Result<Json>::failure(at + " must be an object.");
-        Json outItem = Json::object();
+        const AiJson& item = (*connections)[i];
+        if (!item.is_object()) return Result<AiJson>::failure(at + " must be an object.");
+        AiJson outItem = AiJson::object();
         for (const auto& [idKey, terminalKey] :
              {std::pair{"fromId", "fromTerminal"}, std::pair{"toId", "toTerminal"}}) {
             auto id = textField(item, idKey);
             if (!id || terminalCounts.count(*id) == 0) {
-                return Result<Json>::failure(at + " `" + idKey + "` must name a listed component.");
+                return Result<AiJson>::failure(at + " `" + idKey +
+                                               "` must name a listed component.");
             }
-            const Json* terminal = member(item, terminalKey);
+            const AiJson* terminal = member(item, terminalKey);
             if (terminal == nullptr || !isWholeNumber(*terminal) || wholeNumber(*terminal) < 0 ||
                 static_cast<std::size_t>(wholeNumber(*terminal)) >= terminalCounts[*id]) {
                 const std::size_t count = terminalCounts[*id];
-                return Result<Json>::failure(
+                return Result<AiJson>::failure(
                     at + " `" + terminalKey + "` must be a terminal of \"" + *id + "\" (" +
                     (count == 0 ? std::string("it has none")
                                 : "from 0 to " + std::to_string(count - 1)) +
@@ -356,24 +429,39 @@ Result<Json> validateReconstruction(const Json& reconstruction) {
             outItem[terminalKey] = wholeNumber(*terminal);
         }
         // Wire order: fromId, toId, fromTerminal, toTerminal.
-        Json ordered = Json::object();
+        AiJson ordered = AiJson::object();
         for (const char* key : {"fromId", "toId", "fromTerminal", "toTerminal"}) {
             ordered[key] = outItem[key];
         }
         out["connections"].push_back(std::move(ordered));
     }
-    if (const Json* notes = member(reconstruction, "notes")) {
-        if (!notes->is_string()) return Result<Json>::failure(needsText("notes"));
+    if (const AiJson* notes = member(reconstruction, "notes")) {
+        if (!notes->is_string()) return Result<AiJson>::failure(needsText("notes"));
         if (!notes->get_ref<const std::string&>().empty()) out["notes"] = *notes;
     }
-    return Result<Json>::success(std::move(out));
+    return Result<AiJson>::success(std::move(out));
 }
 
-Json errorBody(std::string_view code, std::string_view message) {
-    Json body = Json::object();
-    body["error"] = std::string(code);
+AiJson errorBody(std::string_view code, std::string_view message) {
+    AiJson body = AiJson::object();
+    body[ERROR_FIELD] = std::string(code);
     body["message"] = std::string(message);
     return body;
 }
 
-}  // namespace voltaro::backend
+}  // namespace voltaro
+
+namespace voltaro {
+
+std::optional<std::string> errorCode(const AiJson& body) {
+    return textField(body, ERROR_FIELD);
+}
+
+std::string trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+}  // namespace voltaro
