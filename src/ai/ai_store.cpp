@@ -4,26 +4,16 @@
 
 namespace voltaro {
 
-namespace {
-
-// The text an answer must carry. A success without it is a backend fault and is shown as
-// one (the general error), not as an empty message.
-std::optional<std::string> answerText(const ApiResult& result, std::string_view field) {
-    return result.ok() ? result.textField(field) : std::nullopt;
-}
-
-}  // namespace
-
 AiStore::AiStore(ApiClient& client) : client_(client) {}
 
 bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
-    if (state().chatSending) return false;
+    if (state().chat.loading) return false;
     std::vector<ChatMessage> messages = state().chatMessages;
     messages.push_back(ChatMessage{"user", std::move(text)});
     AiState next = state();
     next.chatMessages = messages;
-    next.chatSending = true;
-    next.chatError.reset();
+    next.chat.loading = true;
+    next.chat.error.reset();
     replace(std::move(next));
 
     const unsigned generation = chatGeneration_;
@@ -32,16 +22,16 @@ bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
                       [this, alive, generation, messages](ApiResult result) mutable {
                           if (alive.expired()) return;
                           AiState answered = state();
-                          answered.chatSending = false;
+                          answered.chat.loading = false;
                           if (generation != chatGeneration_) {
                               replace(std::move(answered));
                               return;
                           }
-                          if (auto reply = answerText(result, "reply")) {
+                          if (auto reply = answeredText(result, Endpoint::Chat)) {
                               messages.push_back(ChatMessage{"assistant", std::move(*reply)});
                               answered.chatMessages = std::move(messages);
                           } else {
-                              answered.chatError = describeAiError(result);
+                              answered.chat.error = describeAiError(result);
                           }
                           replace(std::move(answered));
                       });
@@ -52,50 +42,40 @@ void AiStore::clearChat() {
     ++chatGeneration_;
     AiState next = state();
     next.chatMessages.clear();
-    next.chatError.reset();
+    next.chat.error.reset();
     replace(std::move(next));
 }
 
 bool AiStore::runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings) {
-    if (state().diagnosisLoading) return false;
-    AiState next = state();
-    next.diagnosisLoading = true;
-    next.diagnosisError.reset();
-    next.diagnosisExplanation.reset();
-    replace(std::move(next));
-
-    std::weak_ptr<bool> alive = alive_;
-    client_.apiAiDiagnose(circuitSummary, findings, [this, alive](ApiResult result) {
-        if (alive.expired()) return;
-        AiState answered = state();
-        answered.diagnosisLoading = false;
-        if (auto explanation = answerText(result, "explanation")) {
-            answered.diagnosisExplanation = std::move(explanation);
-        } else {
-            answered.diagnosisError = describeAiError(result);
-        }
-        replace(std::move(answered));
+    return runRequest(&AiState::diagnosis, Endpoint::Diagnose, [&](ApiCompletion done) {
+        client_.apiAiDiagnose(circuitSummary, findings, std::move(done));
     });
-    return true;
 }
 
 bool AiStore::runCodeReview(std::string code) {
-    if (state().codeReviewLoading) return false;
+    return runRequest(&AiState::codeReview, Endpoint::ReviewCode,
+                      [&](ApiCompletion done) { client_.apiAiReviewCode(code, std::move(done)); });
+}
+
+bool AiStore::runRequest(AiRequestState AiState::*slot, Endpoint endpoint,
+                         const std::function<void(ApiCompletion)>& send) {
+    if ((state().*slot).loading) return false;
     AiState next = state();
-    next.codeReviewLoading = true;
-    next.codeReviewError.reset();
-    next.codeReview.reset();
+    next.*slot = AiRequestState{std::nullopt, true, std::nullopt};
     replace(std::move(next));
 
     std::weak_ptr<bool> alive = alive_;
-    client_.apiAiReviewCode(code, [this, alive](ApiResult result) {
+    send([this, alive, slot, endpoint](ApiResult result) {
         if (alive.expired()) return;
         AiState answered = state();
-        answered.codeReviewLoading = false;
-        if (auto review = answerText(result, "review")) {
-            answered.codeReview = std::move(review);
+        AiRequestState& request = answered.*slot;
+        request.loading = false;
+        // A success without the text is a backend fault and is shown as one (the general
+        // error), not as an empty answer.
+        if (auto text = answeredText(result, endpoint)) {
+            request.answer = std::move(text);
         } else {
-            answered.codeReviewError = describeAiError(result);
+            request.error = describeAiError(result);
         }
         replace(std::move(answered));
     });

@@ -13,18 +13,22 @@
 
 namespace voltaro {
 
+// One of the assistant's requests: its last answer, whether one is outstanding, and its last
+// failure as a user message.
+struct AiRequestState {
+    std::optional<std::string> answer;
+    bool loading = false;
+    std::optional<std::string> error;
+
+    bool operator==(const AiRequestState&) const = default;
+};
+
 struct AiState {
     std::vector<ChatMessage> chatMessages;
-    bool chatSending = false;
-    std::optional<std::string> chatError;
-
-    std::optional<std::string> diagnosisExplanation;
-    bool diagnosisLoading = false;
-    std::optional<std::string> diagnosisError;
-
-    std::optional<std::string> codeReview;
-    bool codeReviewLoading = false;
-    std::optional<std::string> codeReviewError;
+    // The replies join chatMessages, so chat's answer stays none; loading is "sending".
+    AiRequestState chat;
+    AiRequestState diagnosis;  // the explanation of the findings
+    AiRequestState codeReview;
 };
 
 class AiStore {
@@ -51,6 +55,10 @@ class AiStore {
 
   private:
     void replace(AiState next) { store_.replace(std::move(next)); }
+    // Starts a diagnosis or review request: clears the slot's answer and error, sets loading,
+    // and fills the slot from the answer's text when it comes.
+    bool runRequest(AiRequestState AiState::*slot, Endpoint endpoint,
+                    const std::function<void(ApiCompletion)>& send);
 
     ApiClient& client_;
     Store<AiState, AiStore> store_;

@@ -88,15 +88,15 @@ bool ChatDialog::thinkingShown() const {
 
 void ChatDialog::send() {
     const std::string text = trimmed(input_->text().toStdString());
-    if (text.empty() || ai_.state().chatSending) return;
+    if (text.empty() || ai_.state().chat.loading) return;
     input_->clear();
     ai_.sendChatMessage(text, summarizeCircuit(circuit_.getCircuit()));
 }
 
 void ChatDialog::refresh(const AiState& now, const AiState* before) {
     if (!before || now.chatMessages != before->chatMessages) rebuildBubbles(now.chatMessages);
-    thinking_->setVisible(now.chatSending);
-    showError(error_, now.chatError);
+    thinking_->setVisible(now.chat.loading);
+    showError(error_, now.chat.error);
     updateSendEnabled();
 }
 
@@ -147,7 +147,7 @@ bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatDialog::updateSendEnabled() {
-    send_->setEnabled(!ai_.state().chatSending && !trimmed(input_->text().toStdString()).empty());
+    send_->setEnabled(!ai_.state().chat.loading && !trimmed(input_->text().toStdString()).empty());
 }
 
 }  // namespace voltaro

@@ -3,22 +3,15 @@
 #include <functional>
 #include <vector>
 
-#include <QWidget>
-
-#include "ai/ai_store.h"
 #include "analysis/diagnostics.h"
 #include "state/circuit_store.h"
-
-class QLabel;
-class QPushButton;
+#include "ui/ai/answer_block.h"
 
 namespace voltaro {
 
-class AnswerBox;
-
 // "Explain with AI" under the Diagnostics divider: asks for an explanation of the findings
 // shown and keeps the store's answer on screen until the next request.
-class ExplainBlock : public QWidget {
+class ExplainBlock : public AnswerBlock {
     Q_OBJECT
   public:
     static constexpr const char* BUTTON_TEXT = "Explain with AI";
@@ -27,22 +20,8 @@ class ExplainBlock : public QWidget {
     // findings: the findings the dialog shows at the moment of the click.
     ExplainBlock(AiStore& ai, CircuitStore& circuit, std::function<std::vector<Finding>()> findings,
                  QWidget* parent = nullptr);
-    ~ExplainBlock() override;
 
-    QPushButton* button() const { return button_; }
-    QLabel* errorLine() const { return error_; }
-    AnswerBox* explanation() const { return explanation_; }
-
-  private:
-    void refresh();
-
-    AiStore& ai_;
-    CircuitStore& circuit_;
-    std::function<std::vector<Finding>()> findings_;
-    QPushButton* button_ = nullptr;
-    QLabel* error_ = nullptr;
-    AnswerBox* explanation_ = nullptr;
-    Unsubscribe unsubscribe_;
+    AnswerBox* explanation() const { return answer(); }
 };
 
 }  // namespace voltaro
