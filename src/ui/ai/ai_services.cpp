@@ -14,7 +14,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/sketch_block.h"
 #include "ui/shell/dialog_frame.h"
-#include "ui/window/main_window.h"
+#include "ui/shell/dialog_table.h"
 
 namespace voltaro {
 

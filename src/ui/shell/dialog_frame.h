@@ -6,26 +6,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/shell/dialog_table.h"
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace voltaro {
-
-// How tall a dialog box is.
-enum class DialogHeight {
-    Content,       // as tall as its content
-    Fixed,         // a given height
-    AtMostEighty,  // its content, at most 80 % of the window
-};
-
-struct DialogGeometry {
-    int width = 448;
-    DialogHeight height = DialogHeight::Content;
-    int fixedHeight = 0;
-    bool scrolling = false;  // the body scrolls inside the box
-};
 
 // The shared dialog frame: a backdrop of black at 30 % over the whole window, a centred box
 // with the title and "Close" in its first row, and the dialog's content below. Only "Close"

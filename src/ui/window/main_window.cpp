@@ -37,62 +37,6 @@ namespace voltaro {
 
 namespace {
 
-struct DialogEntry {
-    DialogId id;
-    const char* button;
-    const char* objectName;
-    const char* title;
-    DialogGeometry geometry;
-};
-
-const std::array<DialogEntry, DIALOG_COUNT> DIALOGS = {{
-    {DialogId::MyProjects,
-     "My Projects",
-     "toolbarMyProjects",
-     "My Projects",
-     {448, DialogHeight::AtMostEighty, 0, true}},
-    {DialogId::Settings,
-     "Settings",
-     "toolbarSettings",
-     "Settings",
-     {384, DialogHeight::Content, 0, true}},
-    {DialogId::Diagnostics,
-     "Diagnostics",
-     "toolbarDiagnostics",
-     "Diagnostics",
-     {448, DialogHeight::AtMostEighty, 0, true}},
-    {DialogId::Assistant,
-     "AI Assistant",
-     "toolbarAssistant",
-     "Voltaro Assistant",
-     {448, DialogHeight::Fixed, 512, false}},
-    {DialogId::Learn,
-     "Learn",
-     "toolbarLearn",
-     "Learn Voltaro",
-     {640, DialogHeight::Fixed, 512, false}},
-    {DialogId::TimeTravel,
-     "Time Travel",
-     "toolbarTimeTravel",
-     "Time Travel",
-     {448, DialogHeight::Content, 0, true}},
-    {DialogId::Challenge,
-     "Challenge",
-     "toolbarChallenge",
-     "AI Challenge",
-     {480, DialogHeight::AtMostEighty, 0, true}},
-    {DialogId::ImportPhoto,
-     "Import from Photo",
-     "toolbarImportPhoto",
-     "Import from Photo",
-     {480, DialogHeight::AtMostEighty, 0, true}},
-    {DialogId::LiveNarration,
-     "Live Narration",
-     "toolbarLiveNarration",
-     "Live Narration",
-     {384, DialogHeight::Content, 0, false}},
-}};
-
 bool hasPart(const CircuitState& state, const std::optional<std::string>& id) {
     if (!id) return false;
     return std::any_of(state.components->begin(), state.components->end(),

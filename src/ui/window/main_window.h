@@ -13,6 +13,7 @@
 #include "state/history_store.h"
 #include "state/key_value_store.h"
 #include "state/scheduler.h"
+#include "ui/shell/dialog_table.h"
 #include "ui/shell/window_descriptor.h"
 
 class QLabel;
@@ -36,20 +37,6 @@ struct StoreOpening {
     std::string setAsidePath;    // where a damaged store file was moved; empty when none was
     std::string readOnlyReason;  // why the store can only be read; empty when it can be written
 };
-
-// The dialogs the toolbar opens, in toolbar order.
-enum class DialogId {
-    MyProjects,
-    Settings,
-    Diagnostics,
-    Assistant,
-    Learn,
-    TimeTravel,
-    Challenge,
-    ImportPhoto,
-    LiveNarration,
-};
-inline constexpr std::size_t DIALOG_COUNT = 9;
 
 // How long "Saved" stays in the toolbar.
 inline constexpr double SAVED_STATUS_MS = 1500;
@@ -134,7 +121,7 @@ class MainWindow : public QWidget {
     QScrollArea* canvasArea_ = nullptr;
     CanvasView* canvas_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
-    std::array<DialogFrame*, DIALOG_COUNT> dialogs_{};
+    std::array<DialogFrame*, DIALOGS.size()> dialogs_{};
 
     QString statusText_;
     // Every click's own clearing timer: each clears "Saved" only if it still reads so.
