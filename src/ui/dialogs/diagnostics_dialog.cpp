@@ -12,20 +12,10 @@ namespace voltaro {
 
 namespace {
 
-struct SeverityStyle {
-    const char* mark;
-    const char* border;
-    const char* background;
-    const char* text;
-};
-
-const SeverityStyle& styleOf(const std::string& severity) {
-    static const SeverityStyle ERROR_STYLE{"⛔", "#ffa3a3", "#fef2f2", "#9f0712"};
-    static const SeverityStyle WARNING_STYLE{"⚠", "#ffd236", "#fffbeb", "#953d00"};
-    static const SeverityStyle INFO_STYLE{"ℹ", "#d1d5dc", "#f9fafb", "#364153"};
-    if (severity == "error") return ERROR_STYLE;
-    if (severity == "warning") return WARNING_STYLE;
-    return INFO_STYLE;
+const char* markOf(const std::string& severity) {
+    if (severity == "error") return "⛔";
+    if (severity == "warning") return "⚠";
+    return "ℹ";
 }
 
 }  // namespace
@@ -35,18 +25,11 @@ FindingBox::FindingBox(const Finding& finding, QWidget* parent)
     setObjectName(QStringLiteral("finding"));
     setProperty("ownFace", true);
     setProperty("severity", QString::fromStdString(finding.severity));
-    const SeverityStyle& style = styleOf(finding.severity);
-    // The box carries its own background, so its fixed colours read in every theme.
-    setStyleSheet(QStringLiteral("QFrame#finding { border: 1px solid %1; border-radius: 4px;"
-                                 " background-color: %2; }"
-                                 " QFrame#finding QLabel { color: %3; font-size: 12px;"
-                                 " background: transparent; }"
-                                 " QFrame#finding:focus { border-width: 2px; }")
-                      .arg(QString::fromLatin1(style.border), QString::fromLatin1(style.background),
-                           QString::fromLatin1(style.text)));
+    // The box carries its own background (from the theme, by severity), so its colours read
+    // in every theme.
     auto* row = new QVBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
-    label_ = new QLabel(QString::fromUtf8(style.mark) + QLatin1Char(' ') +
+    label_ = new QLabel(QString::fromUtf8(markOf(finding.severity)) + QLatin1Char(' ') +
                         QString::fromStdString(finding.message));
     label_->setWordWrap(true);
     label_->setTextFormat(Qt::PlainText);
@@ -104,7 +87,7 @@ DiagnosticsDialog::DiagnosticsDialog(CircuitStore& store, QWidget* parent)
     column->addLayout(aiExplainSlot_);
     column->addStretch(1);
 
-    followTheme(this, [this]() { noIssues_->setStyleSheet(panelTextStyle("#6a7282", 12)); });
+    setTextStyle(noIssues_, "muted", 12);
 
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         if (now.components != before.components || now.wires != before.wires ||

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,6 +38,18 @@ QString panelTextStyle(const char* fixedHex, int pixelSize) {
         .arg(pixelSize);
 }
 
+void setTextStyle(QWidget* label, const char* role, int pixelSize, const char* weight,
+                  bool italic) {
+    label->setProperty("textRole", QString::fromLatin1(role ? role : ""));
+    label->setProperty("textSize", QString::number(pixelSize));
+    label->setProperty("textWeight", QString::fromLatin1(weight ? weight : ""));
+    label->setProperty("textItalic", italic);
+    if (label->style()) {
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+    }
+}
+
 QVBoxLayout* plainColumn(QWidget* widget, int spacing) {
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,9 +62,7 @@ FittedScrollArea::FittedScrollArea(int minHeight, int maxHeight, QWidget* parent
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                       " { background: transparent; }"));
+    setProperty("themeRole", "plainScroll");
 }
 
 QSize FittedScrollArea::sizeHint() const {

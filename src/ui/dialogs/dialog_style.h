@@ -22,6 +22,12 @@ QString cssColor(const QColor& color);
 // A label's sheet: a fixed colour made readable on the panel (onPanel) at a pixel size.
 QString panelTextStyle(const char* fixedHex, int pixelSize);
 
+// Styles a label by the theme's text roles ("muted", "secondary", "strong", "faint", "error",
+// "success"; empty for the panel's own text colour), at a pixel size (11, 12 or 14) and an
+// optional weight ("medium", "semibold") or italic. The colours live in the theme.
+void setTextStyle(QWidget* label, const char* role, int pixelSize, const char* weight = nullptr,
+                  bool italic = false);
+
 // A column on widget without margins, its items spacing pixels apart.
 QVBoxLayout* plainColumn(QWidget* widget, int spacing);
 

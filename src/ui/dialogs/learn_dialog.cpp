@@ -98,7 +98,16 @@ LearnDialog::LearnDialog(KeyValueStore& kv, QWidget* parent)
     pageScroll->setObjectName(QStringLiteral("lessonPage"));
     columns->addWidget(pageScroll, 1);
 
-    followTheme(this, [this]() { restyle(); });
+    setTextStyle(count_, "muted", 12);
+    for (QLabel* title : levelTitles_) setTextStyle(title, nullptr, 12, "semibold");
+    for (QLabel* description : levelDescriptions_) setTextStyle(description, "muted", 11);
+    setTextStyle(placeholder_, "muted", 12);
+    setTextStyle(error_, "error", 12);
+    setTextStyle(title_, nullptr, 14, "semibold");
+    setTextStyle(goal_, nullptr, 12, "medium");
+    setTextStyle(explanation_, "secondary", 12);
+    // Only the tick box's label follows the theme; the square keeps its dark tick on white.
+    followTheme(this, [this]() { useThemeText(complete_); });
     refreshMarks();
 }
 
@@ -115,6 +124,7 @@ void LearnDialog::buildList(QVBoxLayout* column) {
         for (std::size_t i = 0; i < levels[l].lessons.size(); ++i) {
             auto* button = new QPushButton;
             button->setProperty("lessonButton", true);
+            button->setProperty("shown", false);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, this, [this, l, i]() { showLesson(l, i); });
             lessonButtons_.push_back(button);
@@ -191,37 +201,6 @@ void LearnDialog::markShown(bool complete) {
         error_->show();
     }
     refreshMarks();
-}
-
-void LearnDialog::restyle() {
-    const ThemeColors& colors = activeThemeColors();
-    const QString grey = cssColor(onPanel("#6a7282"));
-    count_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(grey));
-    for (QLabel* title : levelTitles_) {
-        title->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600;"));
-    }
-    for (QLabel* description : levelDescriptions_) {
-        description->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(grey));
-    }
-    placeholder_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(grey));
-    error_->setStyleSheet(panelTextStyle("#e40014", 12));
-    title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
-    goal_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
-    explanation_->setStyleSheet(panelTextStyle("#4a5565", 12));
-    hint_->setStyleSheet(
-        QStringLiteral("background-color: #eff6ff; color: #193cb8;"
-                       " font-size: 12px; border-radius: 4px; padding: 8px;"));
-    // Lesson buttons lie flat on the panel in its text colour; the shown one has its own face.
-    setStyleSheet(
-        QStringLiteral("QPushButton[lessonButton=\"true\"] { text-align: left; font-size: 12px;"
-                       " padding: 4px 8px; border: none; background: transparent; color: %1; }"
-                       " QPushButton[lessonButton=\"true\"]:hover { background-color: %2; }"
-                       " QPushButton[lessonButton=\"true\"][shown=\"true\"] {"
-                       " background-color: #dbeafe; color: #1c398e; }"
-                       " QCheckBox { font-size: 12px; }")
-            .arg(cssColor(colors.foreground), cssColor(colors.panelBorder)));
-    // After the sheet above, which would reset the palette of the box it styles.
-    useThemeText(complete_);
 }
 
 }  // namespace voltaro

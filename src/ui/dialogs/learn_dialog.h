@@ -42,7 +42,6 @@ class LearnDialog : public QWidget {
     void buildList(QVBoxLayout* column);
     void refreshMarks();
     void markShown(bool complete);
-    void restyle();
     bool isComplete(const std::string& key) const;
 
     KeyValueStore& kv_;

@@ -31,7 +31,7 @@ double roundHalfUp(double value) {
 
 const QString JSON_FILTER = QStringLiteral("JSON files (*.json)");
 
-// A one-line label that cuts its text with an ellipsis instead of widening its row.
+// A one-line label that cuts its text with an ellipsis in the middle instead of widening its row.
 class ElidedLabel : public QLabel {
   public:
     using QLabel::QLabel;
@@ -42,9 +42,19 @@ class ElidedLabel : public QLabel {
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         const QRect area = contentsRect();
+        // Cut in the middle: names that differ only at their end stay apart. The button
+        // around it shows the whole name as its tooltip.
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
     }
+};
+
+// A flat button as tall as the label it holds, whatever font the theme gives the label.
+class RowOpenButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 };
 
 struct RowAction {
@@ -105,7 +115,7 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("projectsFooterLine"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: #e5e7eb; border: none;"));
+    line->setProperty("themeRole", "divider");
     column->addWidget(line);
 
     auto* footer = new QHBoxLayout;
@@ -131,7 +141,7 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
             [this]() { store_.createProject("Untitled Project"); });
     connect(import_, &QPushButton::clicked, this, &ProjectsDialog::importProjectFile);
 
-    followTheme(this, [this]() { restyle(); });
+    setTextStyle(message_, "error", 12);
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         if (now.projects != before.projects || now.activeProjectId != before.activeProjectId) {
             rebuild();
@@ -142,11 +152,6 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
 
 ProjectsDialog::~ProjectsDialog() {
     if (unsubscribe_) unsubscribe_();
-}
-
-void ProjectsDialog::restyle() {
-    message_->setStyleSheet(panelTextStyle("#e40014", 12));
-    rebuild();
 }
 
 void ProjectsDialog::rebuild() {
@@ -184,29 +189,15 @@ QWidget* ProjectsDialog::makeRow(const Project& project, bool active) {
     row->setObjectName(QStringLiteral("projectRow"));
     row->setProperty("projectId", QString::fromStdString(project.id));
     row->setProperty("active", active);
+    // The active row has its own pale face, where the fixed colours stay; elsewhere the
+    // theme makes them read on its panel.
     row->setProperty("ownFace", active);
-    // On the active row's own pale face the fixed colours stay; elsewhere they must read on
-    // the theme's panel.
-    const auto colour = [active](const char* fixed) {
-        return cssColor(active ? QColor(QString::fromLatin1(fixed)) : onPanel(fixed));
-    };
-    row->setStyleSheet(
-        QStringLiteral(
-            "QFrame#projectRow { border: 1px solid %1; border-radius: 4px; %2 }"
-            " QPushButton#projectOpen { border: none; background: transparent; padding: 0px;"
-            " text-align: left; }"
-            " QLabel#projectName { color: %3; font-size: 14px; background: transparent; }"
-            " QLabel#projectAge { color: #99a1af; font-size: 12px; background: transparent; }"
-            " QPushButton[rowAction=\"true\"] { border: none; background: transparent;"
-            " padding: 2px 4px; font-size: 12px; color: %4; }"
-            " QPushButton#projectDelete { color: %5; }"
-            " QPushButton#projectDelete:hover { background-color: #fef2f2; color: #e40014; }"
-            " QLineEdit#projectNameField { font-size: 14px; border: 1px solid #d1d5dc; }")
-            .arg(active ? QStringLiteral("#54a2ff") : QStringLiteral("#e5e7eb"),
-                 active ? QStringLiteral("background-color: #eff6ff;") : QString(),
-                 colour("#1e2939"), colour("#4a5565"), colour("#e40014")));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 6, 8, 6);
+    // The name takes the row's whole width on its first line; its circuit count, its age and
+    // the row's actions share the second.
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(8, 6, 8, 6);
+    lines->setSpacing(2);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(4);
 
     if (editingId_ == project.id) {
@@ -217,33 +208,36 @@ QWidget* ProjectsDialog::makeRow(const Project& project, bool active) {
         // Enter leaves the field; leaving it ends the editing.
         connect(field, &QLineEdit::returnPressed, field, [field]() { field->clearFocus(); });
         connect(field, &QLineEdit::editingFinished, this, &ProjectsDialog::finishRename);
-        layout->addWidget(field, 1);
+        lines->addWidget(field);
     } else {
-        auto* open = new QPushButton;
+        auto* open = new RowOpenButton;
         open->setObjectName(QStringLiteral("projectOpen"));
         open->setCursor(Qt::PointingHandCursor);
         open->setToolTip(QString::fromStdString(project.name));
         auto* inside = new QHBoxLayout(open);
         inside->setContentsMargins(0, 0, 0, 0);
-        inside->setSpacing(8);
         auto* name = new ElidedLabel(QString::fromStdString(project.name));
         name->setObjectName(QStringLiteral("projectName"));
         name->setTextFormat(Qt::PlainText);
-        auto* age = new QLabel(formatRelativeTime(clock_.wallMs(), project.updatedAt));
-        age->setObjectName(QStringLiteral("projectAge"));
-        for (QLabel* label : {static_cast<QLabel*>(name), age}) {
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-        // The age follows the name; a long name is cut before the age is.
-        inside->addWidget(name);
-        inside->addWidget(age);
-        inside->addStretch(1);
-        open->setMinimumHeight(name->sizeHint().height());
-        open->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inside->addWidget(name, 1);
+        open->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         const std::string id = project.id;
         connect(open, &QPushButton::clicked, this, [this, id]() { store_.switchProject(id); });
-        layout->addWidget(open, 1);
+        lines->addWidget(open);
     }
+    const std::size_t circuits = project.circuits.size();
+    auto* count = new QLabel(circuits == 1 ? QStringLiteral("1 circuit")
+                                           : QStringLiteral("%1 circuits").arg(circuits));
+    count->setObjectName(QStringLiteral("projectCircuits"));
+    auto* age = new QLabel(formatRelativeTime(clock_.wallMs(), project.updatedAt));
+    age->setObjectName(QStringLiteral("projectAge"));
+    for (QLabel* label : {count, age}) {
+        setTextStyle(label, "secondary", 12);
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+    lines->addLayout(layout);
 
     for (const RowAction& action : ROW_ACTIONS) {
         auto* button = new QPushButton(QString::fromLatin1(action.text));

@@ -77,7 +77,6 @@ class ProjectsDialog : public QWidget {
     void finishRename();
     void deleteWithConfirmation(const std::string& projectId);
     void showMessage(const QString& text);
-    void restyle();
 
     CircuitStore& store_;
     const Clock& clock_;

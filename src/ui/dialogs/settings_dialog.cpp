@@ -41,6 +41,7 @@ SettingsDialog::SettingsDialog(CircuitStore& store, QWidget* parent)
         // Section headings are shown in upper case.
         auto* heading = new QLabel(QString::fromLatin1(title).toUpper());
         heading->setProperty("settingsRole", "heading");
+        heading->setProperty("textRole", "muted");
         headings_.push_back(heading);
         section->addWidget(heading);
         column->addLayout(section);
@@ -100,7 +101,10 @@ SettingsDialog::SettingsDialog(CircuitStore& store, QWidget* parent)
     defaults->addWidget(autoSave_);
     column->addStretch(1);
 
-    followTheme(this, [this]() { restyle(); });
+    // Only the tick boxes' labels follow the theme; the square keeps its dark tick on white.
+    followTheme(this, [this]() {
+        for (QCheckBox* box : {grid_, confirm_, autoSave_}) useThemeText(box);
+    });
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         if (!(now.settings == before.settings)) showSettings();
     });
@@ -109,24 +113,6 @@ SettingsDialog::SettingsDialog(CircuitStore& store, QWidget* parent)
 
 SettingsDialog::~SettingsDialog() {
     if (unsubscribe_) unsubscribe_();
-}
-
-void SettingsDialog::restyle() {
-    const QString grey = cssColor(onPanel("#6a7282"));
-    for (QLabel* heading : headings_) {
-        heading->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(grey));
-    }
-    // The theme buttons carry their own faces, so their fixed colours read in every theme.
-    setStyleSheet(QStringLiteral(
-        "QPushButton[themeChoice=\"true\"] { font-size: 12px; padding: 3px 10px;"
-        " border: 1px solid #d1d5dc; background-color: #ffffff; color: #364153; }"
-        " QPushButton[themeChoice=\"true\"][current=\"true\"] { border: 1px solid #54a2ff;"
-        " background-color: #eff6ff; color: #1447e6; }"
-        " QCheckBox, QLabel { font-size: 12px; }"
-        " QComboBox { font-size: 12px; padding: 2px 6px; }"));
-    // Only the tick boxes' labels follow the theme; the square keeps its dark tick on white.
-    for (QCheckBox* box : {grid_, confirm_, autoSave_}) useThemeText(box);
 }
 
 void SettingsDialog::showSettings() {

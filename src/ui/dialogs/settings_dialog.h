@@ -31,7 +31,6 @@ class SettingsDialog : public QWidget {
 
   private:
     void showSettings();
-    void restyle();
 
     CircuitStore& store_;
     std::vector<QPushButton*> themeButtons_;

@@ -95,10 +95,6 @@ TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
     serialScroll->setObjectName(QStringLiteral("serialBox"));
     serialScroll->setProperty("ownFace", true);
     serialScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    serialScroll->setStyleSheet(QStringLiteral(
-        "QScrollArea#serialBox { background-color: #ffffff; border: 1px solid #e5e7eb;"
-        " border-radius: 4px; } QScrollArea#serialBox > QWidget > QWidget"
-        " { background-color: #ffffff; }"));
     serialScroll->setFrameShape(QFrame::StyledPanel);
     serialText_ = new QLabel;
     serialText_->setObjectName(QStringLiteral("serialText"));
@@ -119,7 +115,10 @@ TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
     sections->addWidget(note_);
     column->addStretch(1);
 
-    followTheme(this, [this]() { restyle(); });
+    setTextStyle(notEnough_, "muted", 14);
+    setTextStyle(offset_, "secondary", 12);
+    setTextStyle(serialHeading_, "strong", 12, "semibold");
+    setTextStyle(note_, "muted", 11, nullptr, true);
     unsubscribe_ =
         history_.subscribe([this](const HistoryState&, const HistoryState&) { refresh(); });
     refresh();
@@ -127,21 +126,6 @@ TimeTravelDialog::TimeTravelDialog(HistoryStore& history, QWidget* parent)
 
 TimeTravelDialog::~TimeTravelDialog() {
     if (unsubscribe_) unsubscribe_();
-}
-
-void TimeTravelDialog::restyle() {
-    notEnough_->setStyleSheet(panelTextStyle("#6a7282", 14));
-    offset_->setStyleSheet(panelTextStyle("#4a5565", 12));
-    serialHeading_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
-                                      .arg(cssColor(onPanel("#364153"))));
-    // The serial box has its own white face, so its text keeps the fixed colour.
-    serialText_->setStyleSheet(QStringLiteral("color: #364153; background: transparent;"));
-    note_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-style: italic;")
-                             .arg(cssColor(onPanel("#6a7282"))));
-    setStyleSheet(QStringLiteral(
-        "QPushButton[historyButton=\"true\"] { font-size: 12px; padding: 3px 8px; }"
-        " QPushButton[historyButton=\"true\"][live=\"true\"] { border: 1px solid #54a2ff;"
-        " background-color: #eff6ff; color: #1447e6; }"));
 }
 
 std::optional<std::size_t> TimeTravelDialog::shownIndex() const {

@@ -61,7 +61,6 @@ class TimeTravelDialog : public QWidget {
 
   private:
     void refresh();
-    void restyle();
 
     HistoryStore& history_;
     QLabel* notEnough_ = nullptr;

@@ -13,7 +13,7 @@ QPushButton* addSerialPlotButton(QHBoxLayout& headingRow, CircuitStore& store,
     button->setObjectName(QStringLiteral("serialPlotButton"));
     button->setToolTip(QStringLiteral("Plot the numbers this board prints"));
     // As small as the heading beside it.
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; font-size: 11px; }"));
+    button->setProperty("plotButton", true);
     headingRow.addWidget(button);
     QObject::connect(button, &QPushButton::clicked, button, [&store, &history, boardId, button]() {
         SerialPlotWindow::open(store, history, boardId, button);

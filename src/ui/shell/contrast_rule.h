@@ -1,8 +1,8 @@
 #pragma once
-// The readable-contrast rule for dark themes: the fixed text and outline colours were chosen
-// for light backgrounds, so where one falls below 3:1 against the background it is drawn on,
-// the theme's foreground or muted colour takes its place. The light theme keeps every fixed
-// colour exactly.
+// The readable-contrast rule: a fixed text colour that falls below 4.5:1 against the
+// background it is drawn on (an outline or icon below 3:1) gives way to the theme's
+// foreground, its muted colour, or a readable shade of the same hue. Fixed colours that
+// already read are kept exactly, in every theme.
 
 #include <string>
 #include <vector>
@@ -14,7 +14,13 @@
 
 namespace voltaro {
 
-enum class ThemeTextRole { Foreground, Muted };
+enum class ThemeTextRole {
+    Foreground,
+    Muted,
+    Shade,  // the same hue, lighter or darker: errors stay red, passes stay green
+};
+
+enum class ColorUseKind { Text, Graphic };
 
 // A fixed colour, where it is drawn, and which theme colour stands in when it is unreadable.
 struct FixedColorUse {
@@ -23,7 +29,10 @@ struct FixedColorUse {
     QColor fixed;
     ThemeTextRole role;
     bool onCanvas = false;  // drawn on canvas-bg rather than panel-bg
+    ColorUseKind kind = ColorUseKind::Text;
 };
+
+double minContrast(const FixedColorUse& use);
 
 // Every fixed text and outline colour the rule looks at.
 const std::vector<FixedColorUse>& fixedColorUses();
@@ -32,7 +41,7 @@ const std::vector<FixedColorUse>& fixedColorUses();
 // panel background's side, for secondary labels.
 QColor mutedColor(const ThemeColors& colors);
 
-// True for the themes the rule applies to: those with a dark panel background.
+// True for the themes with a dark panel background.
 bool isDarkTheme(const ThemeColors& colors);
 
 struct ContrastSubstitution {
@@ -43,7 +52,7 @@ struct ContrastSubstitution {
     double replacementRatio;
 };
 
-// What the rule replaces in a theme (empty for the light theme).
+// What the rule replaces in a theme.
 std::vector<ContrastSubstitution> contrastSubstitutions(const ThemeColors& colors);
 
 // Style rules that apply the substitutions of the panels (not the canvas).

@@ -16,7 +16,7 @@ QColor rgb(QRgb value) {
 const std::map<std::string, EditorColors, std::less<>>& editorTable() {
     static const std::map<std::string, EditorColors, std::less<>> table = {
         {"light",
-         {rgb(0xffffff), rgb(0x1e2939), rgb(0xf3f4f6), rgb(0x6a7282), rgb(0x7c3aed), rgb(0x0369a1),
+         {rgb(0xffffff), rgb(0x1e2939), rgb(0xf3f4f6), rgb(0x4a5565), rgb(0x7c3aed), rgb(0x0369a1),
           rgb(0xb45309), rgb(0x15803d), rgb(0x6a7282), rgb(0xbe185d), rgb(0x0e7490),
           rgb(0xe40014)}},
         {"dark",

@@ -115,7 +115,6 @@ QPushButton[tabRole="add"]:hover { background-color: #f3f4f6; }
 QLabel#dialogTitle { font-size: 14px; font-weight: 600; }
 QLabel#inspectorHeading { font-size: 14px; font-weight: 600; }
 QLabel#inspectorEmpty { color: #6a7282; font-size: 12px; }
-QLabel[textRole="error"] { color: #e40014; font-size: 12px; }
 QLabel#inspectorComponent { font-size: 14px; font-weight: 500; }
 *[themeRole="inspector"] QLabel[inspectorRole="label"] { font-size: 12px; }
 *[themeRole="inspector"] QLabel[inspectorRole="warning"] {
@@ -131,9 +130,117 @@ QPushButton[inspectorRole="small"] { padding: 2px 6px; font-size: 12px; }
 QToolButton[inspectorRole="stepper"] { border: none; background: transparent; padding: 0px; }
 QLineEdit[inspectorRole="number"] { padding: 3px 6px; font-size: 12px; }
 QComboBox#field-color { padding: 2px 6px; font-size: 12px; }
+QFrame#windowNotice { background-color: #fef3c7; border: none; border-bottom: 1px solid #f59e0b; }
+QFrame#windowNotice QLabel { color: #451a03; font-size: 13px; }
+QFrame#windowNotice QPushButton {
+    color: #451a03; background: transparent; border: 1px solid #b45309; border-radius: 4px;
+    padding: 2px 8px;
+}
+QPushButton[plotButton="true"] { padding: 0px 6px; font-size: 11px; }
 )";
 
+// Text roles and the dialogs' own pieces. After the panels' label colour, and more specific
+// than it, so a role's colour wins inside every panel.
+const char* const ROLE_STYLE = R"(
+QLabel[textRole="muted"], *[themeRole] QLabel[textRole="muted"] { color: #6a7282; }
+QLabel[textRole="secondary"], *[themeRole] QLabel[textRole="secondary"] { color: #4a5565; }
+QLabel[textRole="strong"], *[themeRole] QLabel[textRole="strong"] { color: #364153; }
+QLabel[textRole="faint"], *[themeRole] QLabel[textRole="faint"] { color: #99a1af; }
+QLabel[textRole="error"], *[themeRole] QLabel[textRole="error"] { color: #e40014; font-size: 12px; }
+QLabel[textRole="success"], *[themeRole] QLabel[textRole="success"] { color: #008138; }
+QLabel#statusText[textRole="error"] { color: #e40014; font-size: 11px; }
+*[themeRole="dialogBox"] QLabel[textSize="11"] { font-size: 11px; }
+*[themeRole="dialogBox"] QLabel[textSize="12"] { font-size: 12px; }
+*[themeRole="dialogBox"] QLabel[textSize="14"] { font-size: 14px; }
+*[themeRole="dialogBox"] QLabel[textWeight="medium"] { font-weight: 500; }
+*[themeRole="dialogBox"] QLabel[textWeight="semibold"] { font-weight: 600; }
+*[themeRole="dialogBox"] QLabel[textItalic="true"] { font-style: italic; }
+QScrollArea[themeRole="plainScroll"], QScrollArea[themeRole="plainScroll"] > QWidget > QWidget {
+    background: transparent;
+}
+QWidget#settingsDialog QCheckBox, QWidget#settingsDialog QLabel { font-size: 12px; }
+QWidget#settingsDialog QComboBox { font-size: 12px; padding: 2px 6px; }
+QLabel[settingsRole="heading"] { font-size: 12px; font-weight: 600; }
+QPushButton[themeChoice="true"] {
+    font-size: 12px; padding: 3px 10px; border: 1px solid #d1d5dc; background-color: #ffffff;
+    color: #364153;
+}
+QPushButton[themeChoice="true"][current="true"] {
+    border: 1px solid #54a2ff; background-color: #eff6ff; color: #1447e6;
+}
+QPushButton[historyButton="true"] { font-size: 12px; padding: 3px 8px; }
+QPushButton[historyButton="true"][live="true"] {
+    border: 1px solid #54a2ff; background-color: #eff6ff; color: #1447e6;
+}
+QScrollArea#serialBox { background-color: #ffffff; border: 1px solid #e5e7eb; border-radius: 4px; }
+QScrollArea#serialBox > QWidget > QWidget { background-color: #ffffff; }
+*[themeRole="dialogBox"] QLabel#serialText { color: #364153; background: transparent; }
+QFrame#projectRow { border: 1px solid #e5e7eb; border-radius: 4px; }
+QFrame#projectRow[active="true"] { border: 1px solid #54a2ff; background-color: #eff6ff; }
+QPushButton#projectOpen {
+    border: none; background: transparent; padding: 0px; text-align: left;
+}
+QFrame#projectRow QLabel#projectName { color: #1e2939; font-size: 14px; background: transparent; }
+QFrame#projectRow[active="true"] QLabel[textRole="secondary"] { color: #4a5565; }
+QPushButton[rowAction="true"] {
+    border: none; background: transparent; padding: 2px 4px; font-size: 12px; color: #4a5565;
+}
+QPushButton#projectDelete { color: #e40014; }
+QFrame#projectRow QPushButton#projectDelete:hover { background-color: #fef2f2; color: #e40014; }
+QLineEdit#projectNameField { font-size: 14px; border: 1px solid #d1d5dc; }
+QFrame#finding { border: 1px solid #d1d5dc; border-radius: 4px; background-color: #f9fafb; }
+QFrame#finding:focus { border-width: 2px; }
+*[themeRole="dialogBox"] QFrame#finding QLabel {
+    color: #364153; font-size: 12px; background: transparent;
+}
+QFrame#finding[severity="error"] { border-color: #ffa3a3; background-color: #fef2f2; }
+*[themeRole="dialogBox"] QFrame#finding[severity="error"] QLabel { color: #9f0712; }
+QFrame#finding[severity="warning"] { border-color: #ffd236; background-color: #fffbeb; }
+*[themeRole="dialogBox"] QFrame#finding[severity="warning"] QLabel { color: #953d00; }
+*[themeRole="dialogBox"] QLabel#lessonHint {
+    background-color: #eff6ff; color: #193cb8; font-size: 12px; border-radius: 4px; padding: 8px;
+}
+QPushButton[lessonButton="true"] {
+    text-align: left; font-size: 12px; padding: 4px 8px; border: none; background: transparent;
+}
+QPushButton[lessonButton="true"][shown="true"] { background-color: #dbeafe; color: #1c398e; }
+QWidget#learnDialog QCheckBox { font-size: 12px; }
+)";
+
+// Dark themes give buttons and the canvas surround their own panel colours instead of the
+// light theme's white faces and light grey.
+QString darkSurfaces(const ThemeColors& c) {
+    const QColor face = mixColors(c.panelBg, c.foreground, 0.08);
+    const QColor hover = mixColors(c.panelBg, c.foreground, 0.14);
+    const QColor pressed = mixColors(c.panelBg, c.foreground, 0.2);
+    return QStringLiteral(
+               "QPushButton, QToolButton#toolbarOverflow { background-color: %1; color: %2;"
+               " border: 1px solid %3; }\n"
+               "QPushButton:hover { background-color: %4; }\n"
+               "QPushButton:pressed { background-color: %5; }\n"
+               "QPushButton:disabled { background-color: %1; color: %6; border-color: %3; }\n"
+               "QPushButton[textButton=\"true\"], QPushButton[tabRole=\"close\"],"
+               " QPushButton[tabRole=\"add\"], QPushButton[rowAction=\"true\"],"
+               " QPushButton#projectOpen, QPushButton[lessonButton=\"true\"]"
+               " { background: transparent; border: none; }\n"
+               "QLabel[paletteRole=\"item\"] { background-color: %1; color: %2;"
+               " border: 1px solid %3; }\n"
+               "*[themeRole=\"canvasArea\"] { background-color: %7; }\n"
+               "*[tabRole=\"tab\"]:hover { background-color: %4; }\n"
+               "*[tabRole=\"tab\"][active=\"true\"] { background-color: %1; border: 1px solid %3; "
+               "}\n"
+               "*[tabRole=\"tab\"][active=\"true\"] QLabel { color: %2; }\n")
+        .arg(hex(face), hex(c.foreground), hex(c.panelBorder), hex(hover), hex(pressed),
+             hex(mixColors(c.foreground, c.panelBg, 0.6)), hex(c.background));
+}
+
 }  // namespace
+
+QColor mixColors(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
 
 bool isThemeKey(std::string_view key) {
     return themeTable().find(key) != themeTable().end();
@@ -181,6 +288,14 @@ QString themeStyleSheet(const ThemeColors& c) {
                  "*[themeRole=\"toolbar\"] QLabel, *[themeRole=\"inspector\"] QLabel,"
                  " *[themeRole=\"dialogBox\"] QLabel { color: %1; }\n")
                  .arg(hex(c.foreground));
+    sheet += QString::fromUtf8(ROLE_STYLE);
+    // Lesson buttons lie flat on the panel in its text colour; the shown one has its own face.
+    sheet += QStringLiteral(
+                 "QPushButton[lessonButton=\"true\"][shown=\"false\"] { color: %1; }\n"
+                 "QPushButton[lessonButton=\"true\"][shown=\"false\"]:hover"
+                 " { background-color: %2; }\n")
+                 .arg(hex(c.foreground), hex(c.panelBorder));
+    if (isDarkTheme(c)) sheet += darkSurfaces(c);
     sheet += QStringLiteral("QMessageBox { %1 } QMessageBox QLabel { color: %2; }\n")
                  .arg(panel, hex(c.foreground));
     // Fixed colours that would be unreadable on a dark panel give way to the theme's own.

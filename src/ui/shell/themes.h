@@ -49,6 +49,9 @@ const ThemeColors& activeThemeColors();
 // keys, otherwise "light" (also when the store cannot be read).
 std::string loadTheme(KeyValueStore& store);
 
+// a toned t of the way toward b (0: a, 1: b).
+QColor mixColors(const QColor& a, const QColor& b, double t);
+
 // The application style sheet for a theme's colours (fixed colours included).
 QString themeStyleSheet(const ThemeColors& colors);
 

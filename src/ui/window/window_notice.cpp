@@ -8,18 +8,6 @@
 
 namespace voltaro {
 
-namespace {
-
-// Fixed colours, dark text on amber, that read the same in every theme.
-const char* NOTICE_STYLE =
-    "QFrame#windowNotice { background-color: #fef3c7; border: none;"
-    " border-bottom: 1px solid #f59e0b; }"
-    "QFrame#windowNotice QLabel { color: #451a03; font-size: 13px; }"
-    "QFrame#windowNotice QPushButton { color: #451a03; background: transparent;"
-    " border: 1px solid #b45309; border-radius: 4px; padding: 2px 8px; }";
-
-}  // namespace
-
 WindowNotices::WindowNotices(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("windowNotices"));
     column_ = new QVBoxLayout(this);
@@ -45,7 +33,7 @@ void WindowNotices::showNotice(const QString& key, const QString& text) {
     auto* notice = new QFrame(this);
     notice->setObjectName(QStringLiteral("windowNotice"));
     notice->setProperty("noticeKey", key);
-    notice->setStyleSheet(QString::fromLatin1(NOTICE_STYLE));
+    // Dark text on amber, from the theme, reads the same in every theme.
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(12);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -16,9 +18,10 @@
 namespace voltaro::testing {
 namespace {
 
-TEST(ContrastRule, DarkThemesReplaceOnlyWhatWouldNotReadAndLightKeepsEveryColour) {
-    EXPECT_TRUE(contrastSubstitutions(themeColors("light")).empty());
-    for (const char* key : {"dark", "midnight", "cyber"}) {
+// Text reaches 4.5:1 and outlines 3:1 in every theme; a colour that already does is kept,
+// and an error keeps its red hue.
+TEST(ContrastRule, EveryThemeReplacesOnlyWhatWouldNotRead) {
+    for (const std::string& key : THEMES) {
         SCOPED_TRACE(key);
         const ThemeColors& theme = themeColors(key);
         const auto substitutions = contrastSubstitutions(theme);
@@ -28,13 +31,26 @@ TEST(ContrastRule, DarkThemesReplaceOnlyWhatWouldNotReadAndLightKeepsEveryColour
             QColor drawn = use.fixed;
             for (const auto& s : substitutions)
                 if (s.use == &use) drawn = s.replacement;
-            // Readable either way; a colour that already was is kept as it is.
-            EXPECT_GE(contrastRatio(drawn, background), MIN_READABLE_CONTRAST) << use.where;
-            if (contrastRatio(use.fixed, background) >= MIN_READABLE_CONTRAST) {
+            EXPECT_GE(contrastRatio(drawn, background), minContrast(use)) << use.where;
+            if (contrastRatio(use.fixed, background) >= minContrast(use)) {
                 EXPECT_EQ(drawn, use.fixed) << use.where;
+            }
+            if (use.role == ThemeTextRole::Shade) {
+                EXPECT_NEAR(drawn.hslHueF(), use.fixed.hslHueF(), 0.02) << use.where;
             }
         }
     }
+    // The light theme's faint greys were below the text rule: palette headings and the tab
+    // "×" at about 2.5:1.
+    const auto light = contrastSubstitutions(themeColors("light"));
+    const auto replaced = [&light](const char* selector) {
+        return std::any_of(light.begin(), light.end(), [selector](const ContrastSubstitution& s) {
+            return std::string(s.use->selector) == selector;
+        });
+    };
+    EXPECT_TRUE(replaced("QLabel[paletteRole=\"category\"]"));
+    EXPECT_TRUE(replaced("QPushButton[tabRole=\"close\"]"));
+    EXPECT_FALSE(replaced("QLabel#paletteHeading"));
 }
 
 class ContrastWindowTest : public ShellTest {};
