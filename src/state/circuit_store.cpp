@@ -40,11 +40,6 @@ bool recordsTransactional(bool inTransaction, bool& entryPending) {
 
 }  // namespace
 
-const SolveResultRef& emptySolveResult() {
-    static const SolveResultRef EMPTY = std::make_shared<const SolveResult>(EMPTY_SOLVE_RESULT);
-    return EMPTY;
-}
-
 CircuitStore::CircuitStore(KeyValueStore& kv, const Clock& clock, Scheduler& scheduler)
     : kv_(kv), clock_(clock), scheduler_(scheduler) {
     unsubscribeAutosave_ = store_.subscribe(
@@ -293,32 +288,20 @@ void CircuitStore::tickSimulation(double nowMs) {
             CircuitTickResult result =
                 simulation_.simulateCircuit(circuit.id, current.components, current.wires, nowMs);
             CircuitState next = current;
-            next.solveResult = std::make_shared<const SolveResult>(std::move(result.solveResult));
-            next.oledFramebuffers = std::move(result.oledFramebuffers);
-            next.esp32Errors = std::move(result.esp32Errors);
-            next.rgbActivity = std::move(result.rgbActivity);
-            next.esp32Serial = mergeSerial(current.esp32Serial, result.newSerialLines);
-            for (const auto& [boardId, lines] : result.newSerialLines)
+            for (const auto& [boardId, lines] : result.esp32Serial)
                 next.esp32SerialCount[boardId] += lines.size();
+            next.outputs() = publishedAfterTick(current.outputs(), std::move(result));
             replace(std::move(next));
             continue;
         }
         CircuitTickResult result = simulation_.simulateCircuit(
             circuit.id, circuit.circuit.components, circuit.circuit.wires, nowMs);
+        // Selection and undo lists stay as they were saved (none, empty, empty without one).
         auto old = current.circuitRuntimes.find(circuit.id);
-        auto entry = std::make_shared<CircuitRuntime>();
-        if (old != current.circuitRuntimes.end() && old->second) {
-            entry->selectedId = old->second->selectedId;
-            entry->past = old->second->past;
-            entry->future = old->second->future;
-            entry->esp32Serial = mergeSerial(old->second->esp32Serial, result.newSerialLines);
-        } else {
-            entry->esp32Serial = mergeSerial({}, result.newSerialLines);
-        }
-        entry->solveResult = std::make_shared<const SolveResult>(std::move(result.solveResult));
-        entry->oledFramebuffers = std::move(result.oledFramebuffers);
-        entry->esp32Errors = std::move(result.esp32Errors);
-        entry->rgbActivity = std::move(result.rgbActivity);
+        auto entry = old != current.circuitRuntimes.end() && old->second
+                         ? std::make_shared<CircuitRuntime>(*old->second)
+                         : std::make_shared<CircuitRuntime>();
+        entry->outputs() = publishedAfterTick(entry->outputs(), std::move(result));
         CircuitState next = current;
         next.circuitRuntimes.insert_or_assign(circuit.id, std::move(entry));
         replace(std::move(next));

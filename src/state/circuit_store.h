@@ -17,6 +17,7 @@
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
 #include "model/files/project_file.h"
+#include "state/circuit_outputs.h"
 #include "state/clock.h"
 #include "state/key_value_store.h"
 #include "state/project.h"
@@ -38,27 +39,21 @@ inline constexpr std::string_view UNREADABLE_PROJECTS_PREFIX =
 inline constexpr std::size_t MAX_UNDO_ENTRIES = 50;
 inline constexpr double AUTOSAVE_DELAY_MS = 500;
 
-// A published solve, shared by the state, the saved circuit states and the history.
-using SolveResultRef = std::shared_ptr<const SolveResult>;
-const SolveResultRef& emptySolveResult();  // EMPTY_SOLVE_RESULT, shared
-
 // An undo or redo entry: the circuit's two lists as they stood, shared.
 using UndoList = std::vector<Circuit>;
 
-// The saved state of a circuit of the active project while another one is on screen.
-struct CircuitRuntime {
+// The saved state of a circuit of the active project while another one is on screen: its
+// selection, undo lists and simulation outputs.
+struct CircuitRuntime : CircuitOutputs {
     std::optional<std::string> selectedId;
     UndoList past;
     UndoList future;
-    SolveResultRef solveResult = emptySolveResult();
-    OledFramebufferMap oledFramebuffers;
-    BoardErrorMap esp32Errors;
-    SerialLineMap esp32Serial;
-    RgbActivityMap rgbActivity;
 };
 using CircuitRuntimeRef = std::shared_ptr<const CircuitRuntime>;
 
-struct CircuitState {
+// The latest simulation outputs (CircuitOutputs) are those of the active circuit; the
+// serial output keeps at most SERIAL_HISTORY_LINES lines per board.
+struct CircuitState : CircuitOutputs {
     // The active circuit. Order is drawing order; later parts are drawn on top and hit first.
     ComponentList components = emptyComponentList();
     WireList wires = emptyWireList();
@@ -75,15 +70,9 @@ struct CircuitState {
     UndoList past;    // oldest first
     UndoList future;  // next first
 
-    // Latest simulation outputs of the active circuit.
-    SolveResultRef solveResult = emptySolveResult();
-    OledFramebufferMap oledFramebuffers;
-    BoardErrorMap esp32Errors;
-    SerialLineMap esp32Serial;  // at most SERIAL_HISTORY_LINES lines per board
     // Lines each board has printed since the circuit came on screen, so that a reader can
     // tell which lines of esp32Serial are new even when the kept lines look the same.
     std::map<std::string, std::uint64_t, std::less<>> esp32SerialCount;
-    RgbActivityMap rgbActivity;
 
     // While a write the key-value store refused is not yet made good: the sentence to show
     // the user. Refused values are tried again with the next write; cleared once all succeed.

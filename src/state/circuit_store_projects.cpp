@@ -156,12 +156,8 @@ void CircuitStore::loadCircuit(CircuitState& next, const Circuit& circuit) {
     next.future.clear();
     // Outputs of another project's circuit would show on parts that share its ids (a copy);
     // the next tick fills them in.
-    next.solveResult = emptySolveResult();
-    next.oledFramebuffers.clear();
-    next.esp32Errors.clear();
-    next.esp32Serial.clear();
+    next.outputs() = CircuitOutputs{};
     next.esp32SerialCount.clear();
-    next.rgbActivity.clear();
 }
 
 void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& runtime) {
@@ -171,24 +167,16 @@ void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& r
     next.selectedId = saved.selectedId;
     next.past = saved.past;
     next.future = saved.future;
-    next.solveResult = saved.solveResult ? saved.solveResult : emptySolveResult();
-    next.oledFramebuffers = saved.oledFramebuffers;
-    next.esp32Errors = saved.esp32Errors;
-    next.esp32Serial = saved.esp32Serial;
+    next.outputs() = saved.outputs();
     next.esp32SerialCount.clear();  // counts begin again with the circuit on screen
-    next.rgbActivity = saved.rgbActivity;
 }
 
 CircuitRuntimeRef CircuitStore::runtimeOf(const CircuitState& current) const {
     auto runtime = std::make_shared<CircuitRuntime>();
+    runtime->outputs() = current.outputs();
     runtime->selectedId = current.selectedId;
     runtime->past = current.past;
     runtime->future = current.future;
-    runtime->solveResult = current.solveResult;
-    runtime->oledFramebuffers = current.oledFramebuffers;
-    runtime->esp32Errors = current.esp32Errors;
-    runtime->esp32Serial = current.esp32Serial;
-    runtime->rgbActivity = current.rgbActivity;
     return runtime;
 }
 

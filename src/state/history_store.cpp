@@ -8,16 +8,19 @@ void HistoryStore::pushSnapshot(double tMs, const SolveResultRef& solveResult,
                                 const OledFramebufferMap& oledFramebuffers,
                                 const RgbActivityMap& rgbActivity,
                                 const SerialLineMap& esp32Serial) {
+    CircuitOutputs outputs;
+    outputs.solveResult = solveResult ? solveResult : emptySolveResult();
+    outputs.oledFramebuffers = oledFramebuffers;
+    outputs.rgbActivity = rgbActivity;
+    outputs.esp32Serial = esp32Serial;
+    pushSnapshot(tMs, outputs);
+}
+
+void HistoryStore::pushSnapshot(double tMs, const CircuitOutputs& outputs) {
     auto snapshot = std::make_shared<Snapshot>();
+    snapshot->outputs() = withSerialTail(outputs, SERIAL_TAIL_LINES);
+    if (!snapshot->solveResult) snapshot->solveResult = emptySolveResult();
     snapshot->tMs = tMs;
-    snapshot->solveResult = solveResult ? solveResult : emptySolveResult();
-    snapshot->oledFramebuffers = oledFramebuffers;
-    snapshot->rgbActivity = rgbActivity;
-    for (const auto& [boardId, lines] : esp32Serial) {
-        const size_t keep = std::min(lines.size(), SERIAL_TAIL_LINES);
-        snapshot->serialTail.emplace(
-            boardId, std::vector<std::string>(lines.end() - static_cast<long>(keep), lines.end()));
-    }
 
     HistoryState next = state();
     next.snapshots.push_back(std::move(snapshot));
@@ -29,11 +32,6 @@ void HistoryStore::pushSnapshot(double tMs, const SolveResultRef& solveResult,
             next.scrubIndex = *next.scrubIndex > dropped ? *next.scrubIndex - dropped : 0;
     }
     store_.replace(std::move(next));
-}
-
-void HistoryStore::pushSnapshot(double tMs, const CircuitState& circuit) {
-    pushSnapshot(tMs, circuit.solveResult, circuit.oledFramebuffers, circuit.rgbActivity,
-                 circuit.esp32Serial);
 }
 
 void HistoryStore::setScrubIndex(std::optional<std::size_t> index) {

@@ -16,14 +16,11 @@ namespace voltaro {
 inline constexpr std::size_t MAX_SNAPSHOTS = 300;
 inline constexpr std::size_t SERIAL_TAIL_LINES = 5;
 
-// One moment. It shares the published values, which never change, so it keeps showing its
-// moment without copies.
-struct Snapshot {
+// One moment: the outputs published after its tick, with only the last SERIAL_TAIL_LINES
+// serial lines of each board. It shares the published values, which never change, so it
+// keeps showing its moment without copies.
+struct Snapshot : CircuitOutputs {
     double tMs = 0;
-    SolveResultRef solveResult = emptySolveResult();
-    OledFramebufferMap oledFramebuffers;
-    RgbActivityMap rgbActivity;
-    SerialLineMap serialTail;  // the last SERIAL_TAIL_LINES lines of each board
 };
 
 using SnapshotRef = std::shared_ptr<const Snapshot>;
@@ -47,8 +44,9 @@ class HistoryStore {
     void pushSnapshot(double tMs, const SolveResultRef& solveResult,
                       const OledFramebufferMap& oledFramebuffers, const RgbActivityMap& rgbActivity,
                       const SerialLineMap& esp32Serial);
-    // The state's published outputs after a tick, as the simulation timer records them.
-    void pushSnapshot(double tMs, const CircuitState& circuit);
+    // The published outputs after a tick (a CircuitState is one), as the simulation timer
+    // records them.
+    void pushSnapshot(double tMs, const CircuitOutputs& outputs);
     void setScrubIndex(std::optional<std::size_t> index);
     void clear();
 

@@ -113,19 +113,6 @@ int tickPeriodMs(std::string_view simSpeed) {
     return it == TICK_PERIOD_MS.end() ? TICK_PERIOD_MS.at("normal") : it->second;
 }
 
-SerialLineMap mergeSerial(const SerialLineMap& old, const SerialLineMap& fresh) {
-    SerialLineMap merged = old;
-    for (const auto& [boardId, lines] : fresh) {
-        std::vector<std::string>& kept = merged[boardId];
-        kept.insert(kept.end(), lines.begin(), lines.end());
-        if (kept.size() > SERIAL_HISTORY_LINES) {
-            kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(
-                                                        kept.size() - SERIAL_HISTORY_LINES));
-        }
-    }
-    return merged;
-}
-
 SimulationRuntimes::SimulationRuntimes() = default;
 SimulationRuntimes::~SimulationRuntimes() = default;
 SimulationRuntimes::SimulationRuntimes(SimulationRuntimes&&) noexcept = default;
@@ -152,8 +139,8 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
 
     CircuitTickResult result;
     if (std::none_of(parts.begin(), parts.end(), isBoard)) {
-        result.solveResult = solveCircuit(circuit);
-        lastVoltages_[std::string(circuitId)] = result.solveResult.nodeVoltages;
+        result.solveResult = std::make_shared<const SolveResult>(solveCircuit(circuit));
+        lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
         return result;
     }
 
@@ -186,18 +173,18 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
             }
         }
         result.esp32Errors[board.id] = tick.error;
-        result.newSerialLines[board.id] = std::move(tick.serialLog);
+        result.esp32Serial[board.id] = std::move(tick.serialLog);
 
         if (const Component* oled = oledOnBus(board, graph.components)) {
             result.oledFramebuffers[oled->id] = runtime->getOledFramebuffer();
         }
     }
 
-    result.solveResult = solveCircuit(circuit, options);
-    if (result.solveResult.converged) {
-        lastVoltages_[std::string(circuitId)] = result.solveResult.nodeVoltages;
+    result.solveResult = std::make_shared<const SolveResult>(solveCircuit(circuit, options));
+    if (result.solveResult->converged) {
+        lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
     }
-    result.rgbActivity = rgbLevelsOf(graph.components, result.solveResult.nodeVoltages);
+    result.rgbActivity = rgbLevelsOf(graph.components, result.solveResult->nodeVoltages);
     return result;
 }
 

@@ -14,11 +14,11 @@
 
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
+#include "state/circuit_outputs.h"
 
 namespace voltaro {
 
 class BoardRuntime;
-struct OledFramebuffer;
 
 // Timer period by the simSpeed setting.
 inline const std::map<std::string, int, std::less<>> TICK_PERIOD_MS{
@@ -29,42 +29,14 @@ inline const std::map<std::string, int, std::less<>> TICK_PERIOD_MS{
 // The period for a simSpeed text; a stored value outside the three names runs at "normal".
 int tickPeriodMs(std::string_view simSpeed);
 
-// Channel levels of an RGB LED, each from 0 to 1.
-struct RgbLevel {
-    double r = 0;
-    double g = 0;
-    double b = 0;
-
-    bool operator==(const RgbLevel&) const = default;
-};
-
-// A committed framebuffer never changes, so every holder shares it.
-using OledFramebufferRef = std::shared_ptr<const OledFramebuffer>;
-
 using NodeVoltageMap = std::map<std::string, double, std::less<>>;  // node id -> volts
-using OledFramebufferMap = std::map<std::string, OledFramebufferRef, std::less<>>;     // OLED id
-using BoardErrorMap = std::map<std::string, std::optional<std::string>, std::less<>>;  // board id
-using SerialLineMap = std::map<std::string, std::vector<std::string>, std::less<>>;    // board id
-using RgbActivityMap = std::map<std::string, RgbLevel, std::less<>>;                   // RGB LED id
 // A board's driven pins, label -> volts, in the order the sketch first drove them.
 using PinDriveVoltsList = std::vector<std::pair<std::string, double>>;
 using BoardPinDriveMap = std::map<std::string, PinDriveVoltsList, std::less<>>;  // board id
 
-// Lines of serial output kept per board.
-inline constexpr std::size_t SERIAL_HISTORY_LINES = 200;
-
-// What one tick of one circuit produced.
-struct CircuitTickResult {
-    SolveResult solveResult;
-    OledFramebufferMap oledFramebuffers;
-    BoardErrorMap esp32Errors;
-    SerialLineMap newSerialLines;
-    RgbActivityMap rgbActivity;
-};
-
-// old with each board of fresh getting its new lines appended, cut to the last
-// SERIAL_HISTORY_LINES. Boards absent from fresh (removed ones included) keep their lines.
-SerialLineMap mergeSerial(const SerialLineMap& old, const SerialLineMap& fresh);
+// What one tick of one circuit produced; its esp32Serial holds only the lines printed during
+// the tick (publishedAfterTick appends them to the lines published before).
+struct CircuitTickResult : CircuitOutputs {};
 
 // The loop's hidden state: one BoardRuntime per board of each circuit, and the node voltages
 // of each circuit's last converged solve, which its boards read on the next tick.

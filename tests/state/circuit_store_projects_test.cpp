@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "model/files/circuit_json.h"
 #include "model/parts/component_factory.h"
@@ -404,6 +405,28 @@ TEST_F(ProjectsTest, BackgroundCircuitsKeepRunningAndKeepTheirSerialOutput) {
     store.switchProject(state().projects->at(1).id);
     EXPECT_FALSE(store.simulation().hasRuntimes(b))
         << "leaving a project by switching discards them";
+}
+
+// Every way of opening another project's circuit must leave the outputs of the circuit on
+// screen behind: a copy shares its part ids, so stale outputs would show on its parts.
+TEST_F(ProjectsTest, OpeningAnotherProjectShowsNoneOfTheOutputsLeftBehind) {
+    const std::vector<std::pair<const char*, std::function<void()>>> opens = {
+        {"duplicate", [&] { store.duplicateProject(*state().activeProjectId); }},
+        {"create", [&] { store.createProject("Fresh"); }},
+        {"switch", [&] { store.switchProject(state().projects->front().id); }},
+        {"delete", [&] { store.deleteProject(*state().activeProjectId); }},
+    };
+    store.initProjects();
+    store.createProject("Second");  // so that switching has somewhere to go
+    for (const auto& [name, open] : opens) {
+        store.importCircuit({printingBoard("board-" + std::string(name), "busy")}, {});
+        store.tickSimulation(0);
+        ASSERT_FALSE(state().esp32Serial.empty()) << name;
+        ASSERT_NE(state().solveResult, emptySolveResult()) << name;
+        open();
+        EXPECT_EQ(state().outputs(), CircuitOutputs{}) << name;
+        EXPECT_TRUE(state().esp32SerialCount.empty()) << name;
+    }
 }
 
 TEST_F(ProjectsTest, ExportThenImportRoundTripsEveryCircuit) {

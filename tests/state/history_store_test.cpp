@@ -50,9 +50,10 @@ TEST(HistoryStore, ASnapshotKeepsTheLastFiveSerialLinesAndSharesTheSolve) {
     const SolveResultRef solve = solveAt(3.3);
     history.pushSnapshot(5, solve, {}, {{"rgb", RgbLevel{0.5, 0, 1}}}, serial);
     const Snapshot& snapshot = *history.state().snapshots.at(0);
-    EXPECT_EQ(snapshot.serialTail.at("board"), (std::vector<std::string>{"3", "4", "5", "6", "7"}));
-    EXPECT_TRUE(snapshot.serialTail.at("quiet").empty());
-    EXPECT_EQ(snapshot.serialTail.at("short"), std::vector<std::string>{"a"});
+    EXPECT_EQ(snapshot.esp32Serial.at("board"),
+              (std::vector<std::string>{"3", "4", "5", "6", "7"}));
+    EXPECT_TRUE(snapshot.esp32Serial.at("quiet").empty());
+    EXPECT_EQ(snapshot.esp32Serial.at("short"), std::vector<std::string>{"a"});
     EXPECT_EQ(snapshot.solveResult, solve) << "the published value itself, not a copy";
     EXPECT_EQ(snapshot.rgbActivity.at("rgb"), (RgbLevel{0.5, 0, 1}));
 }

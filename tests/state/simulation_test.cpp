@@ -21,7 +21,7 @@ struct Loop {
         Circuit circuit = builder.build();
         CircuitTickResult result =
             runtimes.simulateCircuit(circuitId, circuit.components, circuit.wires, nowMs);
-        serial = mergeSerial(serial, result.newSerialLines);
+        serial = mergeSerial(serial, result.esp32Serial);
         return result;
     }
 };
@@ -43,15 +43,15 @@ TEST(SimulateCircuit, BlinkSketchSwitchesTheLedOnTime) {
         Loop loop;
         CircuitTickResult first = loop.tick(b, 0);
         // Setup alone runs on the first tick: nothing is driven and the LED leaves GND floating.
-        EXPECT_FALSE(first.solveResult.converged);
+        EXPECT_FALSE(first.solveResult->converged);
         EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c1").at("u1").empty());
         for (int t = period; t <= 4500; t += period) {
             CircuitTickResult result = loop.tick(b, t);
-            ASSERT_TRUE(result.solveResult.converged) << "period " << period << " t=" << t;
+            ASSERT_TRUE(result.solveResult->converged) << "period " << period << " t=" << t;
             // Loop starts on the second tick: high for 1000 ms, then low until the tick after
             // the second delay has run out, so one blink takes 2000 ms plus one period.
             const bool lit = (t - period) % (2000 + period) < 1000;
-            EXPECT_NEAR(result.solveResult.branchCurrents.at("l1"), lit ? onAmps : 0, 1e-9)
+            EXPECT_NEAR(result.solveResult->branchCurrents.at("l1"), lit ? onAmps : 0, 1e-9)
                 << "period " << period << " t=" << t;
             EXPECT_EQ(result.esp32Errors.at("u1"), std::nullopt);
             EXPECT_TRUE(result.oledFramebuffers.empty());
@@ -80,18 +80,18 @@ TEST(SimulateCircuit, BoardsReadLastConvergedVoltagesAgainstTheirGround) {
 
     Loop loop;
     auto first = loop.tick(good, 0);
-    ASSERT_TRUE(first.solveResult.converged);
-    EXPECT_EQ(first.newSerialLines.at("u1"), std::vector<std::string>{"0"});  // nothing read yet
+    ASSERT_TRUE(first.solveResult->converged);
+    EXPECT_EQ(first.esp32Serial.at("u1"), std::vector<std::string>{"0"});  // nothing read yet
     const NodeVoltageMap remembered = *loop.runtimes.lastVoltages("c1");
 
     auto second = loop.tick(failing, 100);
-    ASSERT_FALSE(second.solveResult.converged);
+    ASSERT_FALSE(second.solveResult->converged);
     // D5 sits 1.65 V above the board's GND, which is itself 2 V above the reference.
-    EXPECT_EQ(second.newSerialLines.at("u1"), std::vector<std::string>{"512"});
+    EXPECT_EQ(second.esp32Serial.at("u1"), std::vector<std::string>{"512"});
     EXPECT_EQ(*loop.runtimes.lastVoltages("c1"), remembered);
 
     auto third = loop.tick(failing, 200);
-    EXPECT_EQ(third.newSerialLines.at("u1"), std::vector<std::string>{"512"});
+    EXPECT_EQ(third.esp32Serial.at("u1"), std::vector<std::string>{"512"});
 }
 
 TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
@@ -120,7 +120,7 @@ TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
             b.wire(id, "ECHO", "u1", "D5").wire(id, "TRIG", "u1", "D6");
         }
         Loop loop;
-        EXPECT_EQ(loop.tick(b, 0).newSerialLines.at("u1"), std::vector<std::string>{c.expected})
+        EXPECT_EQ(loop.tick(b, 0).esp32Serial.at("u1"), std::vector<std::string>{c.expected})
             << c.name;
     }
 
@@ -130,7 +130,7 @@ TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
     twoPins.add("s0", "ultrasonic", {{"distance", 100}});
     twoPins.wire("s0", "ECHO", "u1", "D5").wire("u1", "D4", "u1", "D5");
     Loop shared;
-    EXPECT_EQ(shared.tick(twoPins, 0).newSerialLines.at("u1"), std::vector<std::string>{"0"});
+    EXPECT_EQ(shared.tick(twoPins, 0).esp32Serial.at("u1"), std::vector<std::string>{"0"});
 
     // A sensor whose ECHO is on no board pin gives no pulse at all.
     CircuitBuilder loose;
@@ -138,7 +138,7 @@ TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
     loose.add("s0", "ultrasonic", {{"distance", 100}});
     loose.wire("s0", "TRIG", "u1", "D5");
     Loop loop;
-    EXPECT_EQ(loop.tick(loose, 0).newSerialLines.at("u1"), std::vector<std::string>{"0"});
+    EXPECT_EQ(loop.tick(loose, 0).esp32Serial.at("u1"), std::vector<std::string>{"0"});
 }
 
 // Each board lights one pixel at (n, n) and commits it.
@@ -200,7 +200,7 @@ TEST(SimulateCircuit, RgbLevelsFollowChannelVoltages) {
     b.wire("x2", "GND", "b1", "1").wire("x2", "R", "u1", "GND");  // below its GND
     Loop loop;
     auto result = loop.tick(b, 0);
-    ASSERT_TRUE(result.solveResult.converged);
+    ASSERT_TRUE(result.solveResult->converged);
     ASSERT_EQ(result.rgbActivity.size(), 2u);
     const RgbLevel& x1 = result.rgbActivity.at("x1");
     EXPECT_NEAR(x1.r, 1, 1e-9);
@@ -212,7 +212,7 @@ TEST(SimulateCircuit, RgbLevelsFollowChannelVoltages) {
     CircuitBuilder failing = b;
     failing.wire("b1", "0", "b1", "1");
     auto dark = loop.tick(failing, 100);
-    ASSERT_FALSE(dark.solveResult.converged);
+    ASSERT_FALSE(dark.solveResult->converged);
     EXPECT_EQ(dark.rgbActivity.at("x1"), (RgbLevel{0, 0, 0}));
 }
 
@@ -226,14 +226,14 @@ TEST(SimulateCircuit, CircuitWithoutBoardStillSolvesEveryTick) {
     Loop loop;
     for (int t = 0; t < 300; t += 100) {
         auto result = loop.tick(b, t);
-        ASSERT_TRUE(result.solveResult.converged);
-        EXPECT_NEAR(result.solveResult.branchCurrents.at("r1"), 0.005, 1e-12);
+        ASSERT_TRUE(result.solveResult->converged);
+        EXPECT_NEAR(result.solveResult->branchCurrents.at("r1"), 0.005, 1e-12);
         EXPECT_TRUE(result.rgbActivity.empty());
         EXPECT_TRUE(result.oledFramebuffers.empty());
         EXPECT_TRUE(result.esp32Errors.empty());
-        EXPECT_TRUE(result.newSerialLines.empty());
+        EXPECT_TRUE(result.esp32Serial.empty());
         ASSERT_NE(loop.runtimes.lastVoltages("c1"), nullptr);
-        EXPECT_EQ(*loop.runtimes.lastVoltages("c1"), result.solveResult.nodeVoltages);
+        EXPECT_EQ(*loop.runtimes.lastVoltages("c1"), result.solveResult->nodeVoltages);
     }
 }
 
@@ -276,7 +276,7 @@ TEST(SimulateCircuit, RuntimesLiveWithTheirBoardAndCircuit) {
     b.add("u1", "esp32", sketch(code));
     Loop loop;
     auto lines = [&](const CircuitBuilder& circuit, double t, const std::string& id) {
-        return loop.tick(circuit, t, id).newSerialLines.at("u1");
+        return loop.tick(circuit, t, id).esp32Serial.at("u1");
     };
     EXPECT_EQ(lines(b, 0, "c1"), fresh);
     EXPECT_EQ(lines(b, 100, "c2"), fresh);  // same board id, another circuit: its own runtime
@@ -290,7 +290,7 @@ TEST(SimulateCircuit, RuntimesLiveWithTheirBoardAndCircuit) {
     EXPECT_EQ(lines(b, 400, "c2"), std::vector<std::string>{"0"});
 
     // Removing the board discards its runtime; putting it back starts afresh.
-    EXPECT_TRUE(loop.tick(CircuitBuilder{}, 500, "c2").newSerialLines.empty());
+    EXPECT_TRUE(loop.tick(CircuitBuilder{}, 500, "c2").esp32Serial.empty());
     EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c2").empty());
     EXPECT_EQ(lines(b, 600, "c2"), fresh);
     EXPECT_EQ(lines(b, 700, "c2"), std::vector<std::string>{"0"});
@@ -298,7 +298,7 @@ TEST(SimulateCircuit, RuntimesLiveWithTheirBoardAndCircuit) {
     // Also while another board stays in the circuit.
     CircuitBuilder other;
     other.add("u2", "esp32", sketch(code));
-    EXPECT_EQ(loop.tick(other, 710, "c2").newSerialLines.count("u1"), 0u);
+    EXPECT_EQ(loop.tick(other, 710, "c2").esp32Serial.count("u1"), 0u);
     EXPECT_EQ(lines(b, 720, "c2"), fresh);
     EXPECT_EQ(lines(b, 730, "c2"), std::vector<std::string>{"0"});
 

@@ -170,7 +170,7 @@ void TimeTravelDialog::refresh() {
             button->setCursor(button->isEnabled() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
         }
 
-        const SerialLineMap& tail = state.snapshots[*shown]->serialTail;
+        const SerialLineMap& tail = state.snapshots[*shown]->esp32Serial;
         QStringList lines;
         for (const auto& [board, boardLines] : tail) {
             for (const std::string& line : boardLines) lines << QString::fromStdString(line);
