@@ -50,15 +50,9 @@ bool ScopedHttpClient::allows(const QUrl& url) const {
     if (!url.isValid() || url.isRelative() || !url.userInfo().isEmpty()) return false;
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    if (base_.isValid() && base_.userInfo().isEmpty() && under(url, base_)) return true;
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-        QUrl development;
-        development.setScheme(QStringLiteral("http"));
-        development.setHost(QString::fromLatin1(host));
-        development.setPort(DEVELOPMENT_SERVER_PORT);
-        if (under(url, development)) return true;
-    }
-    return false;
+    // Exactly the configured address: no other port or host is reachable, even on this machine,
+    // so an answer or a redirect can never move a request elsewhere.
+    return base_.isValid() && base_.userInfo().isEmpty() && under(url, base_);
 }
 
 void ScopedHttpClient::send(HttpRequest request, Completion done) {

@@ -1,7 +1,6 @@
 #pragma once
 // The only way out to the network: an HttpTransport that reaches exactly the backend's base
-// address (and the development server on port 3000) and refuses every other URL before any
-// traffic.
+// address and refuses every other URL, and every redirect elsewhere, before any traffic.
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -17,7 +16,6 @@ inline constexpr const char* URL_NOT_ALLOWED_PREFIX = "url not allowed on the co
 // A request still running after this is abandoned and reported as no answer, so no feature
 // waits forever.
 inline constexpr int REQUEST_TIME_LIMIT_MS = 120'000;
-inline constexpr int DEVELOPMENT_SERVER_PORT = 3000;
 
 class ScopedHttpClient : public QObject, public HttpTransport {
     Q_OBJECT
@@ -28,8 +26,7 @@ class ScopedHttpClient : public QObject, public HttpTransport {
 
     void send(HttpRequest request, Completion done) override;
 
-    // The scope rule: the base address followed by "/" and anything, or the same under the
-    // local development server on port 3000.
+    // The scope rule: the base address followed by "/" and anything.
     bool allows(const QUrl& url) const;
 
   private:

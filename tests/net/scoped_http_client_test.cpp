@@ -102,7 +102,7 @@ TEST_F(ScopedHttpClientTest, OtherAddressesAreRefusedWithoutAConnection) {
     EXPECT_EQ(other.connections(), 0);
 }
 
-TEST(ScopedHttpClientScope, TheBaseAddressAndTheDevelopmentServerOnly) {
+TEST(ScopedHttpClientScope, TheBaseAddressOnly) {
     ScopedHttpClient client("https://api.example.test/v1");
     const std::vector<std::pair<std::string, bool>> cases = {
         {"https://api.example.test/v1/api/ai/chat", true},
@@ -114,8 +114,9 @@ TEST(ScopedHttpClientScope, TheBaseAddressAndTheDevelopmentServerOnly) {
         {"http://api.example.test/v1/x", false},
         {"https://api.example.test.evil.test/v1/x", false},
         {"https://api.example.test:8443/v1/x", false},
-        {"http://localhost:3000/api/ai/chat", true},
-        {"http://127.0.0.1:3000/", true},
+        // No development-server exemption: another port on this machine is another address.
+        {"http://localhost:3000/api/ai/chat", false},
+        {"http://127.0.0.1:3000/", false},
         {"http://localhost:3001/api", false},
         {"file:///etc/passwd", false},
     };
@@ -190,11 +191,33 @@ TEST_F(ScopedHttpClientTest, RedirectsAreFollowedOnlyWithinTheScope) {
     backend.answer("/api/ai/other", CannedReply::json(200, R"({"reply":"moved"})"));
     EXPECT_EQ(chat(client, backend.baseUrl()).textField("reply"), std::string("moved"));
 
-    CannedReply outside = CannedReply::json(307, "");
-    outside.headers = {{"Location", other.baseUrl() + "/api/ai/chat"}};
-    backend.answer("/api/ai/chat", outside);
-    const ApiResult refused = chat(client, backend.baseUrl());
-    EXPECT_EQ(refused.transportError(), scopeRefusal(other.baseUrl() + "/api/ai/chat"));
+    // Every way out of the configured origin, including this machine's other ports.
+    const std::string port = std::to_string(QUrl(QString::fromStdString(backend.baseUrl())).port());
+    const std::vector<std::string> targets = {
+        other.baseUrl() + "/api/ai/chat",
+        "http://127.0.0.1:3000/steal",
+        "http://localhost:3000/steal",
+        "http://localhost:" + port + "/api/ai/chat",
+        "http://user:secret@127.0.0.1:" + port + "/api/ai/chat",
+        backend.baseUrl() + "/api/ai/%2e%2e/%2e%2e/steal",
+        "http://[::1]:" + port + "/api/ai/chat",
+        "http://127.0.0.1.:" + port + "/api/ai/chat",
+        "http://example.test/api/ai/chat",
+    };
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        CannedReply outside = CannedReply::json(307, "");
+        outside.headers = {{"Location", target}};
+        backend.answer("/api/ai/chat", outside);
+        const ApiResult refused = chat(client, backend.baseUrl());
+        ASSERT_NE(refused.transportError().find(URL_NOT_ALLOWED_PREFIX), std::string::npos)
+            << refused.transportError();
+        // The refusal names where the answer tried to send the request.
+        const QUrl named(QString::fromStdString(
+            refused.transportError().substr(std::string(URL_NOT_ALLOWED_PREFIX).size())));
+        EXPECT_EQ(named.host(), QUrl(QString::fromStdString(target)).host());
+        EXPECT_EQ(named.port(), QUrl(QString::fromStdString(target)).port());
+    }
     EXPECT_EQ(other.connections(), 0);
 }
 
