@@ -2,10 +2,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -14,13 +19,18 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QThreadPool>
 
+#include "backend/connection_guard.h"
 #include "backend/endpoints.h"
 
 namespace voltaro::backend {
 
 namespace {
+
+// Logged for an answer that was ready after its client had gone.
+constexpr int CLIENT_GONE_STATUS = 499;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -56,102 +66,31 @@ std::string methodName(QHttpServerRequest::Method method) {
     }
 }
 
-// Counts what arrives on each connection before the HTTP server reads it, and refuses a
-// request whose bytes pass the largest body any endpoint takes, so a huge upload is never
-// held in memory.
-class GuardedTcpServer final : public QTcpServer {
-  public:
-    GuardedTcpServer(std::size_t limit,
-                     std::function<void(const QTcpSocket&, qint64 received)> onRefused)
-        : limit_(static_cast<qint64>(limit)), onRefused_(std::move(onRefused)) {}
-
-    // Called after the HTTP server has taken new connections, so that this watcher's second
-    // slot runs after the server's own reading.
-    void watchTakenConnections() {
-        for (const QPointer<QTcpSocket>& socket : fresh_) {
-            if (!socket) continue;
-            auto state = states_.at(socket.data());
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [this, socket = socket.data(), state] {
-                                 state->kept = socket->bytesAvailable();
-                                 beingRead_ = nullptr;
-                             });
-        }
-        fresh_.clear();
-    }
-
-    // The connection whose request the HTTP server is reading now: its handlers run inside
-    // that read, between this watcher's two slots.
-    QTcpSocket* socketBeingRead() const { return beingRead_; }
-
-  protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        auto state = std::make_shared<ConnectionState>();
-        states_[socket] = state;
-        QObject::connect(socket, &QObject::destroyed, this, [this, socket] {
-            states_.erase(socket);
-            if (beingRead_ == socket) beingRead_ = nullptr;
-        });
-        // A response ends the request; the next one counts afresh.
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
-                         [state](qint64) { state->received = 0; });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
-            beingRead_ = socket;
-            if (state->refused) {
-                // Drained, so the client can finish sending and read the answer; one that
-                // keeps on sending is cut off.
-                state->drained += socket->readAll().size();
-                if (state->drained > limit_) socket->abort();
-                return;
-            }
-            const qint64 available = socket->bytesAvailable();
-            state->received += std::max<qint64>(0, available - state->kept);
-            state->kept = available;
-            if (state->received <= limit_) return;
-            state->refused = true;
-            socket->readAll();
-            const QByteArray body = jsonBytes(
-                errorBody("payload_too_large", "The request is larger than this service takes."));
-            socket->write(
-                "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                "Connection: close\r\nContent-Length: " +
-                QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            onRefused_(*socket, state->received);
-        });
-        fresh_.push_back(socket);
-        addPendingConnection(socket);
-    }
-
-  private:
-    struct ConnectionState {
-        qint64 received = 0;  // bytes of the current request so far
-        qint64 kept = 0;      // bytes the HTTP server left unread after its last read
-        bool refused = false;
-        qint64 drained = 0;
-    };
-    qint64 limit_;
-    std::function<void(const QTcpSocket&, qint64 received)> onRefused_;
-    std::map<QTcpSocket*, std::shared_ptr<ConnectionState>> states_;
-    std::vector<QPointer<QTcpSocket>> fresh_;
-    // Guarded on its own: the HTTP server may drop every connection of a socket it gives up on.
-    QPointer<QTcpSocket> beingRead_;
-};
-
 }  // namespace
 
 struct BackendServer::Impl {
+    // One request of a connection: answers go out in the order the requests came (HTTP/1.1),
+    // whichever is ready first.
+    struct Pending {
+        QHttpServerResponder responder;
+        std::string client;
+        std::string method;
+        std::string path;
+        qint64 bodyBytes = 0;
+        bool head = false;
+        QElapsedTimer timer;
+        std::optional<AiAnswer> answer;
+    };
+
     std::shared_ptr<const AiProvider> provider;
     ServerOptions options;
     RateLimiter limiter;
     std::mutex logMutex;
     QThreadPool pool;
     QHttpServer http;
-    GuardedTcpServer* tcp = nullptr;
+    ConnectionGuard* tcp = nullptr;
+    std::map<QTcpSocket*, std::deque<std::shared_ptr<Pending>>> queues;
+    bool stopping = false;
 
     Impl(std::shared_ptr<const AiProvider> p, ServerOptions o)
         : provider(std::move(p)),
@@ -178,41 +117,110 @@ struct BackendServer::Impl {
         return request.remoteAddress().toString().toStdString();
     }
 
+    // Queues the request on its connection; without a known connection it is answered alone.
+    std::shared_ptr<Pending> enqueue(QHttpServerResponder&& responder, std::string client,
+                                     std::string method, std::string path, qint64 bodyBytes,
+                                     bool head, QTcpSocket* socket) {
+        auto pending = std::make_shared<Pending>(Pending{std::move(responder),
+                                                         std::move(client),
+                                                         std::move(method),
+                                                         std::move(path),
+                                                         bodyBytes,
+                                                         head,
+                                                         {},
+                                                         std::nullopt});
+        pending->timer.start();
+        if (socket) {
+            auto [queue, fresh] = queues.try_emplace(socket);
+            if (fresh) {
+                QObject::connect(socket, &QObject::destroyed, &http, [this, socket] {
+                    auto found = queues.find(socket);
+                    if (found == queues.end()) return;
+                    // The client left: what was still being worked on is never sent.
+                    for (const auto& gone : found->second) {
+                        logAccess(gone->client, gone->method, gone->path, CLIENT_GONE_STATUS,
+                                  gone->timer.elapsed(), gone->bodyBytes);
+                    }
+                    queues.erase(found);
+                });
+            }
+            queue->second.push_back(pending);
+            tcp->requestTaken(socket);
+        }
+        return pending;
+    }
+
+    // Sets the answer and writes every answer of the connection that is now next in line.
+    void answer(QTcpSocket* socket, const std::shared_ptr<Pending>& pending, AiAnswer answer) {
+        if (pending->answer) return;  // already answered, when the service stopped
+        pending->answer = std::move(answer);
+        if (!socket) {
+            write(nullptr, *pending);
+            return;
+        }
+        auto found = queues.find(socket);
+        if (found == queues.end()) return;
+        auto& queue = found->second;
+        while (!queue.empty() && queue.front()->answer) {
+            const std::shared_ptr<Pending> next = queue.front();
+            queue.pop_front();
+            write(socket, *next);
+            tcp->answerWritten(socket);
+        }
+    }
+
+    // Logs what was really sent: a client that has gone gets nothing.
+    void write(QTcpSocket* socket, Pending& pending) {
+        const bool connected = !socket || socket->state() == QAbstractSocket::ConnectedState;
+        if (connected) send(pending.responder, *pending.answer, pending.head);
+        logAccess(pending.client, pending.method, pending.path,
+                  connected ? pending.answer->status : CLIENT_GONE_STATUS, pending.timer.elapsed(),
+                  pending.bodyBytes);
+    }
+
+    std::size_t unanswered() const {
+        std::size_t count = 0;
+        for (const auto& [socket, queue] : queues) count += queue.size();
+        return count;
+    }
+
     void handle(const EndpointInfo& info, const QHttpServerRequest& request,
                 QHttpServerResponder&& responder) {
-        QElapsedTimer timer;
-        timer.start();
         const std::string client = clientOf(request);
         const QByteArray body = request.body();
+        QTcpSocket* socket = tcp ? tcp->socketBeingRead() : nullptr;
+        auto pending =
+            enqueue(std::move(responder), client, "POST", info.path, body.size(), false, socket);
         std::optional<AiAnswer> early;
-        if (!limiter.allow(client)) {
+        if (stopping) {
+            early = stoppingAnswer();
+        } else if (!limiter.allow(client)) {
             early = AiAnswer::failure(429, "rate_limited", "Too many requests; wait a moment.");
         } else if (static_cast<std::size_t>(body.size()) > info.maxBodyBytes) {
             early = AiAnswer::failure(413, "payload_too_large",
                                       "The request is larger than this endpoint takes.");
         }
-        QPointer<QTcpSocket> socket = tcp ? tcp->socketBeingRead() : nullptr;
         if (early || !socket) {
-            const AiAnswer answer = early ? *early : answerOf(info, body);
-            send(responder, answer);
-            logAccess(client, "POST", info.path, answer.status, timer.elapsed(), body.size());
+            answer(socket, pending, early ? *early : answerOf(info, body));
             return;
         }
         // The answer is worked out on a worker and written back on this thread, and only if
         // the client is still there: a client that gave up has taken its socket with it.
-        auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
-        pool.start([this, info, client, body, timer, socket, pending] {
-            const AiAnswer answer = answerOf(info, body);
-            logAccess(client, "POST", info.path, answer.status, timer.elapsed(), body.size());
+        QPointer<QTcpSocket> guarded = socket;
+        pool.start([this, info, body, guarded, socket, pending] {
+            AiAnswer worked = answerOf(info, body);
             QMetaObject::invokeMethod(
                 &http,
-                [this, socket, pending, answer] {
-                    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-                        send(*pending, answer);
-                    }
+                [this, guarded, socket, pending, worked = std::move(worked)]() mutable {
+                    if (guarded) answer(socket, pending, std::move(worked));
                 },
                 Qt::QueuedConnection);
         });
+    }
+
+    static AiAnswer stoppingAnswer() {
+        return AiAnswer::failure(503, "shutting_down",
+                                 "The service is stopping; try again in a moment.");
     }
 
     AiAnswer answerOf(const EndpointInfo& info, const QByteArray& body) const {
@@ -220,7 +228,7 @@ struct BackendServer::Impl {
                              std::string_view(body.constData(), body.size()));
     }
 
-    void send(QHttpServerResponder& responder, const AiAnswer& answer) const {
+    void send(QHttpServerResponder& responder, const AiAnswer& answer, bool head) const {
         const QByteArray body = jsonBytes(answer.body);
         responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
         responder.writeHeader("Content-Type", "application/json");
@@ -230,19 +238,38 @@ struct BackendServer::Impl {
                 std::ceil(1.0 / std::max(1e-6, options.rateLimit.tokensPerSecond));
             responder.writeHeader("Retry-After", QByteArray::number(seconds, 'f', 0));
         }
+        if (answer.status == 503) responder.writeHeader("Retry-After", "5");
         if (answer.status == 405) responder.writeHeader("Allow", "POST");
-        responder.writeBody(body);
+        // While stopping, no client may send another request on the connection.
+        if (stopping) responder.writeHeader("Connection", "close");
+        // A HEAD answer has the headers a GET would have, and never a body.
+        responder.writeBody(head ? QByteArray() : body);
     }
 
     void handleMissing(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         const std::string path = request.url().path().toStdString();
         const bool known = endpointAt(path).has_value();
-        AiAnswer answer =
-            known ? AiAnswer::failure(405, "method_not_allowed", "This endpoint takes POST only.")
-                  : AiAnswer::failure(404, "not_found", "There is nothing here.");
-        send(responder, answer);
-        logAccess(clientOf(request), methodName(request.method()), known ? path : "(unknown path)",
-                  answer.status, 0, request.body().size());
+        const bool head = request.method() == QHttpServerRequest::Method::Head;
+        QTcpSocket* socket = tcp ? tcp->socketBeingRead() : nullptr;
+        auto pending =
+            enqueue(std::move(responder), clientOf(request), methodName(request.method()),
+                    known ? path : "(unknown path)", request.body().size(), head, socket);
+        answer(socket, pending,
+               known
+                   ? AiAnswer::failure(405, "method_not_allowed", "This endpoint takes POST only.")
+                   : AiAnswer::failure(404, "not_found", "There is nothing here."));
+    }
+
+    // Answers every request still waiting with 503 and writes what is queued.
+    void answerTheRestAsStopping() {
+        std::vector<QTcpSocket*> sockets;
+        for (const auto& [socket, queue] : queues) sockets.push_back(socket);
+        for (QTcpSocket* socket : sockets) {
+            auto found = queues.find(socket);
+            if (found == queues.end()) continue;
+            const auto waiting = found->second;
+            for (const auto& pending : waiting) answer(socket, pending, stoppingAnswer());
+        }
     }
 };
 
@@ -270,10 +297,11 @@ Result<int> BackendServer::listen() {
     if (!address.setAddress(QString::fromStdString(impl_->options.host))) {
         return Result<int>::failure("\"" + impl_->options.host + "\" is not an IP address.");
     }
-    auto* tcp = new GuardedTcpServer(
-        MAX_PHOTO_BODY_BYTES, [this](const QTcpSocket& socket, qint64 received) {
-            impl_->logAccess(socket.peerAddress().toString().toStdString(), "-", "(refused body)",
-                             413, 0, received);
+    auto* tcp = new ConnectionGuard(
+        impl_->options.connections, MAX_PHOTO_BODY_BYTES,
+        [this](const std::string& client, int status, qint64 received) {
+            impl_->logAccess(client, "-", status == 413 ? "(refused body)" : "(refused request)",
+                             status, 0, received);
         });
     tcp->setParent(&impl_->http);
     if (!tcp->listen(address, static_cast<quint16>(impl_->options.port))) {
@@ -288,7 +316,35 @@ Result<int> BackendServer::listen() {
     return Result<int>::success(tcp->serverPort());
 }
 
+bool BackendServer::shutDown(std::chrono::milliseconds grace) {
+    Impl& impl = *impl_;
+    impl.stopping = true;
+    if (impl.tcp) impl.tcp->close();
+    QDeadlineTimer deadline(grace);
+    while (impl.unanswered() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    impl.answerTheRestAsStopping();
+    // Let the answers leave before the connections go.
+    QDeadlineTimer flushing(std::chrono::seconds(1));
+    auto writing = [&impl] {
+        if (!impl.tcp) return false;
+        for (QTcpSocket* socket : impl.tcp->findChildren<QTcpSocket*>()) {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (writing() && !flushing.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return impl.pool.activeThreadCount() == 0;
+}
+
 void BackendServer::close() {
+    impl_->stopping = true;
     if (impl_->tcp) impl_->tcp->close();
     impl_->pool.waitForDone();
 }

@@ -55,6 +55,7 @@ class RunningBackend {
     int port() const { return port_; }
     LogLines& log() { return log_; }
     HttpAnswer post(const std::string& path, const Json& body) const;
+    BackendServer& server() { return *server_; }
 
   private:
     LogLines log_;
