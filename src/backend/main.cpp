@@ -1,5 +1,6 @@
 // voltaro-backend: serves the assistant's six endpoints, offline or through a model server.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// How long the requests in flight at a stop have to get their answers; the rest get 503.
+constexpr std::chrono::seconds SHUTDOWN_GRACE{5};
+
 // Only a write is safe in a signal handler; the event loop reads it and quits.
 void onSignal(int) {
     const char byte = 1;
@@ -32,6 +37,15 @@ std::optional<std::string> environmentValue(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+// Each connection takes a descriptor; the soft limit (often 1,024) would end the service long
+// before the connection caps do.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void logLine(const std::string& line) {
@@ -62,10 +76,12 @@ int main(int argc, char** argv) {
     }
     auto config = readBackendConfig(args, environmentValue);
     if (!config) {
-        std::cerr << "voltaro-backend: " << config.error() << "\n" << BACKEND_USAGE;
+        std::cerr << "voltaro-backend: " << config.error()
+                  << " (voltaro-backend --help lists the options)\n";
         return 2;
     }
 
+    raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         std::cerr << "voltaro-backend: cannot set up signal handling\n";
@@ -107,7 +123,11 @@ int main(int argc, char** argv) {
             " (" + described + ")");
 
     const int status = app.exec();
-    server.close();
+    logLine("voltaro-backend: stopping");
+    const bool finished = server.shutDown(SHUTDOWN_GRACE);
     logLine("voltaro-backend: stopped");
+    // Every request taken has had its answer; model requests still running are not waited for.
+    if (!finished) std::_Exit(status);
+    server.close();
     return status;
 }

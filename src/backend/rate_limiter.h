@@ -10,7 +10,8 @@
 namespace voltaro::backend {
 
 struct RateLimit {
-    double burst = 30;             // tokens a full bucket holds
+    // 60 a minute: a minute's worth may come at once, then one a second.
+    double burst = 60;             // tokens a full bucket holds
     double tokensPerSecond = 1.0;  // refill
 };
 

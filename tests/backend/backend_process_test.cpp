@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <QProcess>
+#include <QTimer>
 
 #include "backend/backend_config.h"
 #include "backend_fixture.h"
@@ -112,6 +116,62 @@ TEST(BackendProcess, RefusesABadConfigurationWithoutShowingTheKey) {
     const QByteArray err = backend.readAllStandardError();
     EXPECT_TRUE(err.contains("VOLTARO_LLM_URL must start with http://")) << err.toStdString();
     EXPECT_FALSE(err.contains("sk-never-shown"));
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+
+    // A usage error is one line too, and says where the options are listed.
+    QProcess unknown;
+    unknown.start(VOLTARO_BACKEND_PATH, {"--verbose"});
+    ASSERT_TRUE(unknown.waitForFinished(10000));
+    EXPECT_EQ(unknown.exitCode(), 2);
+    const QByteArray usage = unknown.readAllStandardError();
+    EXPECT_EQ(usage.count('\n'), 1) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("--help")) << usage.toStdString();
+}
+
+TEST(BackendProcess, ASigtermAnswersEveryRequestInFlightBeforeItExits) {
+    FakeModelServer model;
+    model.script({[](const SeenRequest&) {
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        return modelSays("late");
+    }});
+    QProcess backend;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VOLTARO_LLM_URL", QString::fromStdString(model.url()));
+    backend.setProcessEnvironment(environment);
+    backend.setReadChannel(QProcess::StandardError);
+    backend.start(VOLTARO_BACKEND_PATH, {"--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(backend.waitForStarted(10000));
+    QByteArray err;
+    while (!err.contains("listening on") && backend.waitForReadyRead(10000)) {
+        err += backend.readAllStandardError();
+    }
+    const QByteArray marker = "listening on http://127.0.0.1:";
+    const int port = err.mid(err.indexOf(marker) + marker.size()).split(' ').front().toInt();
+    ASSERT_NE(port, 0) << err.toStdString();
+
+    constexpr int CLIENTS = 6;  // the client's connections to one host, all in flight at once
+    const QByteArray chatBody =
+        R"({"messages":[{"role":"user","content":"Hi"}],"circuitSummary":""})";
+    std::vector<std::pair<std::string, QByteArray>> requests(CLIENTS, {"/api/ai/chat", chatBody});
+    // The stop comes while every chat waits on the slow model.
+    QTimer::singleShot(1500,
+                       [&backend] { ::kill(static_cast<pid_t>(backend.processId()), SIGTERM); });
+    const std::vector<HttpAnswer> answers = sendTogether(port, requests);
+    int refused = 0;
+    for (const HttpAnswer& answer : answers) {
+        EXPECT_EQ(answer.status, 503) << answer.raw.toStdString();
+        refused += answer.body.value("error", "") == "shutting_down";
+    }
+    EXPECT_EQ(refused, CLIENTS);
+    // It may have ended already while the answers were read.
+    if (backend.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(backend.waitForFinished(20000));
+    }
+    EXPECT_EQ(backend.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(backend.exitCode(), 0);
+    const QByteArray log = err + backend.readAllStandardError();
+    EXPECT_EQ(log.count("POST /api/ai/chat 503"), CLIENTS) << log.toStdString();
+    EXPECT_EQ(log.count("POST /api/ai/chat 200"), 0) << log.toStdString();
 }
 
 }  // namespace voltaro::backend::testing

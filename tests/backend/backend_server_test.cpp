@@ -159,6 +159,20 @@ TEST(BackendServer, RateLimitRefusesABurstUntilTokensComeBack) {
     EXPECT_EQ(backend.post("/api/ai/review-code", body).status, 429);
 }
 
+TEST(BackendServer, TheDefaultRateLetsSixtyAMinuteThrough) {
+    auto now = std::make_shared<double>(100.0);
+    ServerOptions options;
+    options.clockSeconds = [now] { return *now; };
+    RunningBackend backend(makeOfflineProvider(), options);
+    const Json body = {{"code", ""}};
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(backend.post("/api/ai/review-code", body).status, 200) << i;
+    }
+    EXPECT_EQ(backend.post("/api/ai/review-code", body).status, 429);
+    *now += 1.0;
+    EXPECT_EQ(backend.post("/api/ai/review-code", body).status, 200);
+}
+
 TEST(BackendServer, AccessLogHasOneLinePerRequestAndNoBody) {
     RunningBackend backend(makeOfflineProvider());
     backend.post("/api/ai/review-code", {{"code", "// BODY-MARKER-7\nvoid loop() {}"}});
