@@ -111,8 +111,28 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
 
 }  // namespace
 
-std::optional<Challenge> parseChallenge(const AiJson& json) {
+std::optional<std::string> challengeSizeProblem(const AiJson& json) {
     if (!json.is_object()) return std::nullopt;
+    const std::vector<const AiJson*> checks = objectsOf(json, "checks");
+    if (checks.size() > MAX_CHALLENGE_CHECKS) {
+        return "the challenge has " + std::to_string(checks.size()) + " checks; at most " +
+               std::to_string(MAX_CHALLENGE_CHECKS) + " are verified";
+    }
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        for (const char* list : {"expectations", "switchSettings"}) {
+            const std::size_t count = objectsOf(*checks[i], list).size();
+            if (count > MAX_CHECK_EXPECTATIONS) {
+                return "check " + std::to_string(i + 1) + " has " + std::to_string(count) + " " +
+                       list + "; at most " + std::to_string(MAX_CHECK_EXPECTATIONS) +
+                       " are verified";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Challenge> parseChallenge(const AiJson& json) {
+    if (!json.is_object() || challengeSizeProblem(json)) return std::nullopt;
     Challenge challenge;
     challenge.title = textOf(json, "title");
     challenge.goal = textOf(json, "goal");

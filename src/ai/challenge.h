@@ -45,8 +45,17 @@ struct Challenge {
     AiJson source;
 };
 
+// Verification solves the circuit once per check: a challenge larger than these is refused
+// rather than verified (a generated challenge has a handful of checks; a hundred solves of a
+// large circuit still take seconds, not minutes).
+inline constexpr std::size_t MAX_CHALLENGE_CHECKS = 100;
+inline constexpr std::size_t MAX_CHECK_EXPECTATIONS = 50;  // and as many switch settings
+
+// Why the challenge object is larger than this program verifies, or none.
+std::optional<std::string> challengeSizeProblem(const AiJson& json);
+
 // Reads a challenge object leniently: missing or mistyped fields read as empty. None when
-// the value is not an object.
+// the value is not an object, or is larger than the bounds above.
 std::optional<Challenge> parseChallenge(const AiJson& json);
 
 // None when fewer components have the type, or the occurrence is not a whole number from 1.

@@ -81,17 +81,32 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
     // Names refer to positions in result.components, which grows as parts are made.
     std::map<std::string, std::size_t, std::less<>> named;
 
+    std::size_t partsIgnored = 0;
+    std::size_t wiresIgnored = 0;
+    std::size_t skipsUnsaid = 0;
+    auto skipped = [&](std::string note) {
+        if (result.notes.size() < MAX_RECONSTRUCTION_SKIP_NOTES) {
+            result.notes.push_back(std::move(note));
+        } else {
+            ++skipsUnsaid;
+        }
+    };
+
     if (const AiJson* entries = listOf(reconstruction, "components")) {
         std::size_t slot = 0;
         for (const AiJson& entry : *entries) {
+            if (result.components.size() >= MAX_RECONSTRUCTED_PARTS) {
+                ++partsIgnored;
+                continue;
+            }
             const std::size_t s = slot++;
             const std::string type = entry.is_object() ? nameOf(entry, "type") : std::string();
             const bool typeIsText =
                 entry.is_object() && entry.contains("type") && entry["type"].is_string();
             if (!typeIsText || !inPalette(type)) {
                 const std::string id = entry.is_object() ? nameOf(entry, "id") : std::string();
-                result.notes.push_back("Skipped " + quoted(id) + " \u2014 " + quoted(type) +
-                                       " isn't a recognized component type.");
+                skipped("Skipped " + quoted(id) + " \u2014 " + quoted(type) +
+                        " isn't a recognized component type.");
                 continue;
             }
             const double x =
@@ -112,6 +127,10 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
     if (const AiJson* connections = listOf(reconstruction, "connections")) {
         for (const AiJson& connection : *connections) {
             if (!connection.is_object()) continue;
+            if (result.wires.size() >= MAX_RECONSTRUCTED_WIRES) {
+                ++wiresIgnored;
+                continue;
+            }
             const std::string fromId = nameOf(connection, "fromId");
             const std::string toId = nameOf(connection, "toId");
             auto from = connection.contains("fromId") && connection["fromId"].is_string()
@@ -121,23 +140,38 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                           ? named.find(toId)
                           : named.end();
             if (from == named.end() || to == named.end()) {
-                result.notes.push_back(
-                    "Skipped a connection referencing an unrecognized component (" +
-                    quoted(fromId) + " or " + quoted(toId) + ").");
+                skipped("Skipped a connection referencing an unrecognized component (" +
+                        quoted(fromId) + " or " + quoted(toId) + ").");
                 continue;
             }
             const Terminal* a =
                 terminalAt(result.components[from->second], connection, "fromTerminal");
             const Terminal* b = terminalAt(result.components[to->second], connection, "toTerminal");
             if (!a || !b) {
-                result.notes.push_back("Skipped a connection with an out-of-range terminal on " +
-                                       quoted(fromId) + " or " + quoted(toId) + ".");
+                skipped("Skipped a connection with an out-of-range terminal on " + quoted(fromId) +
+                        " or " + quoted(toId) + ".");
                 continue;
             }
             result.wires.push_back(Wire{makeId(), a->id, b->id});
         }
     }
 
+    if (skipsUnsaid > 0) {
+        result.notes.push_back("Skipped " + std::to_string(skipsUnsaid) +
+                               " more parts or connections that could not be used.");
+    }
+    if (partsIgnored > 0) {
+        result.notes.push_back("Imported the first " + std::to_string(MAX_RECONSTRUCTED_PARTS) +
+                               " parts; " + std::to_string(partsIgnored) +
+                               " more were ignored (a photo import takes at most " +
+                               std::to_string(MAX_RECONSTRUCTED_PARTS) + ").");
+    }
+    if (wiresIgnored > 0) {
+        result.notes.push_back("Imported the first " + std::to_string(MAX_RECONSTRUCTED_WIRES) +
+                               " connections; " + std::to_string(wiresIgnored) +
+                               " more were ignored (a photo import takes at most " +
+                               std::to_string(MAX_RECONSTRUCTED_WIRES) + ").");
+    }
     if (reconstruction.is_object()) {
         if (auto notes = reconstruction.find("notes");
             notes != reconstruction.end() && notes->is_string()) {

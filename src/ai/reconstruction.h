@@ -18,6 +18,14 @@ inline constexpr int PHOTO_SLOT_COLUMNS = 4;
 inline constexpr const char* PHOTO_TOO_LARGE_MESSAGE =
     "That image is too large \u2014 try a smaller photo (under 6MB).";
 
+// A photo shows what fits on a bench, and the canvas holds a few hundred parts before it is
+// unreadable: parts and wires past these are ignored with a note, so an answer naming
+// thousands cannot fill the canvas or the memory.
+inline constexpr std::size_t MAX_RECONSTRUCTED_PARTS = 200;
+inline constexpr std::size_t MAX_RECONSTRUCTED_WIRES = 400;
+// Skip notes past this many are summed up in one.
+inline constexpr std::size_t MAX_RECONSTRUCTION_SKIP_NOTES = 20;
+
 struct ConvertedCircuit {
     std::vector<Component> components;
     std::vector<Wire> wires;

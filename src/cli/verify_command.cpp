@@ -63,6 +63,10 @@ int runVerify(const std::vector<std::string>& args) {
         object->is_object() && wrapped != object->end() && wrapped->is_object()) {
         object = &*wrapped;
     }
+    if (auto tooLarge = challengeSizeProblem(*object)) {
+        std::cerr << "voltaro-cli: " << challengePath << ": " << *tooLarge << "\n";
+        return 2;
+    }
     auto challenge = parseChallenge(*object);
     if (!challenge) {
         std::cerr << "voltaro-cli: " << challengePath << ": not a challenge object\n";

@@ -27,6 +27,32 @@ Challenge challengeOf(const std::string& checks) {
     return parsed.value_or(Challenge{});
 }
 
+TEST(ParseChallenge, ChallengesPastTheBoundsAreRefusedWithTheReason) {
+    auto withChecks = [](std::size_t checks, std::size_t expectations) {
+        AiJson expectation = {{"ref", {{"type", "led"}, {"occurrence", 1}}},
+                              {"metric", "current"},
+                              {"comparator", ">"},
+                              {"thresholdAbs", 0.001}};
+        AiJson check = {{"description", "c"}, {"switchSettings", AiJson::array()}};
+        check["expectations"] = AiJson::array();
+        for (std::size_t i = 0; i < expectations; ++i) check["expectations"].push_back(expectation);
+        AiJson challenge = {{"title", "T"}, {"goal", "G"}, {"checks", AiJson::array()}};
+        for (std::size_t i = 0; i < checks; ++i) challenge["checks"].push_back(check);
+        return challenge;
+    };
+    EXPECT_FALSE(challengeSizeProblem(withChecks(MAX_CHALLENGE_CHECKS, MAX_CHECK_EXPECTATIONS)));
+    EXPECT_TRUE(parseChallenge(withChecks(MAX_CHALLENGE_CHECKS, MAX_CHECK_EXPECTATIONS)));
+    for (const auto& [checks, expectations] :
+         {std::pair{MAX_CHALLENGE_CHECKS + 1, std::size_t{1}},
+          std::pair{std::size_t{1}, MAX_CHECK_EXPECTATIONS + 1}}) {
+        const AiJson big = withChecks(checks, expectations);
+        const auto problem = challengeSizeProblem(big);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find("at most"), std::string::npos) << *problem;
+        EXPECT_FALSE(parseChallenge(big));
+    }
+}
+
 TEST(VerifyChallenge, ForcedSwitchLightsTheLedInACopyOnly) {
     const Circuit circuit = buttonLoop();
     const Challenge challenge = challengeOf(R"([

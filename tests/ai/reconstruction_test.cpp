@@ -116,6 +116,46 @@ TEST(ConvertReconstruction, AnswersOfTheWrongShapeGiveNothing) {
     EXPECT_EQ(reconstructedConnectionCount(AiJson::object()), 0u);
 }
 
+TEST(ConvertReconstruction, AnAnswerPastTheBoundsIsCutWithANote) {
+    // A chain of 200,000 LEDs: only the first parts are placed, the wires among them kept.
+    AiJson chain = AiJson::object();
+    chain["components"] = AiJson::array();
+    chain["connections"] = AiJson::array();
+    for (int i = 0; i < 200'000; ++i) {
+        chain["components"].push_back({{"id", "l" + std::to_string(i)}, {"type", "led"}});
+        if (i > 0) {
+            chain["connections"].push_back({{"fromId", "l" + std::to_string(i - 1)},
+                                            {"fromTerminal", 1},
+                                            {"toId", "l" + std::to_string(i)},
+                                            {"toTerminal", 0}});
+        }
+    }
+    const ConvertedCircuit cut = convertReconstruction(chain, counter());
+    EXPECT_EQ(cut.components.size(), MAX_RECONSTRUCTED_PARTS);
+    EXPECT_EQ(cut.wires.size(), MAX_RECONSTRUCTED_PARTS - 1);
+    EXPECT_LE(cut.notes.size(), MAX_RECONSTRUCTION_SKIP_NOTES + 3);
+    const std::string all = [&] {
+        std::string joined;
+        for (const std::string& note : cut.notes) joined += note + "\n";
+        return joined;
+    }();
+    EXPECT_NE(all.find("Imported the first 200 parts; 199800 more were ignored"), std::string::npos)
+        << all;
+
+    // Many wires between two parts: the first ones are kept.
+    AiJson dense = AiJson::parse(R"({"components":[{"id":"a","type":"resistor"},
+        {"id":"b","type":"resistor"}],"connections":[]})");
+    for (int i = 0; i < 1000; ++i) {
+        dense["connections"].push_back(
+            {{"fromId", "a"}, {"fromTerminal", 0}, {"toId", "b"}, {"toTerminal", 1}});
+    }
+    const ConvertedCircuit wired = convertReconstruction(dense, counter());
+    EXPECT_EQ(wired.wires.size(), MAX_RECONSTRUCTED_WIRES);
+    ASSERT_FALSE(wired.notes.empty());
+    EXPECT_NE(wired.notes.back().find("600 more were ignored"), std::string::npos)
+        << wired.notes.back();
+}
+
 TEST(PhotoDataUrl, Base64AndMediaTypes) {
     EXPECT_EQ(imageDataUrl("image/png", ""), "data:image/png;base64,");
     EXPECT_EQ(imageDataUrl("image/png", "M"), "data:image/png;base64,TQ==");

@@ -110,6 +110,16 @@ TEST_F(AiCommandsTest, AGeneratedChallengeIsVerifiedLocally) {
     EXPECT_EQ(json::parse(wrapped.out), json::parse(R"({"passed":true,"checkResults":[]})"));
     EXPECT_EQ(runCli({"verify", PROJECT, write("bad.json", "[1]")}).status, 2);
     EXPECT_EQ(runCli({"verify", PROJECT}).status, 2);
+
+    // 200,000 copies of one check would be 200,000 solves: refused before any.
+    std::string flood = R"({"title":"T","goal":"G","checks":[)";
+    const std::string one = R"({"description":"d","switchSettings":[],"expectations":[]})";
+    for (int i = 0; i < 200'000; ++i) flood += (i ? "," : "") + one;
+    flood += "]}";
+    auto refused = runCli({"verify", PROJECT, write("flood.json", flood)});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("200000 checks; at most 100"), std::string::npos) << refused.err;
 }
 
 TEST_F(AiCommandsTest, PhotoIsSentAsADataUrlAndConverted) {

@@ -149,10 +149,17 @@ void PhotoDialog::choosePhoto(const QString& path) {
     const unsigned request = ++request_;
 
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    // A file that cannot be read (or grew past the limit meanwhile) fails like the request.
-    if (!file.isOpen() || file.error() != QFileDevice::NoError ||
-        bytes.size() > static_cast<qint64>(MAX_PHOTO_BYTES)) {
+    // Read to one byte past the limit: a pipe or a device has no size to check beforehand.
+    const auto limit = static_cast<qint64>(MAX_PHOTO_BYTES);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.read(limit + 1);
+    if (bytes.size() > limit) {
+        analysing_flag_ = false;
+        errorText_ = PHOTO_TOO_LARGE_MESSAGE;
+        refresh();
+        return;
+    }
+    // A file that cannot be read fails like the request.
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         analysing_flag_ = false;
         errorText_ = UNREACHABLE_MESSAGE;
         refresh();

@@ -321,6 +321,11 @@ TEST_F(AiDialogTest, APhotoIsImportedAndUndoneInOneStep) {
               "That image is too large \u2014 try a smaller photo (under 6MB).");
     EXPECT_EQ(backend.requests().size(), 1u);
     EXPECT_TRUE(dialog->preview()->isVisible());
+    // A device has no size to check first: what is read is bounded all the same.
+    dialog->choosePhoto("/dev/zero");
+    EXPECT_EQ(dialog->errorLine()->text(),
+              "That image is too large \u2014 try a smaller photo (under 6MB).");
+    EXPECT_EQ(backend.requests().size(), 1u);
 
     close(DialogId::ImportPhoto);
     store->undo();
