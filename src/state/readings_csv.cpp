@@ -42,12 +42,12 @@ ReadingsTable::ReadingsTable(const std::vector<Component>& components) {
 }
 
 std::size_t ReadingsTable::columnFor(std::string_view id, bool current) {
-    // Circuits have tens of parts and nodes: a scan is cheaper than a map here.
-    for (std::size_t k = 0; k < columns_.size(); ++k) {
-        if (columns_[k].current == current && columns_[k].id == id) return k;
-    }
-    columns_.push_back(Column{std::string(id), current});
-    return columns_.size() - 1;
+    // Looked up for every part and node of every row: a scan would make a large circuit's
+    // run quadratic.
+    auto& index = current ? currentColumns_ : voltageColumns_;
+    auto [it, added] = index.try_emplace(std::string(id), columns_.size());
+    if (added) columns_.push_back(Column{std::string(id), current});
+    return it->second;
 }
 
 void ReadingsTable::addRow(double tMs, const SolveResult& solve) {

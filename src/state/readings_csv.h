@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/solve_result.h"
@@ -59,6 +60,8 @@ class ReadingsTable {
     std::vector<std::size_t> printOrder() const;
 
     std::vector<Column> columns_;
+    std::unordered_map<std::string, std::size_t> currentColumns_;  // id to index in columns_
+    std::unordered_map<std::string, std::size_t> voltageColumns_;
     std::size_t knownParts_ = 0;  // the first columns: parts of the list, in its order
     std::vector<Row> rows_;
 };
