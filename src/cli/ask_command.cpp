@@ -26,6 +26,8 @@ int runAsk(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("ask", ASK_USAGE, runAsk);
+VOLTARO_CLI_COMMAND("ask", ASK_USAGE,
+                    "Asks the AI assistant a question about the circuit and prints the reply.",
+                    runAsk);
 
 }  // namespace voltaro::cli

@@ -31,6 +31,8 @@ int runChallenge(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("challenge", CHALLENGE_USAGE, runChallenge);
+VOLTARO_CLI_COMMAND("challenge", CHALLENGE_USAGE,
+                    "Asks the AI backend for a challenge towards GOAL and prints it as JSON.",
+                    runChallenge);
 
 }  // namespace voltaro::cli

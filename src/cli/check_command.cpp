@@ -28,6 +28,7 @@ int runCheck(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("check", CHECK_USAGE, runCheck);
+VOLTARO_CLI_COMMAND("check", CHECK_USAGE,
+                    "Compiles a sketch and prints ok or the compile error (status 1).", runCheck);
 
 }  // namespace voltaro::cli

@@ -1,12 +1,16 @@
 #include "cli_common.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <sstream>
 
 #include "model/files/circuit_json.h"
 #include "model/files/json_reader.h"
@@ -19,27 +23,90 @@ nlohmann::ordered_json outputNumber(double value) {
     return jsonNumber(value);
 }
 
+std::string displayName(const std::string& path) {
+    return path == STDIN_PATH ? "standard input" : path;
+}
+
+namespace {
+
+// Enough to read a pipe in few calls; the buffer itself grows geometrically.
+constexpr std::size_t READ_CHUNK = 1 << 20;
+
+class InputDescriptor {
+  public:
+    explicit InputDescriptor(const std::string& path)
+        : fd_(path == STDIN_PATH ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          owned_(path != STDIN_PATH) {}
+    ~InputDescriptor() {
+        if (owned_ && fd_ >= 0) ::close(fd_);
+    }
+    InputDescriptor(const InputDescriptor&) = delete;
+    InputDescriptor& operator=(const InputDescriptor&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+    bool owned_;
+};
+
+}  // namespace
+
+InputRead readInput(const std::string& path, std::size_t maxBytes) {
+    InputRead result;
+    InputDescriptor input(path);
+    if (input.fd() < 0) {
+        result.error = "cannot open the file";
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(input.fd(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            result.error = "is a folder, not a file";
+            return result;
+        }
+        // A regular file says its size: refused before reading anything.
+        if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+            result.tooLarge = true;
+            return result;
+        }
+    }
+    std::string bytes;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    // Whatever the size said, the bytes actually read are what is bounded: a file that grows,
+    // a pipe or a device has no size, or a wrong one.
+    for (;;) {
+        const std::size_t used = bytes.size();
+        const std::size_t room = std::min(READ_CHUNK, maxBytes + 1 - used);
+        bytes.resize(used + room);
+        const ssize_t got = ::read(input.fd(), bytes.data() + used, room);
+        if (got < 0) {
+            bytes.resize(used);
+            if (errno == EINTR) continue;
+            result.error = errno == EISDIR ? "is a folder, not a file" : "cannot read the file";
+            return result;
+        }
+        bytes.resize(used + static_cast<std::size_t>(got));
+        if (got == 0) break;
+        if (bytes.size() > maxBytes) {
+            result.tooLarge = true;
+            return result;
+        }
+    }
+    result.bytes = std::move(bytes);
+    return result;
+}
+
 std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "voltaro-cli: " << path << ": cannot open the file\n";
-        return std::nullopt;
+    InputRead read = readInput(path, MAX_JSON_TEXT_BYTES);
+    if (read.tooLarge) {
+        std::cerr << "voltaro-cli: " << displayName(path) << ": the file is larger than "
+                  << MAX_JSON_TEXT_BYTES << " bytes\n";
+    } else if (!read.bytes) {
+        std::cerr << "voltaro-cli: " << displayName(path) << ": " << read.error << "\n";
     }
-    // Refused before reading: no text this long could be read as a project anyway.
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && size > MAX_JSON_TEXT_BYTES) {
-        std::cerr << "voltaro-cli: " << path << ": the file is larger than " << MAX_JSON_TEXT_BYTES
-                  << " bytes\n";
-        return std::nullopt;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        std::cerr << "voltaro-cli: " << path << ": cannot read the file\n";
-        return std::nullopt;
-    }
-    return buffer.str();
+    return std::move(read.bytes);
 }
 
 std::optional<ProjectExport> readProjectFile(const std::string& path) {
@@ -47,7 +114,7 @@ std::optional<ProjectExport> readProjectFile(const std::string& path) {
     if (!text) return std::nullopt;
     auto parsed = parseProjectExport(*text, ProjectFileRules::Lenient);
     if (!parsed) {
-        std::cerr << "voltaro-cli: " << path << ": " << parsed.error() << "\n";
+        std::cerr << "voltaro-cli: " << displayName(path) << ": " << parsed.error() << "\n";
         return std::nullopt;
     }
     return std::move(parsed).value();
@@ -58,10 +125,10 @@ const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string
     const ProjectCircuit* circuit = findProjectCircuit(file, idOrName);
     if (!circuit) {
         if (idOrName.empty()) {
-            std::cerr << "voltaro-cli: " << path << ": the file holds no circuit\n";
+            std::cerr << "voltaro-cli: " << displayName(path) << ": the file holds no circuit\n";
         } else {
-            std::cerr << "voltaro-cli: " << path << ": no circuit with id or name \"" << idOrName
-                      << "\"\n";
+            std::cerr << "voltaro-cli: " << displayName(path) << ": no circuit with id or name \""
+                      << idOrName << "\"\n";
         }
     }
     return circuit;
@@ -93,9 +160,14 @@ ParsedArgs parseArgs(const std::vector<std::string>& args,
     auto listed = [](const std::vector<std::string>& list, const std::string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
     };
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0 || arg == "--") {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
             parsed.positional.push_back(arg);
             continue;
         }
@@ -133,8 +205,8 @@ std::optional<double> parseNumber(const std::string& text) {
 }
 
 int usageError(const std::string& command, const std::string& usage, const std::string& message) {
-    std::cerr << "voltaro-cli " << command << ": " << message << "\nusage: voltaro-cli " << usage
-              << "\n";
+    std::cerr << "voltaro-cli " << command << ": " << message << " (usage: voltaro-cli " << usage
+              << ")\n";
     return 2;
 }
 
@@ -196,6 +268,16 @@ std::optional<TickSchedule> parseTickSchedule(const ParsedArgs& parsed, std::str
 void printJsonLine(const nlohmann::ordered_json& value) {
     std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
               << "\n";
+    if (!std::cout) throw OutputFailed{errno};
+}
+
+void checkOutput() {
+    // std::cout writes through stdout (synchronised with stdio): both must have taken it all.
+    errno = 0;
+    std::cout.flush();
+    bool failed = !std::cout;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed = true;
+    if (failed) throw OutputFailed{errno};
 }
 
 }  // namespace voltaro::cli

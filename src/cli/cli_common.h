@@ -22,7 +22,22 @@ nlohmann::ordered_json outputNumber(double value);
 // standard error and returns none; the caller exits with status 2.
 std::optional<ProjectExport> readProjectFile(const std::string& path);
 
-// Reads a whole text file; none when it cannot be read (the reason goes to standard error).
+// The FILE argument that names standard input, and how messages name it.
+inline constexpr const char* STDIN_PATH = "-";
+std::string displayName(const std::string& path);
+
+// Every input of every command comes through here: FILE, or standard input for "-". At most
+// maxBytes + 1 bytes are ever read, whatever the input is (a regular file, a pipe, a FIFO,
+// /dev/zero), so an endless input ends with tooLarge instead of filling memory.
+struct InputRead {
+    std::optional<std::string> bytes;
+    bool tooLarge = false;
+    std::string error;  // why it could not be read, when bytes is none
+};
+InputRead readInput(const std::string& path, std::size_t maxBytes);
+
+// Reads a whole text file of at most MAX_JSON_TEXT_BYTES; none when it cannot be read (the
+// reason goes to standard error).
 std::optional<std::string> readTextFile(const std::string& path);
 
 // The circuit named by --circuit (id or name), or the file's active one. Prints the error
@@ -31,7 +46,8 @@ const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string
                                     const std::string& idOrName);
 
 // Simple option scanner: positional arguments and "--name value" pairs; "--flag" alone for
-// names listed in flags. Unknown options and missing values are reported as errors.
+// names listed in flags. Unknown options and missing values are reported as errors; after
+// "--" every argument is positional.
 struct ParsedArgs {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // in order, repeats kept
@@ -58,7 +74,8 @@ struct TickSchedule {
 inline constexpr double MAX_TICKS = 10'000'000;
 std::optional<TickSchedule> parseTickSchedule(const ParsedArgs& parsed, std::string& error);
 
-// Prints "voltaro-cli COMMAND: message" and the usage line; returns exit status 2.
+// Prints "voltaro-cli COMMAND: message (usage: voltaro-cli USAGE)", one line; returns exit
+// status 2.
 int usageError(const std::string& command, const std::string& usage, const std::string& message);
 
 // A command's single FILE argument: the error (missing, or more than one) or empty.
@@ -81,7 +98,15 @@ std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);
 
-// One JSON value on one line of standard output.
+// One JSON value on one line of standard output. Throws OutputFailed once standard output
+// has refused a write, so a long run stops at the first failure.
 void printJsonLine(const nlohmann::ordered_json& value);
+
+// Standard output refused a write (a full disk, a closed pipe end): the command cannot finish.
+struct OutputFailed {
+    int error = 0;  // errno of the refused write, or 0 when unknown
+};
+// Flushes standard output; throws OutputFailed when any write so far failed.
+void checkOutput();
 
 }  // namespace voltaro::cli

@@ -11,15 +11,18 @@ namespace voltaro::cli {
 using CommandFn = std::function<int(const std::vector<std::string>& args)>;
 
 struct CommandInfo {
-    std::string usage;
+    std::string usage;        // "solve FILE [--circuit ID_OR_NAME]": help, errors, completions
+    std::string description;  // one line for help and the manual page
     CommandFn run;
 };
 
 std::map<std::string, CommandInfo>& commandRegistry();
 
 struct CommandRegistration {
-    CommandRegistration(const std::string& name, std::string usage, CommandFn run) {
-        commandRegistry()[name] = CommandInfo{std::move(usage), std::move(run)};
+    CommandRegistration(const std::string& name, std::string usage, std::string description,
+                        CommandFn run) {
+        commandRegistry()[name] =
+            CommandInfo{std::move(usage), std::move(description), std::move(run)};
     }
 };
 
@@ -28,6 +31,6 @@ struct CommandRegistration {
 #define VOLTARO_CLI_CONCAT2(a, b) a##b
 #define VOLTARO_CLI_CONCAT(a, b) VOLTARO_CLI_CONCAT2(a, b)
 // Registers a command at start-up; each command lives in a file of its own.
-#define VOLTARO_CLI_COMMAND(name, usage, fn)                                                     \
+#define VOLTARO_CLI_COMMAND(name, usage, description, fn)                                        \
     static ::voltaro::cli::CommandRegistration VOLTARO_CLI_CONCAT(voltaroCliCommand_, __LINE__)( \
-        name, usage, fn)
+        name, usage, description, fn)

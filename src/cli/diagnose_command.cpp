@@ -37,6 +37,8 @@ int runDiagnose(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("diagnose", DIAGNOSE_USAGE, runDiagnose);
+VOLTARO_CLI_COMMAND("diagnose", DIAGNOSE_USAGE,
+                    "Prints the diagnostics panel's findings after one solve, as JSON.",
+                    runDiagnose);
 
 }  // namespace voltaro::cli

@@ -33,6 +33,9 @@ int runExplain(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("explain", EXPLAIN_USAGE, runExplain);
+VOLTARO_CLI_COMMAND(
+    "explain", EXPLAIN_USAGE,
+    "Asks the AI backend to explain the circuit's findings and prints the explanation.",
+    runExplain);
 
 }  // namespace voltaro::cli

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 
 #include "ai/ai_errors.h"
@@ -20,17 +19,15 @@ int runPhoto(const std::vector<std::string>& args) {
     if (!parsed.error.empty()) return usageError("photo", PHOTO_USAGE, parsed.error);
     const std::string& path = parsed.positional.front();
 
-    // Refused before the file is read, let alone sent.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > static_cast<std::uintmax_t>(MAX_PHOTO_BYTES)) {
-        return backendFailure(PHOTO_TOO_LARGE_MESSAGE);
+    // Refused before the file is read, let alone sent; a pipe or a device is cut off as soon
+    // as it has given more.
+    InputRead read = readInput(path, static_cast<std::size_t>(MAX_PHOTO_BYTES));
+    if (read.tooLarge) return backendFailure(PHOTO_TOO_LARGE_MESSAGE);
+    if (!read.bytes) {
+        std::cerr << "voltaro-cli: " << displayName(path) << ": " << read.error << "\n";
+        return 2;
     }
-    auto bytes = readTextFile(path);
-    if (!bytes) return 2;
-    if (bytes->size() > static_cast<std::size_t>(MAX_PHOTO_BYTES)) {
-        return backendFailure(PHOTO_TOO_LARGE_MESSAGE);
-    }
+    std::optional<std::string>& bytes = read.bytes;
     const std::string dataUrl = imageDataUrl(imageMediaType(path), *bytes);
     bytes.reset();
 
@@ -54,6 +51,9 @@ int runPhoto(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("photo", PHOTO_USAGE, runPhoto);
+VOLTARO_CLI_COMMAND(
+    "photo", PHOTO_USAGE,
+    "Sends a photo of a breadboard to the AI backend and prints the rebuilt parts and wires.",
+    runPhoto);
 
 }  // namespace voltaro::cli

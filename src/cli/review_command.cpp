@@ -27,6 +27,7 @@ int runReview(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("review", REVIEW_USAGE, runReview);
+VOLTARO_CLI_COMMAND("review", REVIEW_USAGE,
+                    "Asks the AI backend to review a sketch and prints the review.", runReview);
 
 }  // namespace voltaro::cli

@@ -141,6 +141,9 @@ int runRun(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("run", RUN_USAGE, runRun);
+VOLTARO_CLI_COMMAND(
+    "run", RUN_USAGE,
+    "Runs the simulation loop on a simulated clock and prints the chosen circuit's outputs.",
+    runRun);
 
 }  // namespace voltaro::cli

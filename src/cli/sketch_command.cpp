@@ -87,6 +87,8 @@ int runSketch(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("sketch", SKETCH_USAGE, runSketch);
+VOLTARO_CLI_COMMAND(
+    "sketch", SKETCH_USAGE,
+    "Runs one board's sketch alone with fixed pin voltages, one JSON line per tick.", runSketch);
 
 }  // namespace voltaro::cli

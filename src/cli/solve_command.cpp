@@ -20,6 +20,8 @@ int runSolve(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("solve", SOLVE_USAGE, runSolve);
+VOLTARO_CLI_COMMAND(
+    "solve", SOLVE_USAGE,
+    "Solves the circuit once, with no board pins driven, and prints the result as JSON.", runSolve);
 
 }  // namespace voltaro::cli

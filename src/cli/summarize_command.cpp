@@ -20,6 +20,8 @@ int runSummarize(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VOLTARO_CLI_COMMAND("summarize", SUMMARIZE_USAGE, runSummarize);
+VOLTARO_CLI_COMMAND("summarize", SUMMARIZE_USAGE,
+                    "Prints the plain-text circuit summary that the AI assistant is given.",
+                    runSummarize);
 
 }  // namespace voltaro::cli

@@ -105,8 +105,10 @@ TEST_F(AiCommandsTest, AGeneratedChallengeIsVerifiedLocally) {
     EXPECT_EQ(check["expectationResults"][0]["passed"], true);
     EXPECT_EQ(check["expectationResults"][1]["actual"], nullptr);
 
-    // A whole answer works as well; anything else is refused.
-    auto wrapped = runCli({"verify", PROJECT, write("w.json", R"({"challenge":{"checks":[]}})")});
+    // A whole answer works as well; anything else is refused. A challenge without checks is
+    // refused unless read leniently, as the window reads it.
+    auto wrapped =
+        runCli({"verify", PROJECT, write("w.json", R"({"challenge":{"checks":[]}})"), "--lenient"});
     EXPECT_EQ(json::parse(wrapped.out), json::parse(R"({"passed":true,"checkResults":[]})"));
     EXPECT_EQ(runCli({"verify", PROJECT, write("bad.json", "[1]")}).status, 2);
     EXPECT_EQ(runCli({"verify", PROJECT}).status, 2);

@@ -32,12 +32,13 @@ inline std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-inline CliOutput runCli(const std::vector<std::string>& args) {
+// Runs a shell script (sh -c) in which $CLI names the built voltaro-cli; what the script
+// prints on standard output and standard error is collected.
+inline CliOutput runShell(const std::string& script) {
     const auto errPath = std::filesystem::temp_directory_path() /
                          ("voltaro-cli-test-" + std::to_string(::getpid()) + ".err");
-    std::string command = shellQuoted(VOLTARO_CLI_PATH);
-    for (const std::string& arg : args) command += " " + shellQuoted(arg);
-    command += " 2>" + shellQuoted(errPath.string());
+    const std::string command = "CLI=" + shellQuoted(VOLTARO_CLI_PATH) + "; { " + script +
+                                "\n} 2>" + shellQuoted(errPath.string());
 
     CliOutput output;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -54,6 +55,12 @@ inline CliOutput runCli(const std::vector<std::string>& args) {
     output.err = text.str();
     std::filesystem::remove(errPath);
     return output;
+}
+
+inline CliOutput runCli(const std::vector<std::string>& args) {
+    std::string command = "\"$CLI\"";
+    for (const std::string& arg : args) command += " " + shellQuoted(arg);
+    return runShell(command);
 }
 
 inline std::string dataFile(const std::string& name) {
