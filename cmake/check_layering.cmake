@@ -30,11 +30,6 @@ set(UI_ALLOWED_inspector inspector editor shell)
 set(UI_ALLOWED_ai        ai dialogs inspector shell)
 set(UI_ALLOWED_window    window ai canvas dialogs editor inspector palette plots shell)
 
-# Known breaks still to be mended, as "file -> included file". Keep this empty.
-set(KNOWN_BREAKS
-    # DialogId lives in main_window.h until the dialog table moves down into shell.
-    "ui/ai/ai_services.cpp -> ui/window/main_window.h")
-
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<repository> -P check_layering.cmake")
 endif()
@@ -73,9 +68,6 @@ foreach(file ${files})
     set(included ${CMAKE_MATCH_1})
     if(NOT included MATCHES "/")
       continue()  # a header beside this file
-    endif()
-    if("${file} -> ${included}" IN_LIST KNOWN_BREAKS)
-      continue()
     endif()
     string(REPLACE "/" ";" includedParts ${included})
     list(GET includedParts 0 target)
