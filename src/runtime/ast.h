@@ -54,37 +54,43 @@ void freeChain(std::unique_ptr<Node>& head, std::unique_ptr<Node> Node::*link) {
 
 // The operators of unary, binary, logical and assignment nodes, with their spellings. The
 // parser reads only these spellings, and the compiler handles every one of them.
-#define VOLTARO_OPERATORS(X) \
-    X(Not, "!")              \
-    X(Negate, "-")           \
-    X(Plus, "+")             \
-    X(AddressOf, "&")        \
-    X(Increment, "++")       \
-    X(Decrement, "--")       \
-    X(LogicalOr, "||")       \
-    X(LogicalAnd, "&&")      \
-    X(BitOr, "|")            \
-    X(BitXor, "^")           \
-    X(BitAnd, "&")           \
-    X(Equal, "==")           \
-    X(NotEqual, "!=")        \
-    X(Less, "<")             \
-    X(Greater, ">")          \
-    X(LessEqual, "<=")       \
-    X(GreaterEqual, ">=")    \
-    X(ShiftLeft, "<<")       \
-    X(ShiftRight, ">>")      \
-    X(Add, "+")              \
-    X(Subtract, "-")         \
-    X(Multiply, "*")         \
-    X(Divide, "/")           \
-    X(Remainder, "%")        \
-    X(Assign, "=")           \
-    X(AddAssign, "+=")       \
-    X(SubtractAssign, "-=")  \
-    X(MultiplyAssign, "*=")  \
-    X(DivideAssign, "/=")    \
-    X(RemainderAssign, "%=")
+#define VOLTARO_OPERATORS(X)  \
+    X(Not, "!")               \
+    X(BitNot, "~")            \
+    X(Negate, "-")            \
+    X(Plus, "+")              \
+    X(AddressOf, "&")         \
+    X(Increment, "++")        \
+    X(Decrement, "--")        \
+    X(LogicalOr, "||")        \
+    X(LogicalAnd, "&&")       \
+    X(BitOr, "|")             \
+    X(BitXor, "^")            \
+    X(BitAnd, "&")            \
+    X(Equal, "==")            \
+    X(NotEqual, "!=")         \
+    X(Less, "<")              \
+    X(Greater, ">")           \
+    X(LessEqual, "<=")        \
+    X(GreaterEqual, ">=")     \
+    X(ShiftLeft, "<<")        \
+    X(ShiftRight, ">>")       \
+    X(Add, "+")               \
+    X(Subtract, "-")          \
+    X(Multiply, "*")          \
+    X(Divide, "/")            \
+    X(Remainder, "%")         \
+    X(Assign, "=")            \
+    X(AddAssign, "+=")        \
+    X(SubtractAssign, "-=")   \
+    X(MultiplyAssign, "*=")   \
+    X(DivideAssign, "/=")     \
+    X(RemainderAssign, "%=")  \
+    X(BitAndAssign, "&=")     \
+    X(BitOrAssign, "|=")      \
+    X(BitXorAssign, "^=")     \
+    X(ShiftLeftAssign, "<<=") \
+    X(ShiftRightAssign, ">>=")
 
 enum class Operator : std::uint8_t {
     None,
@@ -96,7 +102,21 @@ enum class Operator : std::uint8_t {
 // The operator as written ("" for None).
 std::string_view operatorText(Operator op);
 
-enum class ExprKind { Num, Str, Ident, Member, Call, Unary, Binary, Logical, Assign, Conditional };
+enum class ExprKind {
+    Num,
+    Str,
+    Ident,
+    Member,
+    Call,
+    Unary,
+    Binary,
+    Logical,
+    Assign,
+    Conditional,
+    Index,     // a[b]
+    InitList,  // {args...}: an array's initial elements
+    SizeOf,    // sizeof(a), or sizeof(type) with the type word in text
+};
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
@@ -117,13 +137,29 @@ struct Expr {
     Operator op = Operator::None;  // Unary, Binary, Logical, Assign
     bool prefix = false;           // Unary
     bool parenthesized = false;
-    ExprPtr a;                  // object, callee, argument, left, target, test
-    ExprPtr b;                  // right, value, consequent
+    ExprPtr a;                  // object, callee, argument, left, target, test, array
+    ExprPtr b;                  // right, value, consequent, index
     ExprPtr c;                  // alternate
-    std::vector<ExprPtr> args;  // Call
+    std::vector<ExprPtr> args;  // Call, InitList
 };
 
-enum class StmtKind { Block, ExprStmt, VarDecl, ObjectDecl, If, While, For, Return };
+enum class StmtKind {
+    Block,
+    ExprStmt,
+    VarDecl,
+    ObjectDecl,
+    If,
+    While,
+    For,
+    Return,
+    DeclGroup,  // several declarators of one declaration; they belong to the enclosing block
+    Switch,     // expr: the subject; body: statements with Case labels among them
+    Case,       // a label of the enclosing switch: expr, or none for default
+    DoWhile,    // consequent: the body; expr: the test
+    Break,
+    Continue,
+    Empty,
+};
 
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
@@ -139,13 +175,19 @@ struct Stmt {
     int line = 0;
     int col = 0;
     std::vector<StmtPtr> body;  // Block
-    ExprPtr expr;        // ExprStmt expression, VarDecl init, If/While/For test, Return argument
-    ExprPtr update;      // For
-    std::string name;    // VarDecl, ObjectDecl
-    std::string type;    // ObjectDecl: the type word as written
-    StmtPtr init;        // For initialiser
-    StmtPtr consequent;  // If; the body of While and For
-    StmtPtr alternate;   // If
+    ExprPtr expr;      // ExprStmt expression, VarDecl init, If/While/For test, Return argument
+    ExprPtr update;    // For
+    std::string name;  // VarDecl, ObjectDecl
+    std::string type;  // VarDecl, ObjectDecl: the type word as written
+    // VarDecl of an array: one size per dimension, none where written as [].
+    std::vector<ExprPtr> dims;
+    bool isArray = false;
+    bool isConst = false;
+    bool isStatic = false;
+    bool prototype = false;  // ObjectDecl written as a function prototype
+    StmtPtr init;            // For initialiser
+    StmtPtr consequent;      // If; the body of While and For
+    StmtPtr alternate;       // If
 };
 
 struct SketchFunction {

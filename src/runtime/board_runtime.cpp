@@ -108,6 +108,7 @@ void BoardRuntime::runSlice(double nowMs) {
 
 SliceOutcome BoardRuntime::stepGenerator(EntryRun& run, double nowMs) {
     guard_->steps = 0;
+    guard_->clockRead = false;
     SliceOutcome outcome = resumeEntry(run);
     if (outcome.kind == SliceOutcome::Kind::Paused) {
         wakeAtMs_ = nowMs + (outcome.ms > 0 ? outcome.ms : 0.0);

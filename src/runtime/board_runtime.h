@@ -45,9 +45,6 @@ inline constexpr std::size_t MAX_PIN_LABEL_BYTES = 64;
 // The labels of the board's 30 pins.
 bool isBoardPinLabel(std::string_view label);
 
-inline constexpr const char* DELAY_NOTICE =
-    "[sim] delay() inside a helper function does not pause — only setup()/loop() bodies do.";
-
 using PinVoltageMap = std::map<std::string, double, std::less<>>;  // pin label -> volts
 using PulseInputMap = std::map<std::string, double, std::less<>>;  // pin label -> µs
 // Driven pins in the order the sketch first drove them (a removed pin driven again goes last).

@@ -53,6 +53,14 @@ namespace voltaro {
     X(Gt, R, R, R)          /* R[a] = R[b] > R[c] */                                            \
     X(Ge, R, R, R)          /* R[a] = R[b] >= R[c] */                                           \
     X(Not, R, R, _)         /* R[a] = !R[b] */                                                  \
+    X(BitNot, R, R, _)      /* R[a] = ~toInt32(R[b]) */                                         \
+    X(NewArray, R, R, I)    /* R[a] = new array: sizes R[b..b+k), every element R[b+k]; */      \
+                            /* c = k | element bytes << 8 */                                    \
+    X(GetIndex, R, R, R)    /* R[a] = R[b][R[c]]; fail outside the array */                     \
+    X(SetIndex, R, R, R)    /* R[a][R[b]] = R[c]; fail outside the array */                     \
+    X(InitIndex, R, I, R)   /* R[a][b] = R[c], an initial value; fail past the size */          \
+    X(SizeOf, R, R, _)      /* R[a] = sizeof R[b] in bytes */                                   \
+    X(ElementSize, R, R, _) /* R[a] = sizeof one element of the array R[b] */                   \
     X(Neg, R, R, _)         /* R[a] = -toNumber(R[b]) */                                        \
     X(ToNumber, R, R, _)    /* R[a] = toNumber(R[b]) */                                         \
     X(Jump, T, _, _)        /* continue at a */                                                 \

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "runtime/number_format.h"
 #include "runtime/parser.h"
 
 namespace voltaro {
@@ -28,9 +29,7 @@ bool isValueWord(std::string_view name) {
 // Names that can never be declared or used as variables.
 void checkName(const std::string& name, int line, int col) {
     if (name == "break" || name == "continue") {
-        loadError("'" + name +
-                      "' is not supported — end the loop through its condition or a return instead",
-                  line, col);
+        loadError("'" + name + "' is a statement and cannot be used as a name", line, col);
     }
 }
 
@@ -85,6 +84,9 @@ void usedNames(const Stmt& first, std::vector<const Expr*>& out) {
         if (s->update) usedNames(*s->update, out);
         if (s->init) usedNames(*s->init, out);
         if (s->consequent) usedNames(*s->consequent, out);
+        for (const ExprPtr& dim : s->dims) {
+            if (dim) usedNames(*dim, out);
+        }
         for (const StmtPtr& child : s->body) usedNames(*child, out);
     }
 }
@@ -128,17 +130,57 @@ std::string describe(const Expr& e) {
 }
 
 bool isDeclaration(const Stmt& s) {
-    return s.kind == StmtKind::VarDecl || s.kind == StmtKind::ObjectDecl;
+    return s.kind == StmtKind::VarDecl || s.kind == StmtKind::ObjectDecl ||
+           s.kind == StmtKind::DeclGroup;
+}
+
+// The declarations s makes in its enclosing block: itself, or each of a group.
+void collectDeclarations(const Stmt& s, std::vector<const Stmt*>& out) {
+    if (s.kind == StmtKind::DeclGroup) {
+        for (const StmtPtr& each : s.body) out.push_back(each.get());
+    } else if (isDeclaration(s)) {
+        out.push_back(&s);
+    }
+}
+
+// Bytes of one value of a declared type, as sizeof gives them on the board (32-bit).
+std::uint32_t typeBytes(std::string_view type) {
+    for (std::string_view one : {"char", "byte", "bool", "boolean", "uint8_t", "int8_t"}) {
+        if (type == one) return 1;
+    }
+    for (std::string_view two : {"short", "word", "uint16_t", "int16_t"}) {
+        if (type == two) return 2;
+    }
+    for (std::string_view eight : {"double", "uint64_t", "int64_t"}) {
+        if (type == eight) return 8;
+    }
+    if (type == "String") return 16;
+    return 4;
+}
+
+bool isNumericType(std::string_view type) {
+    return isTypeWord(type) && type != "String" && type != "char" && type != "bool" &&
+           type != "boolean" && type != "void" && type != "auto";
 }
 
 struct GlobalInfo {
     std::uint32_t slot = 0;
     bool builtin = false;
+    bool isConst = false;
+    std::string type;  // the declared type word, when the sketch declared it
+    bool isArray = false;
+};
+
+// A static local: a global of its own, set up once at load.
+struct StaticLocal {
+    const Stmt* decl;
+    std::uint32_t slot;
 };
 
 struct ProgramContext {
     std::unordered_map<std::string, GlobalInfo> globals;
     CompiledProgram* program = nullptr;
+    std::vector<StaticLocal> statics;
 
     std::uint32_t addGlobal(const std::string& name, SketchValue initial, bool builtin) {
         auto it = globals.find(name);
@@ -150,7 +192,7 @@ struct ProgramContext {
         auto slot = static_cast<std::uint32_t>(program->globalNames.size());
         program->globalNames.push_back(name);
         program->initialGlobals.push_back(std::move(initial));
-        globals[name] = {slot, builtin};
+        globals[name] = {slot, builtin, false, {}, false};
         return slot;
     }
     bool isBuiltin(const std::string& name) const {
@@ -175,12 +217,18 @@ class FunctionCompiler {
                 loadError("parameter '" + param + "' is declared twice", fn.line, fn.col);
             }
             declaredAnywhere_.insert(param);
-            pushLocal({param, allocRegister(), true, false, 0});
+            Local local;
+            local.name = param;
+            local.reg = allocRegister();
+            local.initialized = true;
+            pushLocal(std::move(local));
         }
         proto_.numParams = static_cast<std::uint32_t>(fn.params.size());
         // The body's own declarations may not repeat a parameter's name.
-        for (const StmtPtr& s : fn.body->body) {
-            if (isDeclaration(*s) && !ctx_.isBuiltin(s->name)) {
+        std::vector<const Stmt*> topDecls;
+        for (const StmtPtr& s : fn.body->body) collectDeclarations(*s, topDecls);
+        for (const Stmt* s : topDecls) {
+            if (!ctx_.isBuiltin(s->name)) {
                 for (const std::string& param : fn.params) {
                     if (param == s->name) {
                         loadError("'" + param + "' is already declared as a parameter", s->line,
@@ -196,26 +244,14 @@ class FunctionCompiler {
     }
 
     // The top-level declarations, run once at load against the globals.
-    void compileTopLevel(const std::vector<StmtPtr>& decls) {
-        for (const StmtPtr& s : decls) {
+    void compileTopLevel(const std::vector<const Stmt*>& decls) {
+        for (const Stmt* s : decls) {
             line_ = s->line;
             if (ctx_.isBuiltin(s->name)) continue;  // an object declaration of a built-in
-            std::uint32_t slot = ctx_.globals.at(s->name).slot;
-            std::uint32_t mark = nextReg_;
-            std::uint32_t t = allocRegister();
-            if (s->kind == StmtKind::VarDecl) {
-                if (s->expr) {
-                    compileInto(*s->expr, t, true);
-                } else {
-                    emit(Op::LoadUndef, t);
-                }
-            } else {
-                emit(Op::MakeStub, t, name(s->type), name(s->name));
-            }
-            line_ = s->line;
-            emit(Op::DefGlobal, slot, t);
-            nextReg_ = mark;
+            defineGlobal(*s, ctx_.globals.at(s->name).slot);
         }
+        // Static locals start once, before any function runs, after the globals they may read.
+        for (const StaticLocal& local : ctx_.statics) defineGlobal(*local.decl, local.slot);
         emit(Op::ReturnUndef);
         finish();
     }
@@ -223,10 +259,15 @@ class FunctionCompiler {
   private:
     struct Local {
         std::string name;
-        std::uint32_t reg;
-        bool initialized;
-        bool checked;  // used where its declaration may not have run: block entry clears it
-        std::size_t clearAt;
+        std::uint32_t reg = 0;
+        bool initialized = false;
+        bool checked = false;  // used where its declaration may not have run: block entry clears it
+        std::size_t clearAt = 0;
+        bool isConst = false;
+        bool isStatic = false;  // lives in global slot `slot`
+        std::uint32_t slot = 0;
+        std::string type;
+        bool isArray = false;
     };
 
     enum class RefKind { Local, Global, Word, Unresolved };
@@ -235,7 +276,134 @@ class FunctionCompiler {
         std::size_t local = 0;
         std::uint32_t slot = 0;
         bool builtin = false;
+        bool isConst = false;
+        std::string type;
+        bool isArray = false;
     };
+
+    // A loop or switch that break (and, for loops, continue) may leave.
+    struct Breakable {
+        bool isLoop;
+        std::vector<std::size_t> breaks;
+        std::vector<std::size_t> continues;
+    };
+
+    void defineGlobal(const Stmt& s, std::uint32_t slot) {
+        line_ = s.line;
+        std::uint32_t mark = nextReg_;
+        std::uint32_t t = allocRegister();
+        compileDeclValue(s, t);
+        line_ = s.line;
+        emit(Op::DefGlobal, slot, t);
+        nextReg_ = mark;
+    }
+
+    // The initial value of a declaration into register r.
+    void compileDeclValue(const Stmt& s, std::uint32_t r) {
+        if (s.kind == StmtKind::VarDecl && s.isArray) {
+            compileArray(s, r);
+        } else if (s.kind == StmtKind::VarDecl) {
+            if (s.expr && s.expr->kind == ExprKind::InitList) {
+                loadError("a list in braces sets up an array — write '" + s.name + "[]'", s.line,
+                          s.col);
+            }
+            if (s.expr) {
+                compileInto(*s.expr, r, true);
+            } else {
+                emit(Op::LoadUndef, r);
+            }
+        } else {
+            emit(Op::MakeStub, r, name(s.type), name(s.name));
+        }
+    }
+
+    // A new array for the declaration s: its sizes (from the list where written []), every
+    // element the type's zero, then the listed values.
+    void compileArray(const Stmt& s, std::uint32_t dst) {
+        const Expr* list = s.expr.get();
+        if (list && list->kind != ExprKind::InitList) {
+            loadError("an array is set up with a list in braces, as in {1, 2, 3}", s.line, s.col);
+        }
+        if (s.dims.size() > 8) loadError("an array may have at most 8 dimensions", s.line, s.col);
+        std::uint32_t mark = nextReg_;
+        auto count = static_cast<std::uint32_t>(s.dims.size());
+        std::uint32_t first = nextReg_;
+        for (std::uint32_t k = 0; k <= count; ++k) allocRegister();
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const Expr* dim = s.dims[k].get();
+            if (dim) {
+                compileInto(*dim, first + k, true);
+                if (dim->kind == ExprKind::Num && list) checkListFits(*list, k, dim->number, s);
+            } else {
+                if (!list) {
+                    loadError("the size of '" + s.name +
+                                  "' is missing — write it in [] or give "
+                                  "the elements in braces",
+                              s.line, s.col);
+                }
+                emit(Op::Move, first + k, numberConstant(static_cast<double>(listSize(*list, k))));
+            }
+        }
+        std::uint32_t fill = first + count;
+        if (isNumericType(s.type)) {
+            emit(Op::Move, fill, numberConstant(0));
+        } else if (s.type == "bool" || s.type == "boolean") {
+            emit(Op::Move, fill, constant(SketchValue::boolean(false), "wfalse"));
+        } else if (s.type == "String" || s.type == "char") {
+            emit(Op::Move, fill, textConstantOf(""));
+        } else if (isTypeWord(s.type)) {
+            emit(Op::LoadUndef, fill);
+        } else {
+            emit(Op::MakeStub, fill, name(s.type), name(s.name));
+        }
+        line_ = s.line;
+        emit(Op::NewArray, dst, first, count | (typeBytes(s.type) << 8));
+        nextReg_ = mark;
+        if (list) compileListInto(*list, dst, count);
+    }
+
+    // The longest list at nesting level `level` of list.
+    static std::size_t listSize(const Expr& list, std::uint32_t level) {
+        if (level == 0) return list.args.size();
+        std::size_t most = 0;
+        for (const ExprPtr& item : list.args) {
+            if (item->kind == ExprKind::InitList) most = std::max(most, listSize(*item, level - 1));
+        }
+        return most;
+    }
+
+    void checkListFits(const Expr& list, std::uint32_t level, double size, const Stmt& s) {
+        if (static_cast<double>(listSize(list, level)) > size) {
+            loadError(
+                "too many initial values for '" + s.name + "' (size " + formatNumber(size) + ")",
+                list.line, list.col);
+        }
+    }
+
+    void compileListInto(const Expr& list, std::uint32_t array, std::uint32_t levels) {
+        for (std::size_t i = 0; i < list.args.size(); ++i) {
+            const Expr& item = *list.args[i];
+            std::uint32_t mark = nextReg_;
+            std::uint32_t t = allocRegister();
+            auto index = static_cast<std::uint32_t>(i);
+            if (item.kind == ExprKind::InitList) {
+                if (levels < 2) {
+                    loadError("a list in braces where one value belongs", item.line, item.col);
+                }
+                emit(Op::GetIndex, t, array, numberConstant(index));
+                compileListInto(item, t, levels - 1);
+            } else {
+                if (levels > 1) {
+                    loadError("expected a list in braces for a row of the array", item.line,
+                              item.col);
+                }
+                compileInto(item, t, true);
+                line_ = item.line;
+                emit(Op::InitIndex, array, index, t);
+            }
+            nextReg_ = mark;
+        }
+    }
 
     // ---- emit helpers ----
 
@@ -295,6 +463,9 @@ class FunctionCompiler {
         } catch (const SketchRuntimeError& error) {
             loadError(error.what(), e.line, e.col);
         }
+    }
+    std::uint32_t textConstantOf(const std::string& text) {
+        return constant(SketchValue::textFromUtf8(text), "s" + text);
     }
     std::uint32_t wordConstant(const std::string& word) {
         if (word == "true") return constant(SketchValue::boolean(true), "wtrue");
@@ -370,19 +541,33 @@ class FunctionCompiler {
             if (same != SIZE_MAX && same >= start) {
                 loadError("'" + d->name + "' is already declared in this block", d->line, d->col);
             }
-            std::uint32_t r = allocRegister();
-            std::size_t at = emit(Op::Clear, r);
-            pushLocal({d->name, r, false, false, at});
+            Local local;
+            local.name = d->name;
+            local.isConst = d->isConst;
+            local.type = d->type;
+            local.isArray = d->isArray;
+            if (d->isStatic && d->kind == StmtKind::VarDecl) {
+                local.isStatic = true;
+                local.initialized = true;
+                local.slot = addStatic(*d);
+            } else {
+                local.reg = allocRegister();
+                local.clearAt = emit(Op::Clear, local.reg);
+            }
+            pushLocal(std::move(local));
         }
     }
 
     void closeScope() {
         std::size_t start = scopeStarts_.back();
         scopeStarts_.pop_back();
+        std::uint32_t firstReg = NO_REGISTER;
         for (std::size_t i = start; i < locals_.size(); ++i) {
+            if (locals_[i].isStatic) continue;
             if (!locals_[i].checked) proto_.code[locals_[i].clearAt].op = Op::Nop;
+            if (firstReg == NO_REGISTER) firstReg = locals_[i].reg;
         }
-        if (start < locals_.size()) nextReg_ = locals_[start].reg;
+        if (firstReg != NO_REGISTER) nextReg_ = firstReg;
         while (locals_.size() > start) {
             auto it = byName_.find(locals_.back().name);
             it->second.pop_back();
@@ -402,15 +587,34 @@ class FunctionCompiler {
         return it == byName_.end() ? SIZE_MAX : it->second.back();
     }
 
+    std::uint32_t addStatic(const Stmt& d) {
+        std::string hidden =
+            proto_.name + "::" + d.name + "#" + std::to_string(ctx_.statics.size());
+        std::uint32_t slot = ctx_.addGlobal(hidden, SketchValue::uninitialized(), false);
+        ctx_.statics.push_back({&d, slot});
+        return slot;
+    }
+
     Ref resolve(const std::string& n, int line, int col) {
         checkName(n, line, col);
         std::size_t i = findLocal(n);
-        if (i != SIZE_MAX) return {RefKind::Local, i};
-        if (isValueWord(n)) return {RefKind::Word};
+        if (i != SIZE_MAX) {
+            const Local& l = locals_[i];
+            if (l.isStatic)
+                return {RefKind::Global, 0, l.slot, false, l.isConst, l.type, l.isArray};
+            return {RefKind::Local, i, 0, false, l.isConst, l.type, l.isArray};
+        }
+        if (isValueWord(n)) return {RefKind::Word, 0, 0, false, false, {}, false};
         auto it = ctx_.globals.find(n);
-        if (it != ctx_.globals.end())
-            return {RefKind::Global, 0, it->second.slot, it->second.builtin};
-        return {RefKind::Unresolved};
+        if (it != ctx_.globals.end()) {
+            const GlobalInfo& g = it->second;
+            return {RefKind::Global, 0, g.slot, g.builtin, g.isConst, g.type, g.isArray};
+        }
+        return {RefKind::Unresolved, 0, 0, false, false, {}, false};
+    }
+
+    void refuseConst(const Ref& ref, const std::string& n, int line, int col) {
+        if (ref.isConst) loadError("'" + n + "' is const and cannot be changed", line, col);
     }
 
     // Emits the check of a local that may be read before its declaration ran.
@@ -435,12 +639,52 @@ class FunctionCompiler {
         switch (s.kind) {
             case StmtKind::Block: {
                 std::vector<const Stmt*> decls;
-                for (const StmtPtr& child : s.body) {
-                    if (isDeclaration(*child)) decls.push_back(child.get());
-                }
+                for (const StmtPtr& child : s.body) collectDeclarations(*child, decls);
                 openScope(decls);
                 for (const StmtPtr& child : s.body) compileStatement(*child);
                 closeScope();
+                break;
+            }
+            case StmtKind::DeclGroup:
+                for (const StmtPtr& child : s.body) compileDeclaration(*child);
+                break;
+            case StmtKind::Empty:
+                break;
+            case StmtKind::Case:
+                loadError("'case' outside a switch", s.line, s.col);
+            case StmtKind::Break:
+            case StmtKind::Continue: {
+                bool isBreak = s.kind == StmtKind::Break;
+                Breakable* target = nullptr;
+                for (auto it = breakables_.rbegin(); it != breakables_.rend(); ++it) {
+                    if (isBreak || it->isLoop) {
+                        target = &*it;
+                        break;
+                    }
+                }
+                if (!target) {
+                    loadError(
+                        isBreak ? "'break' outside a loop or switch" : "'continue' outside a loop",
+                        s.line, s.col);
+                }
+                (isBreak ? target->breaks : target->continues).push_back(emitJump(Op::Jump));
+                break;
+            }
+            case StmtKind::Switch:
+                compileSwitch(s);
+                break;
+            case StmtKind::DoWhile: {
+                std::uint32_t body = here();
+                emit(Op::LoopStep);
+                breakables_.push_back({true, {}, {}});
+                compileBody(*s.consequent);
+                patchHere(breakables_.back().continues);
+                line_ = s.line;
+                std::vector<std::size_t> back;
+                compileJump(*s.expr, true, back);
+                patchTo(back, body);
+                patchHere(breakables_.back().breaks);
+                breakables_.pop_back();
                 break;
             }
             case StmtKind::ExprStmt:
@@ -485,26 +729,32 @@ class FunctionCompiler {
                 std::size_t toTest = emitJump(Op::Jump);
                 std::uint32_t body = here();
                 emit(Op::LoopStep);
+                breakables_.push_back({true, {}, {}});
                 compileBody(*s.consequent);
                 patchHere({toTest});
+                patchHere(breakables_.back().continues);
                 line_ = s.line;
                 std::vector<std::size_t> back;
                 compileJump(*s.expr, true, back);
                 patchTo(back, body);
                 fuseLoopStep(back, body);
+                patchHere(breakables_.back().breaks);
+                breakables_.pop_back();
                 break;
             }
             case StmtKind::For: {
                 std::vector<const Stmt*> decls;
-                if (s.init && isDeclaration(*s.init)) decls.push_back(s.init.get());
+                if (s.init) collectDeclarations(*s.init, decls);
                 openScope(decls);
                 if (s.init) compileStatement(*s.init);
                 line_ = s.line;
                 std::size_t toTest = emitJump(Op::Jump);
                 std::uint32_t body = here();
                 emit(Op::LoopStep);
+                breakables_.push_back({true, {}, {}});
                 compileBody(*s.consequent);
                 line_ = s.line;
+                patchHere(breakables_.back().continues);
                 if (s.update) compileEffect(*s.update);
                 patchHere({toTest});
                 line_ = s.line;
@@ -516,6 +766,8 @@ class FunctionCompiler {
                 } else {
                     emit(Op::Jump, body);
                 }
+                patchHere(breakables_.back().breaks);
+                breakables_.pop_back();
                 closeScope();
                 break;
             }
@@ -549,10 +801,58 @@ class FunctionCompiler {
         proto_.code[body].op = Op::Nop;
     }
 
+    // Jumps to each case from a row of comparisons, then the bodies in order, so that one
+    // case runs on into the next until a break.
+    void compileSwitch(const Stmt& s) {
+        std::vector<const Stmt*> decls;
+        for (const StmtPtr& child : s.body) collectDeclarations(*child, decls);
+        openScope(decls);
+        std::uint32_t mark = nextReg_;
+        std::uint32_t subject = allocRegister();
+        compileInto(*s.expr, subject, true);
+        std::vector<std::size_t> toCase;
+        const Stmt* defaultLabel = nullptr;
+        for (const StmtPtr& child : s.body) {
+            if (child->kind != StmtKind::Case) continue;
+            if (!child->expr) {
+                if (defaultLabel)
+                    loadError("a second 'default' in one switch", child->line, child->col);
+                defaultLabel = child.get();
+                continue;
+            }
+            std::uint32_t labelMark = nextReg_;
+            std::uint32_t r = operand(*child->expr, false);
+            line_ = child->line;
+            toCase.push_back(emitJump(Op::JumpEq, subject, r));
+            nextReg_ = labelMark;
+        }
+        std::size_t toDefault = emitJump(Op::Jump);
+        nextReg_ = mark;
+        breakables_.push_back({false, {}, {}});
+        std::size_t nextCase = 0;
+        for (const StmtPtr& child : s.body) {
+            if (child->kind != StmtKind::Case) {
+                compileStatement(*child);
+                continue;
+            }
+            if (child->expr) {
+                patchHere({toCase[nextCase++]});
+            } else {
+                patchHere({toDefault});
+            }
+        }
+        if (!defaultLabel) breakables_.back().breaks.push_back(toDefault);
+        patchHere(breakables_.back().breaks);
+        breakables_.pop_back();
+        closeScope();
+    }
+
     // A loop body written as a lone declaration gets a scope of its own.
     void compileBody(const Stmt& s) {
         if (isDeclaration(s)) {
-            openScope({&s});
+            std::vector<const Stmt*> decls;
+            collectDeclarations(s, decls);
+            openScope(decls);
             compileStatement(s);
             closeScope();
         } else {
@@ -561,17 +861,19 @@ class FunctionCompiler {
     }
 
     void compileDeclaration(const Stmt& s) {
+        if (s.kind == StmtKind::DeclGroup) {
+            for (const StmtPtr& child : s.body) compileDeclaration(*child);
+            return;
+        }
         if (s.kind == StmtKind::ObjectDecl && ctx_.isBuiltin(s.name)) return;
         std::size_t i = findLocal(s.name);
+        if (locals_[i].isStatic) return;  // set up once, at load
         std::uint32_t r = locals_[i].reg;
-        if (s.kind == StmtKind::VarDecl) {
-            if (s.expr) {
-                compileInto(*s.expr, r, false);
-            } else {
-                emit(Op::LoadUndef, r);
-            }
+        if (s.kind == StmtKind::VarDecl && !s.isArray && s.expr &&
+            s.expr->kind != ExprKind::InitList) {
+            compileInto(*s.expr, r, false);
         } else {
-            emit(Op::MakeStub, r, name(s.type), name(s.name));
+            compileDeclValue(s, r);  // no value, an array or a stub: nothing reads r first
         }
         locals_[i].initialized = true;
     }
@@ -666,6 +968,19 @@ class FunctionCompiler {
             case ExprKind::Binary:
                 compileBinaryChain(e, dst, dstIsTemp);
                 break;
+            case ExprKind::Index: {
+                std::uint32_t o = operand(*e.a, hasEffects(*e.b));
+                std::uint32_t i = operand(*e.b, false);
+                line_ = e.line;
+                emit(Op::GetIndex, dst, o, i);
+                break;
+            }
+            case ExprKind::InitList:
+                loadError("a list in braces can only set up an array in its declaration", e.line,
+                          e.col);
+            case ExprKind::SizeOf:
+                compileSizeOf(e, dst);
+                break;
             case ExprKind::Logical:
             case ExprKind::Conditional:
             case ExprKind::Assign: {
@@ -704,6 +1019,32 @@ class FunctionCompiler {
         }
         nextReg_ = mark;
         line_ = savedLine;
+    }
+
+    // sizeof as C gives it for the declared types: a type, a typed scalar variable or an
+    // array (its elements' declared size times their number).
+    void compileSizeOf(const Expr& e, std::uint32_t dst) {
+        if (!e.text.empty()) {
+            emit(Op::Move, dst, numberConstant(typeBytes(e.text)));
+            return;
+        }
+        const Expr& of = stripAddressOf(*e.a);
+        if (of.kind == ExprKind::Ident) {
+            Ref ref = resolve(of.text, of.line, of.col);
+            if (!ref.type.empty() && !ref.isArray && ref.type != "char" && (isTypeWord(ref.type))) {
+                emit(Op::Move, dst, numberConstant(typeBytes(ref.type)));
+                return;
+            }
+        }
+        if (of.kind == ExprKind::Index) {
+            std::uint32_t base = operand(*of.a, false);
+            line_ = e.line;
+            emit(Op::ElementSize, dst, base);
+            return;
+        }
+        std::uint32_t r = operand(of, false);
+        line_ = e.line;
+        emit(Op::SizeOf, dst, r);
     }
 
     // The nodes of the chain of kind `kind` that starts at e and goes down through left
@@ -823,6 +1164,16 @@ class FunctionCompiler {
                 return Op::Div;
             case Operator::RemainderAssign:
                 return Op::Mod;
+            case Operator::BitAndAssign:
+                return Op::BitAnd;
+            case Operator::BitOrAssign:
+                return Op::BitOr;
+            case Operator::BitXorAssign:
+                return Op::BitXor;
+            case Operator::ShiftLeftAssign:
+                return Op::Shl;
+            case Operator::ShiftRightAssign:
+                return Op::Shr;
             default:
                 unknownOperator(op);
         }
@@ -836,6 +1187,8 @@ class FunctionCompiler {
                 return Op::Neg;
             case Operator::Plus:
                 return Op::ToNumber;
+            case Operator::BitNot:
+                return Op::BitNot;
             default:
                 unknownOperator(op);
         }
@@ -926,8 +1279,10 @@ class FunctionCompiler {
         nextReg_ = mark;
     }
 
+    // A plain call of delay pauses wherever setup or loop reached it; the run at load and
+    // interrupt handlers go on at once instead (the executor decides).
     bool isPausingDelay(const Expr& callee) {
-        if (!proto_.isEntry || callee.kind != ExprKind::Ident) return false;
+        if (callee.kind != ExprKind::Ident) return false;
         if (callee.text != "delay" && callee.text != "delayMicroseconds") return false;
         return findLocal(callee.text) == SIZE_MAX;
     }
@@ -991,6 +1346,7 @@ class FunctionCompiler {
         Op op = compound ? compoundOp(e.op) : Op::Nop;
         if (target.kind == ExprKind::Ident) {
             Ref ref = resolve(target.text, target.line, target.col);
+            refuseConst(ref, target.text, e.line, e.col);
             switch (ref.kind) {
                 case RefKind::Local: {
                     std::uint32_t reg = locals_[ref.local].reg;
@@ -1054,6 +1410,26 @@ class FunctionCompiler {
             emit(Op::SetMember, o, n, v);
             if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
             return;
+        } else if (target.kind == ExprKind::Index) {
+            refuseConstBase(target);
+            bool later = hasEffects(value) || hasEffects(*target.b);
+            std::uint32_t o = operand(*target.a, later);
+            std::uint32_t i = operand(*target.b, hasEffects(value));
+            std::uint32_t v;
+            if (!compound) {
+                v = operand(value, false);
+            } else {
+                v = dst != NO_REGISTER ? dst : allocRegister();
+                line_ = e.line;
+                emit(Op::GetIndex, v, o, i);
+                std::uint32_t r = operand(value, false);
+                line_ = e.line;
+                emit(op, v, v, r);
+            }
+            line_ = e.line;
+            emit(Op::SetIndex, o, i, v);
+            if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+            return;
         }
         loadError("invalid assignment target", e.line, e.col);
     }
@@ -1093,11 +1469,35 @@ class FunctionCompiler {
         return true;
     }
 
+    // An element of a const array cannot change either.
+    void refuseConstBase(const Expr& index) {
+        const Expr* base = &index;
+        while (base->kind == ExprKind::Index) base = &stripAddressOf(*base->a);
+        if (base->kind != ExprKind::Ident) return;
+        Ref ref = resolve(base->text, base->line, base->col);
+        refuseConst(ref, base->text, index.line, index.col);
+    }
+
     void compileIncrement(const Expr& e, std::uint32_t dst) {
         const Expr& target = stripAddressOf(*e.a);
         auto delta = static_cast<std::uint32_t>(e.op == Operator::Increment ? 1 : -1);
+        if (target.kind == ExprKind::Index) {
+            refuseConstBase(target);
+            std::uint32_t o = operand(*target.a, false);
+            std::uint32_t i = operand(*target.b, false);
+            std::uint32_t old = allocRegister();
+            std::uint32_t now = allocRegister();
+            line_ = e.line;
+            emit(Op::GetIndex, old, o, i);
+            emit(Op::ToNumber, old, old);
+            emit(Op::AddImm, now, old, delta);
+            emit(Op::SetIndex, o, i, now);
+            if (dst != NO_REGISTER) emit(Op::Move, dst, e.prefix ? now : old);
+            return;
+        }
         if (target.kind == ExprKind::Ident) {
             Ref ref = resolve(target.text, target.line, target.col);
+            refuseConst(ref, target.text, e.line, e.col);
             if (ref.kind == RefKind::Local) {
                 std::uint32_t reg = locals_[ref.local].reg;
                 guardLocal(ref.local);
@@ -1153,6 +1553,7 @@ class FunctionCompiler {
     // Indices into locals_ of each name, innermost last, so a look-up costs no scan.
     std::unordered_map<std::string, std::vector<std::size_t>> byName_;
     std::vector<std::size_t> scopeStarts_;
+    std::vector<Breakable> breakables_;
     std::unordered_set<std::string> declaredAnywhere_;
     std::unordered_map<std::string, std::uint32_t> nameIndex_;
     std::unordered_map<std::string, std::uint32_t> constIndex_;
@@ -1181,13 +1582,28 @@ std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
     ProgramContext ctx;
     ctx.program = compiled.get();
 
-    for (const auto& [name, value] : api.builtins) ctx.addGlobal(name, value, true);
+    // A prototype only announces a function defined further on.
+    std::unordered_set<std::string> defined;
+    for (const SketchFunction& fn : program.functions) defined.insert(fn.name);
+    std::vector<const Stmt*> topLevel;
+    for (const StmtPtr& s : program.topLevel) {
+        if (!(s->prototype && defined.count(s->name))) topLevel.push_back(s.get());
+    }
+    std::unordered_set<std::string> sketchNames = defined;
+    for (const Stmt* s : topLevel) sketchNames.insert(s->name);
+
+    // A library built-in that the sketch defines for itself gives way to the sketch's own.
+    std::vector<std::string> builtinNames;
+    for (const auto& [name, value] : api.builtins) {
+        if (api.overridable.count(name) && sketchNames.count(name)) continue;
+        ctx.addGlobal(name, value, true);
+        builtinNames.push_back(name);
+    }
 
     // Known names: built-ins, functions, top-level declarations, the value words.
-    std::unordered_set<std::string> known;
-    for (const auto& [name, value] : api.builtins) known.insert(name);
+    std::unordered_set<std::string> known(builtinNames.begin(), builtinNames.end());
     for (const SketchFunction& fn : program.functions) known.insert(fn.name);
-    for (const StmtPtr& s : program.topLevel) known.insert(s->name);
+    for (const Stmt* s : topLevel) known.insert(s->name);
     for (std::string_view w : VALUE_WORDS) known.insert(std::string(w));
 
     // Free names become globals holding stubs.
@@ -1201,9 +1617,9 @@ std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
             if (seen.insert(e->text).second) freeNames.push_back(e->text);
         }
     };
-    for (const StmtPtr& s : program.topLevel) {
+    for (const Stmt* s : topLevel) {
         std::vector<const Expr*> used;
-        if (s->expr) usedNames(*s->expr, used);
+        usedNames(*s, used);
         addFree(used, nullptr);
     }
     for (const SketchFunction& fn : program.functions) {
@@ -1219,7 +1635,7 @@ std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
 
     // Top-level variables and objects.
     std::unordered_map<std::string, const Stmt*> topDecls;
-    for (const StmtPtr& s : program.topLevel) {
+    for (const Stmt* s : topLevel) {
         checkDeclaredName(s->name, s->line, s->col);
         if (ctx.isBuiltin(s->name)) {
             if (s->kind == StmtKind::VarDecl) {
@@ -1228,13 +1644,17 @@ std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
             }
             continue;
         }
-        auto [it, fresh] = topDecls.emplace(s->name, s.get());
+        auto [it, fresh] = topDecls.emplace(s->name, s);
         if (!fresh) {
             loadError(
                 "'" + s->name + "' is already declared on line " + std::to_string(it->second->line),
                 s->line, s->col);
         }
         ctx.addGlobal(s->name, SketchValue::uninitialized(), false);
+        GlobalInfo& info = ctx.globals.at(s->name);
+        info.isConst = s->isConst;
+        info.type = s->type;
+        info.isArray = s->isArray;
     }
 
     // Functions: the last definition of a name is the one used.
@@ -1290,7 +1710,7 @@ std::shared_ptr<CompiledProgram> compileProgram(const SketchProgram& program,
 
     compiled->init = std::make_unique<FunctionProto>();
     compiled->init->name = "<globals>";
-    FunctionCompiler(ctx, *compiled->init).compileTopLevel(program.topLevel);
+    FunctionCompiler(ctx, *compiled->init).compileTopLevel(topLevel);
     return compiled;
 }
 

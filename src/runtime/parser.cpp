@@ -9,14 +9,45 @@ namespace voltaro {
 
 namespace {
 
-constexpr std::string_view TYPE_WORDS[] = {"void", "int",  "long",    "short", "float", "double",
-                                           "byte", "bool", "boolean", "char",  "String"};
-constexpr Operator ASSIGNMENT_OPERATORS[] = {Operator::Assign,         Operator::AddAssign,
-                                             Operator::SubtractAssign, Operator::MultiplyAssign,
-                                             Operator::DivideAssign,   Operator::RemainderAssign};
-constexpr Operator PREFIX_OPERATORS[] = {Operator::Not,       Operator::Negate,
-                                         Operator::Plus,      Operator::AddressOf,
-                                         Operator::Increment, Operator::Decrement};
+constexpr std::string_view TYPE_WORDS[] = {
+    "void",     "int",     "long",     "short",   "float",   "double",   "byte",     "bool",
+    "boolean",  "char",    "String",   "word",    "uint8_t", "int8_t",   "uint16_t", "int16_t",
+    "uint32_t", "int32_t", "uint64_t", "int64_t", "size_t",  "unsigned", "signed",   "auto"};
+constexpr std::string_view QUALIFIER_WORDS[] = {"unsigned",  "signed",   "const",
+                                                "static",    "volatile", "inline",
+                                                "constexpr", "extern",   "register"};
+// Words that begin a form outside the language, with what to write instead.
+struct Unsupported {
+    std::string_view word;
+    std::string_view message;
+};
+constexpr Unsupported UNSUPPORTED_WORDS[] = {
+    {"struct", "structs are not supported — use separate variables or arrays"},
+    {"class", "classes are not supported — use functions and global variables"},
+    {"union", "unions are not supported — use separate variables"},
+    {"enum", "enums are not supported — use const int values"},
+    {"typedef", "typedef is not supported — use the type itself"},
+    {"template", "templates are not supported — write the function for each type"},
+    {"namespace", "namespaces are not supported"},
+    {"using", "'using' is not supported"},
+    {"goto", "goto is not supported — use a loop, break or a function"},
+    {"new", "'new' is not supported — use a global variable or an array"},
+    {"delete", "'delete' is not supported — use a global variable or an array"},
+    {"try", "exceptions are not supported"},
+    {"throw", "exceptions are not supported"},
+};
+constexpr std::string_view POINTER_MESSAGE =
+    "pointers are not supported — use an array or a global variable";
+constexpr std::string_view REFERENCE_MESSAGE =
+    "references are not supported outside parameter lists — use the variable itself";
+constexpr Operator ASSIGNMENT_OPERATORS[] = {
+    Operator::Assign,          Operator::AddAssign,       Operator::SubtractAssign,
+    Operator::MultiplyAssign,  Operator::DivideAssign,    Operator::RemainderAssign,
+    Operator::BitAndAssign,    Operator::BitOrAssign,     Operator::BitXorAssign,
+    Operator::ShiftLeftAssign, Operator::ShiftRightAssign};
+constexpr Operator PREFIX_OPERATORS[] = {
+    Operator::Not,       Operator::BitNot,    Operator::Negate,   Operator::Plus,
+    Operator::AddressOf, Operator::Increment, Operator::Decrement};
 
 struct Level {
     ExprKind kind;
@@ -74,7 +105,17 @@ bool isTypeWord(std::string_view word) {
 }
 
 bool isQualifierWord(std::string_view word) {
-    return word == "unsigned" || word == "const";
+    return std::find(std::begin(QUALIFIER_WORDS), std::end(QUALIFIER_WORDS), word) !=
+           std::end(QUALIFIER_WORDS);
+}
+
+void SketchParser::refuseUnsupported() const {
+    const SketchToken& t = peek();
+    if (t.type == TokenType::Ident) {
+        for (const Unsupported& u : UNSUPPORTED_WORDS) {
+            if (t.value == u.word) error(std::string(u.message));
+        }
+    }
 }
 
 SketchParser::SketchParser(std::vector<SketchToken> tokens) : tokens_(std::move(tokens)) {
@@ -175,6 +216,8 @@ SketchProgram SketchParser::parseProgram() {
         Declaration d = parseTopLevelDecl();
         if (d.isFunction) {
             program.functions.push_back(std::move(d.function));
+        } else if (d.statement->kind == StmtKind::DeclGroup) {
+            for (StmtPtr& each : d.statement->body) program.topLevel.push_back(std::move(each));
         } else {
             program.topLevel.push_back(std::move(d.statement));
         }
@@ -183,11 +226,36 @@ SketchProgram SketchParser::parseProgram() {
 }
 
 SketchParser::Declaration SketchParser::parseTopLevelDecl() {
-    while (peek().type == TokenType::Ident && isQualifierWord(peek().value)) next();
+    refuseUnsupported();
+    bool isConst = false;
+    bool isStatic = false;
+    bool sawUnsigned = false;
+    while (peek().type == TokenType::Ident && isQualifierWord(peek().value)) {
+        // `unsigned x` and `signed x`: the qualifier is the whole type.
+        if ((peek().value == "unsigned" || peek().value == "signed") &&
+            peek(1).type == TokenType::Ident && peek(2).type != TokenType::Ident &&
+            !isTypeWord(peek(1).value)) {
+            break;
+        }
+        isConst = isConst || peek().value == "const" || peek().value == "constexpr";
+        isStatic = isStatic || peek().value == "static";
+        sawUnsigned = sawUnsigned || peek().value == "unsigned";
+        next();
+    }
+    refuseUnsupported();
     if (peek().type != TokenType::Ident) {
         error("expected a type or declaration, found " + quoted(peek()));
     }
     SketchToken typeTok = next();
+    // long long, long int, unsigned long int, long double: the last word says enough.
+    while (isTypeWord(typeTok.value) && peek().type == TokenType::Ident &&
+           isTypeWord(peek().value) &&
+           (peek(1).type == TokenType::Ident ||
+            (peek(1).type == TokenType::Punct && (peek(1).value == "*" || peek(1).value == "&")))) {
+        typeTok = next();
+    }
+    if (sawUnsigned && typeTok.value == "char") typeTok.value = "byte";
+    bool pointer = skipPointerMarks(typeTok);
     if (peek().type != TokenType::Ident) {
         error("expected a name after '" + typeTok.value + "'");
     }
@@ -197,6 +265,7 @@ SketchParser::Declaration SketchParser::parseTopLevelDecl() {
     stmt->line = typeTok.line;
     stmt->col = typeTok.col;
     stmt->name = nameTok.value;
+    stmt->type = typeTok.value;
     if (peek().type == TokenType::Punct && peek().value == "(") {
         std::size_t open = pos_;
         std::size_t close = matchParen(open);
@@ -214,27 +283,136 @@ SketchParser::Declaration SketchParser::parseTopLevelDecl() {
             d.function.body = parseBlock();
             return d;
         }
+        stmt->prototype = isTypeWord(typeTok.value) && looksLikeParameterList(open, close);
         pos_ = close + 1;
         expect(";");
         stmt->kind = StmtKind::ObjectDecl;
-        stmt->type = typeTok.value;
         d.statement = std::move(stmt);
         return d;
     }
-    if (isTypeWord(typeTok.value)) {
-        stmt->kind = StmtKind::VarDecl;
-        if (at("=") && peek().type == TokenType::Punct) {
-            next();
-            stmt->expr = parseAssignment();
-        }
-        expect(";");
-    } else {
-        expect(";");
-        stmt->kind = StmtKind::ObjectDecl;
+    (void)pointer;
+    std::vector<StmtPtr> declarators;
+    while (true) {
+        stmt->isConst = isConst;
+        stmt->isStatic = isStatic;
+        parseDeclarator(*stmt);
+        declarators.push_back(std::move(stmt));
+        if (!(peek().type == TokenType::Punct && peek().value == ",")) break;
+        next();
+        stmt = std::make_unique<Stmt>();
+        stmt->line = peek().line;
+        stmt->col = peek().col;
         stmt->type = typeTok.value;
+        skipPointerMarks(typeTok);
+        if (peek().type != TokenType::Ident) {
+            error("expected a name after ','");
+        }
+        stmt->name = next().value;
     }
-    d.statement = std::move(stmt);
+    expect(";");
+    if (declarators.size() == 1) {
+        d.statement = std::move(declarators.front());
+    } else {
+        d.statement = makeStmt(StmtKind::DeclGroup, typeTok);
+        d.statement->body = std::move(declarators);
+    }
     return d;
+}
+
+bool SketchParser::skipPointerMarks(const SketchToken& typeTok) {
+    bool pointer = false;
+    while (peek().type == TokenType::Punct && (peek().value == "*" || peek().value == "&")) {
+        // A char pointer is how C writes a text; any other pointer or reference is out.
+        if (peek().value == "&") error(std::string(REFERENCE_MESSAGE));
+        if (typeTok.value != "char") error(std::string(POINTER_MESSAGE));
+        pointer = true;
+        next();
+        while (peek().type == TokenType::Ident && isQualifierWord(peek().value)) next();
+    }
+    return pointer;
+}
+
+// After the name: array sizes, then the initial value.
+void SketchParser::parseDeclarator(Stmt& stmt) {
+    while (at("[") && peek().type == TokenType::Punct) {
+        next();
+        stmt.isArray = true;
+        if (at("]")) {
+            stmt.dims.push_back(nullptr);
+        } else {
+            stmt.dims.push_back(parseAssignment());
+        }
+        expect("]");
+    }
+    bool typed = isTypeWord(stmt.type) || stmt.isArray;
+    if (at("=") && peek().type == TokenType::Punct) {
+        next();
+        if (at("{") && peek().type == TokenType::Punct) {
+            stmt.expr = parseInitList();
+        } else {
+            stmt.expr = parseAssignment();
+        }
+        typed = true;
+    }
+    // A char array is a text: its last size is the text's room, which a text does not need.
+    if (stmt.type == "char" && stmt.isArray &&
+        !(stmt.expr && stmt.expr->kind == ExprKind::InitList)) {
+        stmt.dims.pop_back();
+        stmt.isArray = !stmt.dims.empty();
+        if (!stmt.expr && !stmt.isArray) stmt.expr = makeEmptyText(stmt);
+    }
+    stmt.kind = typed ? StmtKind::VarDecl : StmtKind::ObjectDecl;
+}
+
+ExprPtr SketchParser::makeEmptyText(const Stmt& at) const {
+    auto e = std::make_unique<Expr>();
+    e->kind = ExprKind::Str;
+    e->line = at.line;
+    e->col = at.col;
+    return e;
+}
+
+ExprPtr SketchParser::parseInitList() {
+    enter();
+    ExprPtr list = makeExpr(ExprKind::InitList, peek());
+    expect("{");
+    while (!at("}")) {
+        if (at("{") && peek().type == TokenType::Punct) {
+            list->args.push_back(parseInitList());
+        } else {
+            list->args.push_back(parseAssignment());
+        }
+        if (!at(",")) break;
+        next();
+    }
+    expect("}");
+    finish(*list);
+    leave();
+    return list;
+}
+
+// Whether the tokens between the parentheses read as parameters (types and names) rather
+// than constructor arguments: empty, void, or pieces that each begin with two words.
+bool SketchParser::looksLikeParameterList(std::size_t open, std::size_t close) const {
+    if (close == open + 1) return true;
+    if (close == open + 2 && tokens_[open + 1].value == "void") return true;
+    std::size_t start = open + 1;
+    for (std::size_t i = open + 1; i <= close; ++i) {
+        bool split = i == close || (tokens_[i].type == TokenType::Punct && tokens_[i].value == ",");
+        if (!split) continue;
+        if (i == start || tokens_[start].type != TokenType::Ident) return false;
+        // A type word alone (int twice(int);) or a type and a name.
+        bool typed = isTypeWord(tokens_[start].value) || isQualifierWord(tokens_[start].value);
+        if (!typed) {
+            const SketchToken* second = i - start >= 2 ? &tokens_[start + 1] : nullptr;
+            bool named = second && (second->type == TokenType::Ident ||
+                                    (second->type == TokenType::Punct &&
+                                     (second->value == "*" || second->value == "&")));
+            if (!named) return false;
+        }
+        start = i + 1;
+    }
+    return true;
 }
 
 std::vector<std::string> SketchParser::parseParamNames(std::size_t open, std::size_t close) {
@@ -275,11 +453,28 @@ StmtPtr SketchParser::parseBlock() {
 StmtPtr SketchParser::parseStatement() {
     const SketchToken& t = peek();
     if (t.type == TokenType::Punct && t.value == "{") return parseBlock();
+    if (t.type == TokenType::Punct && t.value == ";") {
+        auto empty = makeStmt(StmtKind::Empty, t);
+        next();
+        return empty;
+    }
     if (t.type == TokenType::Ident) {
         if (t.value == "if") return parseIf();
         if (t.value == "while") return parseWhile();
         if (t.value == "for") return parseFor();
         if (t.value == "return") return parseReturn();
+        if (t.value == "switch") return parseSwitch();
+        if (t.value == "do") return parseDoWhile();
+        if (t.value == "case" || t.value == "default") {
+            error("'" + t.value + "' outside a switch");
+        }
+        if (t.value == "break" || t.value == "continue") {
+            auto stmt = makeStmt(t.value == "break" ? StmtKind::Break : StmtKind::Continue, t);
+            next();
+            expect(";");
+            return stmt;
+        }
+        refuseUnsupported();
     }
     if (isDeclarationStart()) return parseLocalDecl();
     auto stmt = makeStmt(StmtKind::ExprStmt, t);
@@ -291,13 +486,63 @@ StmtPtr SketchParser::parseStatement() {
 bool SketchParser::isDeclarationStart() const {
     std::size_t k = 0;
     while (peek(k).type == TokenType::Ident && isQualifierWord(peek(k).value)) ++k;
-    return peek(k).type == TokenType::Ident && peek(k + 1).type == TokenType::Ident;
+    if (peek(k).type != TokenType::Ident) return false;
+    if (k > 0 || peek(k + 1).type == TokenType::Ident) return true;
+    // A type word followed by a pointer or reference mark begins a declaration too, so that
+    // `int *p` is refused as a pointer rather than read as a multiplication.
+    const SketchToken& mark = peek(k + 1);
+    return isTypeWord(peek(k).value) && mark.type == TokenType::Punct &&
+           (mark.value == "*" || mark.value == "&");
 }
 
 StmtPtr SketchParser::parseLocalDecl() {
     Declaration d = parseTopLevelDecl();
     if (d.isFunction) error("nested function declarations are not supported");
     return std::move(d.statement);
+}
+
+StmtPtr SketchParser::parseSwitch() {
+    enter();
+    auto stmt = makeStmt(StmtKind::Switch, peek());
+    next();
+    expect("(");
+    stmt->expr = parseExpression();
+    expect(")");
+    expect("{");
+    while (!at("}") || peek().type != TokenType::Punct) {
+        if (peek().type == TokenType::Eof) error("unterminated block — missing '}'");
+        const SketchToken& t = peek();
+        if (t.type == TokenType::Ident && (t.value == "case" || t.value == "default")) {
+            auto label = makeStmt(StmtKind::Case, t);
+            next();
+            if (t.value == "case") label->expr = parseConditional();
+            expect(":");
+            stmt->body.push_back(std::move(label));
+            continue;
+        }
+        if (stmt->body.empty()) error("expected 'case' or 'default' in the switch");
+        stmt->body.push_back(parseStatement());
+    }
+    next();
+    leave();
+    return stmt;
+}
+
+StmtPtr SketchParser::parseDoWhile() {
+    enter();
+    auto stmt = makeStmt(StmtKind::DoWhile, peek());
+    next();
+    stmt->consequent = parseStatement();
+    if (!(peek().type == TokenType::Ident && peek().value == "while")) {
+        error("expected 'while' after the body of 'do' but found " + quoted(peek()));
+    }
+    next();
+    expect("(");
+    stmt->expr = parseExpression();
+    expect(")");
+    expect(";");
+    leave();
+    return stmt;
 }
 
 StmtPtr SketchParser::parseIf() {
@@ -428,6 +673,24 @@ ExprPtr SketchParser::parseBinary(int level) {
 }
 
 ExprPtr SketchParser::parseUnary() {
+    if (at("*") && peek().type == TokenType::Punct) error(std::string(POINTER_MESSAGE));
+    if (peek().type == TokenType::Ident && peek().value == "sizeof") return parseSizeOf();
+    if (std::string castType; isCastStart(castType)) {
+        enter();
+        SketchToken open = next();
+        while (!at(")")) next();
+        next();
+        // (int)x is int(x): the conversion functions are built in.
+        ExprPtr call = makeExpr(ExprKind::Call, open);
+        ExprPtr callee = makeExpr(ExprKind::Ident, open);
+        callee->text = castType;
+        finish(*callee);
+        call->a = std::move(callee);
+        call->args.push_back(parseUnary());
+        finish(*call);
+        leave();
+        return call;
+    }
     Operator prefix = operatorAt(peek(), PREFIX_OPERATORS);
     if (prefix != Operator::None) {
         enter();
@@ -441,6 +704,61 @@ ExprPtr SketchParser::parseUnary() {
         return e;
     }
     return parsePostfix();
+}
+
+// "(" type words [*] ")": a C cast. castType is the conversion it names.
+bool SketchParser::isCastStart(std::string& castType) const {
+    if (!(at("(") && peek().type == TokenType::Punct)) return false;
+    std::size_t k = 1;
+    bool sawUnsigned = false;
+    std::string last;
+    bool pointer = false;
+    for (;; ++k) {
+        const SketchToken& t = peek(k);
+        if (t.type == TokenType::Ident && (isTypeWord(t.value) || isQualifierWord(t.value))) {
+            if (pointer) return false;
+            if (t.value == "unsigned") sawUnsigned = true;
+            if (!isQualifierWord(t.value) || t.value == "unsigned" || t.value == "signed") {
+                last = t.value;
+            }
+            continue;
+        }
+        if (t.type == TokenType::Punct && t.value == "*" && !last.empty()) {
+            pointer = true;
+            continue;
+        }
+        break;
+    }
+    if (last.empty() || !(peek(k).type == TokenType::Punct && peek(k).value == ")")) return false;
+    if (pointer) {
+        if (last != "char") error(std::string(POINTER_MESSAGE));
+        last = "String";
+    }
+    if (last == "char" && sawUnsigned) last = "byte";
+    castType = last;
+    return true;
+}
+
+ExprPtr SketchParser::parseSizeOf() {
+    enter();
+    ExprPtr e = makeExpr(ExprKind::SizeOf, peek());
+    next();
+    bool parens = at("(") && peek().type == TokenType::Punct;
+    if (parens && peek(1).type == TokenType::Ident &&
+        (isTypeWord(peek(1).value) || isQualifierWord(peek(1).value))) {
+        next();
+        while (peek().type == TokenType::Ident &&
+               (isTypeWord(peek().value) || isQualifierWord(peek().value))) {
+            e->text = next().value;
+        }
+        if (at("*")) error(std::string(POINTER_MESSAGE));
+        expect(")");
+    } else {
+        e->a = parseUnary();
+    }
+    finish(*e);
+    leave();
+    return e;
 }
 
 ExprPtr SketchParser::parsePostfix() {
@@ -475,6 +793,18 @@ ExprPtr SketchParser::parsePostfix() {
             expect(")");
             finish(*call);
             e = std::move(call);
+        } else if (t.value == "[") {
+            SketchToken open = next();
+            ExprPtr index = makeExpr(ExprKind::Index, open);
+            index->line = e->line;
+            index->col = e->col;
+            index->a = std::move(e);
+            index->b = parseExpression();
+            expect("]");
+            finish(*index);
+            e = std::move(index);
+        } else if (t.value == "->") {
+            error(std::string(POINTER_MESSAGE));
         } else if (t.value == "++" || t.value == "--") {
             SketchToken op = next();
             ExprPtr u = makeExpr(ExprKind::Unary, op);

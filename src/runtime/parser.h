@@ -51,6 +51,17 @@ class SketchParser {
     StmtPtr parseWhile();
     StmtPtr parseFor();
     StmtPtr parseReturn();
+    StmtPtr parseSwitch();
+    StmtPtr parseDoWhile();
+    void parseDeclarator(Stmt& stmt);
+    bool skipPointerMarks(const SketchToken& typeTok);
+    ExprPtr parseInitList();
+    ExprPtr makeEmptyText(const Stmt& at) const;
+    bool looksLikeParameterList(std::size_t open, std::size_t close) const;
+    bool isCastStart(std::string& castType) const;
+    ExprPtr parseSizeOf();
+    // Fails with a message naming a form outside the language when one starts here.
+    void refuseUnsupported() const;
     ExprPtr parseExpression();
     ExprPtr parseAssignment();
     ExprPtr parseConditional();

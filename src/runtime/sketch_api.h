@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct StepGuard {
     std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;         // counted by the executor itself
     std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in code units
     TextWorkBudget textWork;  // what the running slice may still do
+    // Set by the host's clock functions (millis, micros) during a slice: a loop that reads
+    // the clock and reaches the limit ends the slice instead, so that time can move.
+    bool clockRead = false;
 };
 
 inline constexpr const char* STEP_LIMIT_MESSAGE =
@@ -59,8 +63,16 @@ struct SketchApi {
     // The host's counter; the executor adds one before every loop body.
     std::shared_ptr<StepGuard> guard = std::make_shared<StepGuard>();
 
+    // Library built-ins (map, min, String, ...) that a sketch may define for itself: its own
+    // function or variable of that name replaces the built-in.
+    std::unordered_set<std::string> overridable;
+
     void define(std::string name, SketchValue value) {
         builtins.emplace_back(std::move(name), std::move(value));
+    }
+    void defineOverridable(std::string name, SketchValue value) {
+        overridable.insert(name);
+        define(std::move(name), std::move(value));
     }
     // The stub maker: a StubObject that reports through stubNotice.
     SketchValue makeStub(std::string type, std::string name) const {

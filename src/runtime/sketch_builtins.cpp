@@ -126,20 +126,15 @@ SketchApi BoardRuntime::buildApiObject() {
         auto it = pulseInputs_.find(pinLabel(arg(args, 0)));
         return SketchValue::number(it == pulseInputs_.end() ? 0.0 : it->second);
     });
-    defineFunction(api, "millis", [this](Args) { return SketchValue::number(millisOverride_); });
+    defineFunction(api, "millis", [this](Args) {
+        guard_->clockRead = true;
+        return SketchValue::number(millisOverride_);
+    });
 
-    // The ordinary, non-pausing delays; the executor pauses only at a plain call in the body
-    // of setup or loop.
-    auto delayNoticed = std::make_shared<bool>(false);
-    auto nonPausingDelay = [this, delayNoticed](Args) {
-        if (!*delayNoticed) {
-            *delayNoticed = true;
-            log(DELAY_NOTICE);
-        }
-        return SketchValue::undefined();
-    };
-    defineFunction(api, "delay", nonPausingDelay);
-    defineFunction(api, "delayMicroseconds", nonPausingDelay);
+    // A plain call of delay pauses (the executor decides); these are what a delay reached
+    // another way does (through a variable, at load, in an interrupt handler): nothing.
+    defineFunction(api, "delay", [](Args) { return SketchValue::undefined(); });
+    defineFunction(api, "delayMicroseconds", [](Args) { return SketchValue::undefined(); });
 
     // Serial.
     auto* serial = new BuiltinObject("Serial");

@@ -22,8 +22,10 @@ bool isSuffix(char c) {
     return c == 'f' || c == 'F' || c == 'u' || c == 'U' || c == 'l' || c == 'L';
 }
 
-constexpr std::string_view TWO_CHAR_PUNCTUATORS[] = {"==", "!=", "<=", ">=", "&&", "||", "++", "--",
-                                                     "+=", "-=", "*=", "/=", "%=", "<<", ">>"};
+// Longest first: a three-character punctuator wins over its two-character prefix.
+constexpr std::string_view MULTI_CHAR_PUNCTUATORS[] = {
+    "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||", "++", "--", "+=",
+    "-=",  "*=",  "/=", "%=", "<<", ">>", "&=", "|=", "^=", "->", "::"};
 constexpr std::string_view ONE_CHAR_PUNCTUATORS = "(){}[];,.=+-*/%<>!&|^~?:";
 
 // The character at i as the error message shows it: itself between quotes, or, when it
@@ -112,15 +114,12 @@ std::vector<SketchToken> tokenizeSketch(std::string_view text) {
             token.type = TokenType::Str;
         } else {
             token.type = TokenType::Punct;
-            std::string_view two = text.substr(i, 2);
             bool found = false;
-            if (two.size() == 2) {
-                for (std::string_view p : TWO_CHAR_PUNCTUATORS) {
-                    if (two == p) {
-                        found = true;
-                        j = i + 2;
-                        break;
-                    }
+            for (std::string_view p : MULTI_CHAR_PUNCTUATORS) {
+                if (text.substr(i, p.size()) == p) {
+                    found = true;
+                    j = i + p.size();
+                    break;
                 }
             }
             if (!found && ONE_CHAR_PUNCTUATORS.find(c) != std::string_view::npos) {

@@ -103,6 +103,35 @@ void TextBuffer::account() {
     accounted_ = now;
 }
 
+// ---- arrays ---------------------------------------------------------------------------
+
+namespace {
+std::size_t& liveArrayElements() {
+    thread_local std::size_t live = 0;
+    return live;
+}
+}  // namespace
+
+ArrayCell::ArrayCell(std::size_t length, const SketchValue& fill, std::uint32_t bytes)
+    : elementBytes(bytes) {
+    std::size_t& live = liveArrayElements();
+    if (length > MAX_ARRAY_LENGTH) {
+        throw SketchRuntimeError("Array too large — an array may hold at most " +
+                                 std::to_string(MAX_ARRAY_LENGTH) + " elements.");
+    }
+    if (live + length > MAX_LIVE_ARRAY_ELEMENTS) {
+        throw SketchRuntimeError(
+            "Out of array memory — the sketch keeps too many array elements at once.");
+    }
+    items.assign(length, fill);
+    live += length;
+}
+
+ArrayCell::~ArrayCell() {
+    std::size_t& live = liveArrayElements();
+    live -= std::min(live, items.size());
+}
+
 // ---- objects and functions -------------------------------------------------------------
 
 SketchValue BuiltinObject::getMember(const std::string& name) {
@@ -328,6 +357,7 @@ bool toBoolean(const SketchValue& v) noexcept {
             return !v.asText().empty();
         case ValueKind::Object:
         case ValueKind::Function:
+        case ValueKind::Array:
             return true;
         default:
             return false;
@@ -335,6 +365,10 @@ bool toBoolean(const SketchValue& v) noexcept {
 }
 
 SketchValue toPrimitive(const SketchValue& v) {
+    if (v.isArray()) {
+        return SketchValue::textFromUtf8("[array of " + std::to_string(v.asArray()->items.size()) +
+                                         "]");
+    }
     if (v.isObject() || v.isFunction()) {
         if (isStubLike(v)) {
             reportStub(v);
@@ -407,6 +441,7 @@ double toNumber(const SketchValue& v) {
             return textToNumber(v.asText());
         case ValueKind::Object:
         case ValueKind::Function:
+        case ValueKind::Array:
             return toNumber(toPrimitive(v));
         default:
             return std::nan("");
@@ -429,7 +464,8 @@ std::u16string toText(const SketchValue& v) {
         case ValueKind::Text:
             return std::u16string(v.asText());
         case ValueKind::Object:
-        case ValueKind::Function: {
+        case ValueKind::Function:
+        case ValueKind::Array: {
             SketchValue p = toPrimitive(v);
             return p.isText() ? std::u16string(p.asText()) : toText(p);
         }
@@ -592,8 +628,8 @@ bool looseEquals(const SketchValue& a, const SketchValue& b) {
     if (ka == ValueKind::Text && kb == ValueKind::Number) return toNumber(a) == b.asNumber();
     if (ka == ValueKind::Boolean) return looseEquals(SketchValue::number(a.asBoolean()), b);
     if (kb == ValueKind::Boolean) return looseEquals(a, SketchValue::number(b.asBoolean()));
-    bool objA = ka == ValueKind::Object || ka == ValueKind::Function;
-    bool objB = kb == ValueKind::Object || kb == ValueKind::Function;
+    bool objA = ka == ValueKind::Object || ka == ValueKind::Function || ka == ValueKind::Array;
+    bool objB = kb == ValueKind::Object || kb == ValueKind::Function || kb == ValueKind::Array;
     if (objA && (kb == ValueKind::Number || kb == ValueKind::Text)) {
         return looseEquals(toPrimitive(a), b);
     }

@@ -28,6 +28,7 @@ enum class ValueKind : std::uint8_t {
     Text = 0x10,
     Object = 0x11,
     Function = 0x12,
+    Array = 0x13,
     // Internal to the executor: a declared variable whose declaration has not run yet.
     // Never visible to a sketch or to a native function.
     Uninitialized = 0x20,
@@ -121,6 +122,12 @@ class TextWorkScope {
 class SketchValue;
 class SketchObject;
 class FunctionCell;
+class ArrayCell;
+
+// Elements one array may hold, and all arrays alive in this thread together; past either, the
+// sketch fails instead of exhausting memory.
+inline constexpr std::size_t MAX_ARRAY_LENGTH = std::size_t{1} << 20;
+inline constexpr std::size_t MAX_LIVE_ARRAY_ELEMENTS = std::size_t{1} << 22;
 
 class SketchValue {
   public:
@@ -168,6 +175,7 @@ class SketchValue {
     static SketchValue textView(TextBuffer* buffer, std::uint32_t length) noexcept;
     static SketchValue object(SketchObject* object) noexcept;
     static SketchValue function(FunctionCell* function) noexcept;
+    static SketchValue array(ArrayCell* array) noexcept;
     static SketchValue uninitialized() noexcept { return SketchValue(ValueKind::Uninitialized); }
 
     ValueKind kind() const noexcept { return kind_; }
@@ -178,6 +186,7 @@ class SketchValue {
     bool isText() const noexcept { return kind_ == ValueKind::Text; }
     bool isObject() const noexcept { return kind_ == ValueKind::Object; }
     bool isFunction() const noexcept { return kind_ == ValueKind::Function; }
+    bool isArray() const noexcept { return kind_ == ValueKind::Array; }
     bool isUninitialized() const noexcept { return kind_ == ValueKind::Uninitialized; }
     bool isCounted() const noexcept {
         return (static_cast<std::uint8_t>(kind_) & COUNTED_KIND_BIT) != 0;
@@ -190,6 +199,7 @@ class SketchValue {
     TextBuffer* textBuffer() const noexcept { return static_cast<TextBuffer*>(cell()); }
     SketchObject* asObject() const noexcept;
     FunctionCell* asFunction() const noexcept;
+    ArrayCell* asArray() const noexcept;
 
     // Hot-path setters used by the executor: replace the value in place.
     void clear() noexcept {
@@ -329,6 +339,29 @@ class FunctionCell final : public RefCounted {
     const FunctionProto* proto_ = nullptr;
     StubObject* stub_ = nullptr;  // retained
 };
+
+// An array: elements shared by every copy of the value, so a function that receives an array
+// changes the caller's (as C passes arrays). An element never holds an array after the array
+// is made, so arrays cannot form cycles.
+class ArrayCell final : public RefCounted {
+  public:
+    // Throws SketchRuntimeError past MAX_ARRAY_LENGTH or MAX_LIVE_ARRAY_ELEMENTS.
+    ArrayCell(std::size_t length, const SketchValue& fill, std::uint32_t elementBytes);
+    ~ArrayCell() override;
+    std::vector<SketchValue> items;
+    // What sizeof gives for one element: the declared type's size, or an inner array's.
+    std::uint32_t elementBytes;
+};
+
+inline SketchValue SketchValue::array(ArrayCell* array) noexcept {
+    SketchValue v(ValueKind::Array);
+    array->retain();
+    v.bits_ = reinterpret_cast<std::uint64_t>(static_cast<RefCounted*>(array));
+    return v;
+}
+inline ArrayCell* SketchValue::asArray() const noexcept {
+    return static_cast<ArrayCell*>(cell());
+}
 
 inline SketchObject* SketchValue::asObject() const noexcept {
     return static_cast<SketchObject*>(cell());

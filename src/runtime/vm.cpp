@@ -1,9 +1,11 @@
 #include "runtime/vm.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "runtime/bytecode.h"
+#include "runtime/number_format.h"
 
 // Computed goto is a GNU extension; it makes each opcode its own indirect branch.
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -61,6 +63,8 @@ std::string kindName(const SketchValue& v) {
             return "a text";
         case ValueKind::Function:
             return "a function";
+        case ValueKind::Array:
+            return "an array";
         default:
             return "an object";
     }
@@ -103,6 +107,108 @@ inline void releaseFrame(SketchValue* registers, std::uint32_t count) {
     if (__builtin_expect(kinds & COUNTED_KIND_BIT, 0)) {
         for (std::uint32_t i = 0; i < count; ++i) registers[i].clear();
     }
+}
+
+// An index as C reads it: a whole number, truncated; anything else cannot name an element.
+std::size_t elementIndex(const SketchValue& index, std::size_t size) {
+    double d = index.isNumber() ? index.asNumber() : toNumber(index);
+    double whole = std::trunc(d);
+    if (!(whole >= 0 && whole < static_cast<double>(size))) {
+        fail("array index " + formatNumber(d) + " is out of bounds (size " + std::to_string(size) +
+             ")");
+    }
+    return static_cast<std::size_t>(whole);
+}
+
+void getIndex(const SketchValue& base, const SketchValue& index, SketchValue& out) {
+    if (base.isArray()) {
+        const std::vector<SketchValue>& items = base.asArray()->items;
+        SketchValue v = items[elementIndex(index, items.size())];
+        out = std::move(v);
+        return;
+    }
+    if (base.isText()) {
+        // A text's characters, as a char array's: its end reads as the empty text.
+        std::u16string_view text = base.asText();
+        std::size_t i = elementIndex(index, text.size() + 1);
+        out = i == text.size() ? SketchValue::text(std::u16string_view())
+                               : SketchValue::text(text.substr(i, 1));
+        return;
+    }
+    fail("cannot index " + kindName(base) + " — only arrays and texts have elements");
+}
+
+void setIndex(const SketchValue& base, const SketchValue& index, const SketchValue& value) {
+    if (!base.isArray()) {
+        if (base.isText()) fail("cannot change a character of a text — build a new text instead");
+        fail("cannot index " + kindName(base) + " — only arrays and texts have elements");
+    }
+    if (value.isArray()) fail("an array element cannot hold an array");
+    SketchValue keep = base;  // the store may release the last other holder
+    std::vector<SketchValue>& items = keep.asArray()->items;
+    items[elementIndex(index, items.size())] = value;
+}
+
+// Arrays of the sizes dims[0] x dims[1] ..., every innermost element fill.
+SketchValue newArray(const SketchValue* dims, std::uint32_t count, const SketchValue& fill,
+                     std::uint32_t elementBytes) {
+    std::size_t total = 1;
+    std::vector<std::size_t> sizes;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        double d = toNumber(dims[k]);
+        if (!(d >= 0 && d == std::trunc(d) && d <= static_cast<double>(MAX_ARRAY_LENGTH))) {
+            fail("an array size must be a whole number from 0 to " +
+                 std::to_string(MAX_ARRAY_LENGTH) + ", not " + formatNumber(d));
+        }
+        sizes.push_back(static_cast<std::size_t>(d));
+        total *= std::max<std::size_t>(sizes.back(), 1);
+        if (total > MAX_ARRAY_LENGTH)
+            fail("Array too large — at most " + std::to_string(MAX_ARRAY_LENGTH) + " elements.");
+    }
+    std::function<SketchValue(std::size_t, std::uint32_t&)> build = [&](std::size_t level,
+                                                                        std::uint32_t& bytes) {
+        if (level + 1 == sizes.size()) {
+            bytes = elementBytes * static_cast<std::uint32_t>(sizes[level]);
+            return SketchValue::array(new ArrayCell(sizes[level], fill, elementBytes));
+        }
+        std::uint32_t inner = 0;
+        auto* cell = new ArrayCell(sizes[level], SketchValue(), 0);
+        SketchValue result = SketchValue::array(cell);
+        for (SketchValue& item : cell->items) item = build(level + 1, inner);
+        if (sizes[level] == 0) inner = elementBytes;
+        cell->elementBytes = inner;
+        bytes = inner * static_cast<std::uint32_t>(sizes[level]);
+        return result;
+    };
+    std::uint32_t bytes = 0;
+    return build(0, bytes);
+}
+
+void initIndex(const SketchValue& base, std::uint32_t index, const SketchValue& value) {
+    std::vector<SketchValue>& items = base.asArray()->items;
+    if (index >= items.size()) {
+        fail("too many initial values for an array of " + std::to_string(items.size()));
+    }
+    items[index] = value;
+}
+
+double sizeOf(const SketchValue& v) {
+    switch (v.kind()) {
+        case ValueKind::Array:
+            return static_cast<double>(v.asArray()->items.size()) * v.asArray()->elementBytes;
+        case ValueKind::Text:
+            return static_cast<double>(v.asText().size()) + 1;  // as a char array, with its end
+        case ValueKind::Boolean:
+            return 1;
+        default:
+            return 4;
+    }
+}
+
+double elementSize(const SketchValue& v) {
+    if (v.isArray()) return v.asArray()->elementBytes;
+    if (v.isText()) return 1;
+    fail("sizeof of an element of " + kindName(v) + " — only arrays and texts have elements");
 }
 
 }  // namespace
@@ -150,7 +256,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     const FunctionProto* proto = frame->proto;
     const Instr* code = proto->code.data();
     // The instruction being executed. One pointer, not a pair, so it stays in a register.
-    const Instr* in = frame->at ? frame->at + 1 : code;
+    const Instr* in = run.resumeAt_ ? run.resumeAt_ : frame->at ? frame->at + 1 : code;
+    run.resumeAt_ = nullptr;
     SketchValue* R = stack.data() + frame->base;
     const SketchValue* callee = nullptr;
     std::int64_t callsLeft = guard.maxCallsPerSlice;
@@ -345,6 +452,63 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         REG(in->a).setBoolean(r);
         DISPATCH();
     }
+    L_BitNot : {
+        double r = ~toInt32(REG(in->b));
+        REG(in->a).setNumber(r);
+        DISPATCH();
+    }
+    L_NewArray : {
+        std::uint32_t count = in->c & 0xff;
+        const SketchValue* dims = &REG(in->b);
+        SketchValue made = newArray(dims, count, dims[count], in->c >> 8);
+        REG(in->a) = std::move(made);
+        DISPATCH();
+    }
+    L_GetIndex : {
+        const SketchValue& base = REG(in->b);
+        const SketchValue& index = REG(in->c);
+        // Numbers in a number array: the common case, with nothing to count.
+        if (__builtin_expect(base.isArray() && index.isNumber(), 1)) {
+            const std::vector<SketchValue>& items = base.asArray()->items;
+            double d = index.asNumber();
+            if (d >= 0 && d < static_cast<double>(items.size())) {
+                // Copied out first: the destination may be the array's only holder.
+                SketchValue v = items[static_cast<std::size_t>(d)];
+                REG(in->a) = std::move(v);
+                DISPATCH();
+            }
+        }
+        getIndex(base, index, REG(in->a));
+        DISPATCH();
+    }
+    L_SetIndex : {
+        const SketchValue& base = REG(in->a);
+        const SketchValue& index = REG(in->b);
+        const SketchValue& value = REG(in->c);
+        if (__builtin_expect(base.isArray() && index.isNumber() && value.isNumber(), 1)) {
+            std::vector<SketchValue>& items = base.asArray()->items;
+            double d = index.asNumber();
+            if (d >= 0 && d < static_cast<double>(items.size())) {
+                items[static_cast<std::size_t>(d)].setNumber(value.asNumber());
+                DISPATCH();
+            }
+        }
+        setIndex(base, index, value);
+        DISPATCH();
+    }
+    L_InitIndex:
+        initIndex(REG(in->a), in->b, REG(in->c));
+        DISPATCH();
+    L_SizeOf : {
+        double r = sizeOf(REG(in->b));
+        REG(in->a).setNumber(r);
+        DISPATCH();
+    }
+    L_ElementSize : {
+        double r = elementSize(REG(in->b));
+        REG(in->a).setNumber(r);
+        DISPATCH();
+    }
     L_Neg : {
         double r = -toNumber(REG(in->b));
         REG(in->a).setNumber(r);
@@ -393,15 +557,25 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         COMPARE_JUMP(>=, greaterOrEqual, true)
     L_JumpNotGe:
         COMPARE_JUMP(>=, greaterOrEqual, false)
+// At the limit, a run that has read the clock in this slice ends the slice and goes on at
+// `next` on the next one; any other run fails.
+#define STEP_LIMIT(next)                                           \
+    {                                                              \
+        if (guard.clockRead && run.mayPause_) {                    \
+            frame->at = in;                                        \
+            run.resumeAt_ = (next);                                \
+            run.top_ = FRAME_INDEX();                              \
+            return SliceOutcome::yieldedToClock();                 \
+        }                                                          \
+        return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE)); \
+    }
 #define LOOP_JUMP(FAST, SLOW, WHEN)                                                              \
     {                                                                                            \
         const SketchValue& x = REG(in->b);                                                       \
         const SketchValue& y = REG(in->c);                                                       \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
         if (r == WHEN) {                                                                         \
-            if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {                           \
-                return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));                       \
-            }                                                                                    \
+            if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(code + in->a);   \
             JUMP_TO(in->a);                                                                      \
         }                                                                                        \
         DISPATCH();                                                                              \
@@ -418,9 +592,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_LoopGe:
         LOOP_JUMP(>=, greaterOrEqual, true)
     L_LoopStep:
-        if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) {
-            return end(run, SliceOutcome::failed(STEP_LIMIT_MESSAGE));
-        }
+        if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(in + 1);
         DISPATCH();
     L_GetMember : {
         const SketchValue& o = REG(in->b);
@@ -547,6 +719,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_Pause : {
         double ms = in->b == NO_REGISTER ? std::nan("") : toNumber(REG(in->b));
         if (in->c) ms /= 1000;
+        if (!run.mayPause_) {
+            REG(in->a) = SketchValue();
+            DISPATCH();
+        }
         frame->at = in;
         run.top_ = FRAME_INDEX();
         run.resumeRegister_ = frame->base + in->a / sizeof(SketchValue);
@@ -604,6 +780,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 #undef COMPARE
 #undef COMPARE_JUMP
 #undef LOOP_JUMP
+#undef STEP_LIMIT
 }
 
 EntryRun startEntry(LoadedSketch& sketch, std::string_view entry) {
@@ -612,7 +789,22 @@ EntryRun startEntry(LoadedSketch& sketch, std::string_view entry) {
 }
 
 EntryRun startTopLevel(LoadedSketch& sketch) {
-    return Vm::start(sketch, sketch.program->init.get());
+    EntryRun run = Vm::start(sketch, sketch.program->init.get());
+    run.mayPause_ = false;
+    return run;
+}
+
+EntryRun startHandler(LoadedSketch& sketch, const SketchValue& function) {
+    if (!function.isFunction() || function.asFunction()->kind() != FunctionCell::Kind::Sketch) {
+        EntryRun run;
+        run.sketch_ = &sketch;
+        run.done_ = true;
+        run.end_ = SliceOutcome::failed("an interrupt handler must be a function of the sketch");
+        return run;
+    }
+    EntryRun run = Vm::start(sketch, function.asFunction()->proto());
+    run.mayPause_ = false;
+    return run;
 }
 
 SliceOutcome resumeEntry(EntryRun& run) {

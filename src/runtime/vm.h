@@ -33,11 +33,15 @@ struct SliceOutcome {
     Kind kind = Kind::Finished;
     double ms = 0;        // Paused: requested length, possibly NaN or negative
     std::string message;  // Failed: the run-time error
+    // Paused without a delay: a loop that waits on the clock reached the iteration limit, so
+    // the slice ends to let time move (ms is 0).
+    bool yielded = false;
 
-    static SliceOutcome paused(double ms) { return {Kind::Paused, ms, {}}; }
-    static SliceOutcome finished() { return {Kind::Finished, 0, {}}; }
+    static SliceOutcome paused(double ms) { return {Kind::Paused, ms, {}, false}; }
+    static SliceOutcome yieldedToClock() { return {Kind::Paused, 0, {}, true}; }
+    static SliceOutcome finished() { return {Kind::Finished, 0, {}, false}; }
     static SliceOutcome failed(std::string message) {
-        return {Kind::Failed, 0, std::move(message)};
+        return {Kind::Failed, 0, std::move(message), false};
     }
 };
 
@@ -61,6 +65,7 @@ class EntryRun {
   private:
     friend EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
     friend EntryRun startTopLevel(LoadedSketch& sketch);
+    friend EntryRun startHandler(LoadedSketch& sketch, const SketchValue& function);
     friend SliceOutcome resumeEntry(EntryRun& run);
     friend class Vm;
 
@@ -75,6 +80,10 @@ class EntryRun {
     std::size_t constsValid_ = 0;       // slots below this index tell true
     std::uint32_t resumeRegister_ = 0;  // where the pausing delay's undefined result goes
     bool pausedAtDelay_ = false;
+    // Runs that setup or loop did not start (the load, interrupt handlers) never pause: their
+    // delays return at once.
+    bool mayPause_ = true;
+    const Instr* resumeAt_ = nullptr;  // where a run that yielded to the clock goes on
     bool done_ = false;
     SliceOutcome end_;  // what a finished or failed run reports again
 };
@@ -89,6 +98,10 @@ EntryRun startEntry(LoadedSketch& sketch, std::string_view entry);
 
 // The run of the top-level declarations, made once by the load.
 EntryRun startTopLevel(LoadedSketch& sketch);
+
+// A run of a sketch function with no arguments (an interrupt handler), which never pauses.
+// Fails at once when function is not a sketch function.
+EntryRun startHandler(LoadedSketch& sketch, const SketchValue& function);
 
 // Runs until the next pausing delay, the end of the run, or an error. A finished or failed
 // run reports Finished or Failed again without running anything.

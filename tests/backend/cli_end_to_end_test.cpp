@@ -86,7 +86,7 @@ TEST_F(CliAgainstBackend, ReviewChallengeAndVerifyWorkWithNoModel) {
     CliRun review = runCli(
         port_,
         {"review", QString::fromStdString(
-                       temporary("broken.ino", "void loop() {\n  int x = 1, y;\n}\n").string())});
+                       temporary("broken.ino", "void loop() {\n  int x = 1 y;\n}\n").string())});
     ASSERT_EQ(review.status, 0) << review.err;
     EXPECT_NE(review.out.find("does not compile: Line 2:"), std::string::npos) << review.out;
 

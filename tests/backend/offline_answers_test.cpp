@@ -96,8 +96,8 @@ TEST(OfflineReview, ReportsTheCompilerErrorOrTheDesignChecks) {
     };
     const std::vector<Case> cases = {
         {"syntax error",
-         "void setup() {\n  int a = 1, b = 2;\n}\n",
-         {"does not compile: Line 2: expected ';' but found ','", "Nothing runs"},
+         "void setup() {\n  int a = 1 b = 2;\n}\n",
+         {"does not compile: Line 2: expected ';' but found 'b'", "Nothing runs"},
          {"compiles and loads"}},
         {"the starting sketch", DEFAULT_SKETCH, {"compiles and loads", "found nothing"}, {"Line"}},
         {"empty", "  \n", {"empty"}, {"compiles"}},

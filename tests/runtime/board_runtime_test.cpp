@@ -275,16 +275,20 @@ TEST(BoardRuntimeTest, StubNoticesAreLoggedOncePerKeyPerLoad) {
     EXPECT_EQ(board.tick(30, {}).serialLog, notices);
 }
 
-TEST(BoardRuntimeTest, HelperDelayDoesNotPauseAndIsNoticedOncePerLoad) {
-    const std::string code =
+// delay() pauses the whole run wherever setup or loop reached it, and the run goes on inside
+// the helper on a later tick.
+TEST(BoardRuntimeTest, HelperDelayPausesTheWholeRun) {
+    BoardRuntime board(
         "void wait() { delay(500); delayMicroseconds(5); }\n"
-        "void setup() { wait(); Serial.println(millis()); wait(); }\n"
-        "void loop() { wait(); delay(100); }\n";
-    BoardRuntime board(code);
-    EXPECT_EQ(board.tick(0, {}).serialLog, (std::vector<std::string>{DELAY_NOTICE, "0"}));
-    EXPECT_TRUE(board.tick(100, {}).serialLog.empty());
-    board.setCode(code + " ");
-    EXPECT_EQ(board.tick(200, {}).serialLog, (std::vector<std::string>{DELAY_NOTICE, "0"}));
+        "void setup() { wait(); Serial.println(millis()); wait(); Serial.println(millis()); }\n");
+    EXPECT_TRUE(board.tick(0, {}).serialLog.empty());
+    EXPECT_TRUE(board.tick(400, {}).serialLog.empty());
+    EXPECT_TRUE(board.tick(500, {}).serialLog.empty());  // on to delayMicroseconds
+    EXPECT_EQ(board.tick(600, {}).serialLog, (std::vector<std::string>{"600"}));
+    EXPECT_TRUE(board.tick(1000, {}).serialLog.empty());
+    EXPECT_TRUE(board.tick(1100, {}).serialLog.empty());
+    EXPECT_EQ(board.tick(1200, {}).serialLog, (std::vector<std::string>{"1200"}));
+    EXPECT_FALSE(board.tick(1300, {}).error.has_value());
 }
 
 TEST(BoardRuntimeTest, DisplayTextMovesTheCursor) {

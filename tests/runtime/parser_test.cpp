@@ -96,18 +96,19 @@ TEST(SketchParser, TopLevelDeclarations) {
         const char* type;
         const char* name;
     };
-    const Expect expected[] = {{StmtKind::VarDecl, "", "interval"},
-                               {StmtKind::VarDecl, "", "name"},
-                               {StmtKind::ObjectDecl, "MyDisplay", "display"},
-                               {StmtKind::ObjectDecl, "int", "x"},
-                               {StmtKind::ObjectDecl, "Servo", "arm"},
-                               {StmtKind::ObjectDecl, "void", "blink"}};
+    const Expect expected[] = {
+        {StmtKind::VarDecl, "long", "interval"},        {StmtKind::VarDecl, "String", "name"},
+        {StmtKind::ObjectDecl, "MyDisplay", "display"}, {StmtKind::ObjectDecl, "int", "x"},
+        {StmtKind::ObjectDecl, "Servo", "arm"},         {StmtKind::ObjectDecl, "void", "blink"}};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(p.topLevel[i]->kind, expected[i].kind) << i;
         EXPECT_EQ(p.topLevel[i]->type, expected[i].type) << i;
         EXPECT_EQ(p.topLevel[i]->name, expected[i].name) << i;
     }
     EXPECT_EQ(show(*p.topLevel[0]->expr), "1000");
+    EXPECT_TRUE(p.topLevel[0]->isConst);
+    EXPECT_TRUE(p.topLevel[5]->prototype);
+    EXPECT_FALSE(p.topLevel[3]->prototype);  // int x(5) has arguments, not parameters
     EXPECT_EQ(p.topLevel[1]->expr, nullptr);
     ASSERT_EQ(p.functions.size(), 2u);
     EXPECT_EQ(p.functions[0].params, (std::vector<std::string>{"pin", "count", "scale"}));
@@ -154,27 +155,41 @@ TEST(SketchParser, ErrorMessages) {
         const char* message;
     };
     for (Case c : {
-             Case{"int a = 1, b = 2;", "Line 1: expected ';' but found ','"},
              Case{"int big = 1e3;", "Line 1: expected ';' but found 'e3'"},
              Case{"void f(void) {}", "Line 1: expected a parameter name"},
              Case{"void f() {}\n\n5;", "Line 3: expected a type or declaration, found '5'"},
              Case{"int", "Line 1: expected a name after 'int'"},
-             Case{"int *p;", "Line 1: expected a name after 'int'"},
+             Case{"int *p;",
+                  "Line 1: pointers are not supported — use an array or a global variable"},
+             Case{"void f() {\n  int &r = x;\n}",
+                  "Line 2: references are not supported outside parameter lists — use the "
+                  "variable itself"},
+             Case{"void f() { *p = 1; }",
+                  "Line 1: pointers are not supported — use an array or a global variable"},
+             Case{"void f() { p->x = 1; }",
+                  "Line 1: pointers are not supported — use an array or a global variable"},
+             Case{"void f() { int v = (int*)p; }",
+                  "Line 1: pointers are not supported — use an array or a global variable"},
+             Case{"struct Point { int x; };",
+                  "Line 1: structs are not supported — use separate variables or arrays"},
+             Case{"void f() { goto end; }",
+                  "Line 1: goto is not supported — use a loop, break or a function"},
+             Case{"void f() { case 1: x(); }", "Line 1: 'case' outside a switch"},
+             Case{"void f() { switch (x) { y(); } }",
+                  "Line 1: expected 'case' or 'default' in the switch"},
              Case{"\nvoid f(int a {", "Line 2: unterminated '(' after 'f'"},
              Case{"void f() {\n  int x = 1;\n", "Line 3: unterminated block — missing '}'"},
              Case{"void f() {\n  int x = 1;", "Line 2: unterminated block — missing '}'"},
              Case{"void f() {\n  void g() {}\n  x();\n}",
                   "Line 3: nested function declarations are not supported"},
              Case{"void f() { a.+b; }", "Line 1: expected a property name after '.'"},
-             Case{"void f() { while (x); }", "Line 1: unexpected token ';'"},
-             Case{"void f() { x <<= 2; }", "Line 1: unexpected token '='"},
              Case{"void f() { x = ; }", "Line 1: unexpected token ';'"},
              Case{"void f() { y = \"\" + ; }", "Line 1: unexpected token ';'"},
              Case{"int x = ", "Line 1: unexpected token '<end of input>'"},
-             Case{"void f() { a[0] = 1; }", "Line 1: expected ';' but found '['"},
-             Case{"void f() { x = ~y; }", "Line 1: unexpected token '~'"},
+             Case{"void f() { a[0 = 1; }", "Line 1: expected ']' but found ';'"},
              Case{"void f() { if (x) { } else }", "Line 1: unexpected token '}'"},
-             Case{"void f() { do { } while (x); }", "Line 1: expected ';' but found '{'"},
+             Case{"void f() { do { } until (x); }",
+                  "Line 1: expected 'while' after the body of 'do' but found 'until'"},
              Case{"int x = 1\nint y = 2;", "Line 2: expected ';' but found 'int'"},
          }) {
         EXPECT_EQ(errorOf(c.text), c.message) << c.text;

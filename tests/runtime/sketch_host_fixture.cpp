@@ -18,17 +18,11 @@ SketchHost::SketchHost() : api_(std::make_unique<SketchApi>()) {
     api.define("OUTPUT", SketchValue::text(std::u16string_view(u"OUTPUT")));
     api.define("INPUT", SketchValue::text(std::u16string_view(u"INPUT")));
     api.define("D13", SketchValue::text(std::u16string_view(u"D13")));
-    auto nonPausing = [this](std::span<const SketchValue>) {
-        if (!delayNoticed_) {
-            delayNoticed_ = true;
-            log("[sim] delay() inside a helper function does not pause — only setup()/loop() "
-                "bodies do.");
-        }
-        return SketchValue();
-    };
+    auto nonPausing = [](std::span<const SketchValue>) { return SketchValue(); };
     api.define("delay", FunctionCell::native("delay", nonPausing));
     api.define("delayMicroseconds", FunctionCell::native("delayMicroseconds", nonPausing));
     api.define("millis", FunctionCell::native("millis", [this](std::span<const SketchValue>) {
+                   api_->guard->clockRead = true;
                    return SketchValue::number(millis);
                }));
 
@@ -53,7 +47,6 @@ SketchHost::SketchHost() : api_(std::make_unique<SketchApi>()) {
 bool SketchHost::load(const std::string& text) {
     transcript_ = {};
     noticed_.clear();
-    delayNoticed_ = false;
     CompileResult result = compileSketch(text, *api_);
     if (!result.ok()) {
         transcript_.compileError = result.error;
@@ -65,8 +58,12 @@ bool SketchHost::load(const std::string& text) {
 
 SliceOutcome SketchHost::slice(EntryRun& run) {
     api_->guard->steps = 0;
+    api_->guard->clockRead = false;
     SliceOutcome outcome = resumeEntry(run);
-    if (outcome.kind == SliceOutcome::Kind::Paused) log("[pause " + formatNumber(outcome.ms) + "]");
+    if (outcome.kind == SliceOutcome::Kind::Paused) {
+        log(outcome.yielded ? "[yield]" : "[pause " + formatNumber(outcome.ms) + "]");
+        millis += outcome.yielded ? millisPerYield : std::max(0.0, outcome.ms);
+    }
     if (outcome.kind == SliceOutcome::Kind::Failed) transcript_.runtimeError = outcome.message;
     return outcome;
 }

@@ -32,7 +32,10 @@ class SketchHost {
 
     LoadedSketch& sketch() { return *sketch_; }
     SketchTranscript& transcript() { return transcript_; }
+    // The clock: a pause moves it on by its length, a slice that yields to the clock by
+    // millisPerYield (a tick).
     double millis = 0;
+    double millisPerYield = 100;
 
   private:
     void log(std::string line) { transcript_.lines.push_back(std::move(line)); }
@@ -42,7 +45,6 @@ class SketchHost {
     SketchTranscript transcript_;
     std::string serialLine_;
     std::vector<std::string> noticed_;
-    bool delayNoticed_ = false;
 };
 
 }  // namespace voltaro::testing

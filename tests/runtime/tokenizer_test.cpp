@@ -26,10 +26,11 @@ TEST(Tokenizer, TypesValuesAndPositions) {
 
 TEST(Tokenizer, LongestPunctuatorWins) {
     std::string all;
-    for (const SketchToken& t : tokenizeSketch("a<<=b>>c&&d||e!=f==g<=h>=i++--+=-=*=/=%=[]~?:^")) {
+    for (const SketchToken& t :
+         tokenizeSketch("a<<=b>>c&&d||e!=f==g<=h>=i++--+=-=*=/=%=[]~?:^&=|=^=>>=->::")) {
         if (t.type == TokenType::Punct) all += t.value + " ";
     }
-    EXPECT_EQ(all, "<< = >> && || != == <= >= ++ -- += -= *= /= %= [ ] ~ ? : ^ ");
+    EXPECT_EQ(all, "<<= >> && || != == <= >= ++ -- += -= *= /= %= [ ] ~ ? : ^ &= |= ^= >>= -> :: ");
 }
 
 TEST(Tokenizer, NumberRuns) {

@@ -244,12 +244,24 @@ TEST_F(VmTest, LoadErrors) {
              Case{"void HIGH() {}",
                   "Line 1: 'HIGH' is a built-in name and cannot be defined again"},
              Case{"void f(int a, int a) {}", "Line 1: parameter 'a' is declared twice"},
-             Case{"void f() { for (int i = 0; i < 1; i++) { continue; } }",
-                  "Line 1: 'continue' is not supported — end the loop through its condition or a "
-                  "return instead"},
-             Case{"int break = 1;",
-                  "Line 1: 'break' is not supported — end the loop through its condition or a "
-                  "return instead"},
+             Case{"void f() { if (1) { continue; } }", "Line 1: 'continue' outside a loop"},
+             Case{"void f() {\n  switch (1) { case 1: continue; }\n}",
+                  "Line 2: 'continue' outside a loop"},
+             Case{"void f() { break; }", "Line 1: 'break' outside a loop or switch"},
+             Case{"int break = 1;", "Line 1: 'break' is a statement and cannot be used as a name"},
+             Case{"const int k = 1;\nvoid f() {\n  k++;\n}",
+                  "Line 3: 'k' is const and cannot be changed"},
+             Case{"void f() { const int t[] = {1, 2}; t[0] = 3; }",
+                  "Line 1: 't' is const and cannot be changed"},
+             Case{"int a[2] = {1, 2, 3};", "Line 1: too many initial values for 'a' (size 2)"},
+             Case{"int a[] = 5;",
+                  "Line 1: an array is set up with a list in braces, as in {1, 2, 3}"},
+             Case{"int a = {1};", "Line 1: a list in braces sets up an array — write 'a[]'"},
+             Case{"int a[];",
+                  "Line 1: the size of 'a' is missing — write it in [] or give the "
+                  "elements in braces"},
+             Case{"void f() { switch (1) { default: break; default: break; } }",
+                  "Line 1: a second 'default' in one switch"},
              Case{"void f() { int true = 1; }", "Line 1: 'true' cannot be used as a name"},
              Case{"void f() { if (1) {} else Servo s; }",
                   "Line 1: a declaration as the branch of an if needs braces around it"},
@@ -278,8 +290,7 @@ TEST_F(VmTest, DelayInTopLevelInitialiserDoesNotPause) {
     LoadedSketch& sketch = load("int x = delay(5);\nvoid setup() { Serial.println(\"\" + x); }");
     EntryRun run = startEntry(sketch, "setup");
     EXPECT_EQ(host.slice(run).kind, Kind::Finished);
-    ASSERT_EQ(host.transcript().lines.size(), 2u);
-    EXPECT_EQ(host.transcript().lines[1], "undefined");
+    EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{"undefined"}));
 }
 
 TEST_F(VmTest, MissingEntriesAreEmpty) {

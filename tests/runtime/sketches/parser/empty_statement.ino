@@ -1,5 +1,9 @@
-void loop() {
+void setup() {
   int x = 0;
-  while (x);
+  while (x > 5);
+  for (int i = 0; i < 3; i++) ;
+  ;
+  if (x == 0) ; else Serial.println("never");
+  Serial.println("empty statements do nothing");
 }
-// expect error: Line 3: unexpected token ';'
+// expect: empty statements do nothing

@@ -1,3 +1,6 @@
 void blink(int n);
-void blink(int n) { }
-// expect error: Line 2: 'blink' is declared twice (lines 1 and 2) — remove the function prototype
+int twice(int);
+void setup() { blink(twice(2)); }
+void blink(int n) { Serial.println(n); }
+int twice(int v) { return v * 2; }
+// expect: 4
