@@ -64,7 +64,6 @@ struct RunOutcome {
     std::optional<std::string> error;
     double errorAtMs = 0;
     std::vector<std::string> notSimulated;  // the names of the notices, in order
-    bool helperDelayNotice = false;
     std::set<std::string> nanPins;
     std::size_t serialLines = 0;
 };
@@ -77,10 +76,7 @@ RunOutcome runOnBareBoard(std::string_view code) {
     for (double t = 0; t <= REVIEW_RUN_MS; t += REVIEW_TICK_MS) {
         BoardTickResult tick = board.tick(t, {});
         for (const std::string& line : tick.serialLog) {
-            if (line == DELAY_NOTICE) {
-                outcome.helperDelayNotice = true;
-            } else if (line.rfind(stubPrefix, 0) == 0 &&
-                       line.find(stubSuffix) != std::string::npos) {
+            if (line.rfind(stubPrefix, 0) == 0 && line.find(stubSuffix) != std::string::npos) {
                 outcome.notSimulated.push_back(
                     line.substr(stubPrefix.size(), line.find(stubSuffix) - stubPrefix.size()));
             } else {
@@ -126,7 +122,8 @@ std::string reviewSketch(std::string_view code) {
     SketchFacts facts;
     try {
         SketchParser parser(tokenizeSketch(preprocessSketch(code)));
-        facts = checkSketch(parser.parseProgram(), !run.helperDelayNotice);
+        // delay() pauses wherever setup or loop reaches it, helpers included.
+        facts = checkSketch(parser.parseProgram(), true);
     } catch (const std::exception&) {
         // It compiled a moment ago; the checks are extras and never block the verdict.
     }

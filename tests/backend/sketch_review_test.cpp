@@ -67,10 +67,6 @@ const std::vector<ReviewCase>& mistakes() {
          "  int half = count / 2;\n  if (half == 2) { Serial.println(\"two\"); }\n  "
          "delay(100);\n}\n",
          {"Line 5: comparing half (a division, line 4) with the whole number 2"}},
-        {"delay() in a helper",
-         "void blink() {\n  digitalWrite(D13, HIGH);\n  delay(300);\n  digitalWrite(D13, LOW);\n"
-         "  delay(300);\n}\nvoid setup() { pinMode(D13, OUTPUT); }\nvoid loop() {\n  blink();\n}\n",
-         {"Line 3: delay() inside blink() does not pause"}},
         {"delay() only in setup()",
          "void setup() {\n  pinMode(D13, OUTPUT);\n  delay(1000);\n}\nvoid loop() {\n"
          "  digitalWrite(D13, HIGH);\n  digitalWrite(D13, LOW);\n}\n",
