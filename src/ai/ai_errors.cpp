@@ -24,6 +24,10 @@ std::string describeChallengeError(const ApiResult& failure) {
     if (failure.ok()) return CHALLENGE_ERROR_MESSAGE;
     if (!failure.apiError()) return UNREACHABLE_MESSAGE;
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
+    // The backend has no challenge for the goal and lists those it has.
+    if (hasCode(failure, NO_MATCHING_CHALLENGE) && !failure.errorReason().empty()) {
+        return failure.errorReason();
+    }
     return CHALLENGE_ERROR_MESSAGE;
 }
 

@@ -28,9 +28,10 @@ ApiResult ApiResult::success(AiJson answer) {
     return result;
 }
 
-ApiResult ApiResult::failure(ApiError error) {
+ApiResult ApiResult::failure(ApiError error, std::string reason) {
     ApiResult result;
     result.apiError_ = std::move(error);
+    result.errorReason_ = std::move(reason);
     return result;
 }
 
@@ -77,7 +78,8 @@ void ApiClient::apiRequest(std::string_view path, ApiRequestOptions options, Api
         AiJson answer = parseAnswerBody(response.body);
         if (response.status < 200 || response.status > 299) {
             std::string code = errorCode(answer).value_or(std::string(REQUEST_FAILED));
-            done(ApiResult::failure(ApiError{response.status, std::move(code)}));
+            done(ApiResult::failure(ApiError{response.status, std::move(code)},
+                                    errorMessage(answer).value_or(std::string())));
             return;
         }
         done(ApiResult::success(std::move(answer)));

@@ -29,7 +29,8 @@ struct ApiError {
 class ApiResult {
   public:
     static ApiResult success(AiJson answer);
-    static ApiResult failure(ApiError error);
+    // reason: the answer's own `message`, when it has one.
+    static ApiResult failure(ApiError error, std::string reason = {});
     static ApiResult transportFailure(std::string reason);
 
     bool ok() const { return answer_.has_value(); }
@@ -37,6 +38,8 @@ class ApiResult {
     const AiJson& answer() const { return *answer_; }
     // Null unless the backend answered with an error status.
     const ApiError* apiError() const { return apiError_ ? &*apiError_ : nullptr; }
+    // The backend's reason for an error answer in its own words; empty when it gave none.
+    const std::string& errorReason() const { return errorReason_; }
     // The reason of a failure without an answer; empty otherwise.
     const std::string& transportError() const { return transportError_; }
     // The text field of the answer, none when absent or of another kind.
@@ -45,6 +48,7 @@ class ApiResult {
   private:
     std::optional<AiJson> answer_;
     std::optional<ApiError> apiError_;
+    std::string errorReason_;
     std::string transportError_;
 };
 

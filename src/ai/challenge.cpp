@@ -1,11 +1,13 @@
 #include "ai/challenge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
 #include "model/parts/catalog.h"
+#include "state/simulation.h"
 
 namespace voltaro {
 
@@ -64,6 +66,32 @@ double measure(const Component& part, const std::string& metric, const SolveResu
     return std::fabs(voltageAt(0) - voltageAt(1));
 }
 
+bool hasBoard(const std::vector<Component>& parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const Component& part) { return part.type == "esp32"; });
+}
+
+// The expectations measured against one solve; true when all of them held.
+bool measureAll(const ChallengeCheck& check, const Netlist& graph, const SolveResult& solve,
+                std::vector<ExpectationResult>& results, bool& resolved) {
+    results.clear();
+    bool allPassed = true;
+    for (const Expectation& expectation : check.expectations) {
+        ExpectationResult measured;
+        measured.expectation = expectation;
+        if (const Component* part = resolveReference(graph.components, expectation.ref)) {
+            measured.actual = measure(*part, expectation.metric, solve);
+            measured.passed =
+                compare(*measured.actual, expectation.comparator, expectation.thresholdAbs);
+        } else {
+            resolved = false;
+        }
+        allPassed = allPassed && measured.passed;
+        results.push_back(std::move(measured));
+    }
+    return allPassed;
+}
+
 CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
     CheckResult result;
     result.check = check;
@@ -88,22 +116,38 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
         }
     }
 
+    const bool withBoard = hasBoard(copy);
     const Circuit forced{makeComponentList(std::move(copy)), circuit.wires};
-    const SolveResult solve = solveCircuit(forced);
     const Netlist graph = buildGraph(forced);
-    bool allPassed = true;
-    for (const Expectation& expectation : check.expectations) {
-        ExpectationResult measured;
-        measured.expectation = expectation;
-        if (const Component* part = resolveReference(graph.components, expectation.ref)) {
-            measured.actual = measure(*part, expectation.metric, solve);
-            measured.passed =
-                compare(*measured.actual, expectation.comparator, expectation.thresholdAbs);
-        } else {
-            result.resolvedAllRefs = false;
+    bool allPassed = false;
+    if (!withBoard) {
+        allPassed = measureAll(check, graph, solveCircuit(forced), result.expectationResults,
+                               result.resolvedAllRefs);
+    } else {
+        // The sketches run on a simulated clock, as in the window. The check holds when the
+        // circuit reaches a moment where all its expectations hold at once, so "lit" and
+        // "dark" as two checks ask for an LED that switches; the values shown are those of
+        // that moment, or of the last tick when there was none.
+        // A tick whose solve failed measures 0 everywhere, which is no moment of the
+        // circuit's: it counts only when no tick solves.
+        SimulationRuntimes runtimes;
+        bool solved = false;
+        SolveResult lastFailed;
+        for (double t = 0; t <= BOARD_VERIFY_RUN_MS && !allPassed; t += BOARD_VERIFY_TICK_MS) {
+            CircuitTickResult tick =
+                runtimes.simulateCircuit("verify", forced.components, forced.wires, t);
+            if (!tick.solveResult.converged) {
+                lastFailed = std::move(tick.solveResult);
+                continue;
+            }
+            solved = true;
+            allPassed = measureAll(check, graph, tick.solveResult, result.expectationResults,
+                                   result.resolvedAllRefs);
         }
-        allPassed = allPassed && measured.passed;
-        result.expectationResults.push_back(std::move(measured));
+        if (!solved) {
+            allPassed = measureAll(check, graph, lastFailed, result.expectationResults,
+                                   result.resolvedAllRefs);
+        }
     }
     result.passed = result.resolvedAllRefs && allPassed;
     return result;

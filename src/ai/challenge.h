@@ -80,8 +80,15 @@ struct VerificationResult {
     bool passed = true;
 };
 
-// Solves a copy of the circuit per check, switches forced as the check says and no board
-// driving anything. Pure: the circuit is left as it is.
+// How long the sketches of a circuit with a board run before and while its checks are
+// measured, and the tick of that run.
+inline constexpr double BOARD_VERIFY_RUN_MS = 3000;
+inline constexpr double BOARD_VERIFY_TICK_MS = 50;
+
+// Solves a copy of the circuit per check, switches forced as the check says. Without a board
+// one solve decides; with one, the sketches run for BOARD_VERIFY_RUN_MS and the check passes
+// at the first moment all its expectations hold together. Pure: the circuit is left as it
+// is.
 VerificationResult verifyChallenge(const Challenge& challenge, const Circuit& circuit);
 
 }  // namespace voltaro

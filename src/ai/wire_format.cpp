@@ -457,6 +457,10 @@ std::optional<std::string> errorCode(const AiJson& body) {
     return textField(body, ERROR_FIELD);
 }
 
+std::optional<std::string> errorMessage(const AiJson& body) {
+    return textField(body, "message");
+}
+
 std::string trimmed(std::string_view text) {
     const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

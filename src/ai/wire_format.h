@@ -76,6 +76,8 @@ inline constexpr std::string_view AI_INVALID_RESPONSE = "ai_invalid_response";
 inline constexpr std::string_view REQUEST_FAILED = "request_failed";
 inline constexpr std::string_view INVALID_REQUEST = "invalid_request";
 inline constexpr std::string_view PAYLOAD_TOO_LARGE = "payload_too_large";
+// A backend without a model has no challenge for the goal; its message says which it has.
+inline constexpr std::string_view NO_MATCHING_CHALLENGE = "no_matching_challenge";
 
 struct ChatMessage {
     std::string role;  // "user" or "assistant"
@@ -165,6 +167,8 @@ inline constexpr const char* ERROR_FIELD = "error";
 AiJson errorBody(std::string_view code, std::string_view message);
 // The code of a failure answer's body; none when the body holds no text code.
 std::optional<std::string> errorCode(const AiJson& body);
+// The backend's own reason in a failure answer's body; none when it holds no text.
+std::optional<std::string> errorMessage(const AiJson& body);
 
 // The text with white space cut from both ends.
 std::string trimmed(std::string_view text);

@@ -3,6 +3,7 @@
 // explanations of its own findings, a review of a sketch by the real compiler and a few
 // checks, a short narration of event lines, and challenges from a small catalogue.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,12 @@ std::string reviewSketch(std::string_view code);
 // One or two sentences about the events, oldest first.
 std::string narrateEvents(const std::vector<std::string>& events);
 
-// The catalogue challenge whose words best match the goal (a challenge object).
-Json pickChallenge(std::string_view goal);
+// The catalogue challenge the goal asks for, by the parts and the structure it names (series,
+// parallel); none when it names nothing the catalogue has.
+std::optional<Json> pickChallenge(std::string_view goal);
+// Every catalogue challenge, in matching order.
+std::vector<Json> offlineChallenges();
+// The answer to a goal that matches nothing: says so and lists the catalogue.
+std::string noChallengeMatches(std::string_view goal);
 
 }  // namespace voltaro::backend

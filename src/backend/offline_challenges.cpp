@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,31 +53,258 @@ Json challenge(const char* title, const char* goal, Json checks) {
     return out;
 }
 
+// What a goal can name: each topic with the words and phrases that name it (English and
+// a few Spanish ones, lower case).
+enum Topic {
+    LED,
+    RESISTOR,
+    BUTTON,
+    MOTOR,
+    BUZZER,
+    DARK,
+    DIVIDER,
+    DIODE,
+    RGB,
+    OLED,
+    DISTANCE,
+    BOARD,
+    SERIES,
+    PARALLEL
+};
+
+constexpr std::array<Topic, 2> STRUCTURES = {SERIES, PARALLEL};
+
+struct TopicWords {
+    Topic topic;
+    std::vector<std::string> words;
+};
+
+const std::vector<TopicWords>& topicWords() {
+    static const std::vector<TopicWords> table = {
+        {LED,
+         {"led", "leds", "glow", "glows", "lit", "light up", "shine", "luz", "encender",
+          "enciende"}},
+        {RESISTOR, {"resistor", "resistors", "resistencia", "resistencias"}},
+        {BUTTON,
+         {"button", "buttons", "pushbutton", "push button", "press", "pressed", "held", "hold",
+          "switch", "boton", "botón", "pulsador", "interruptor"}},
+        {MOTOR, {"motor", "motors", "fan", "spin", "spins"}},
+        {BUZZER, {"buzzer", "buzz", "beep", "beeps", "beeper", "alarm", "zumbador"}},
+        {DARK,
+         {"photoresistor", "ldr", "light sensor", "light-dependent", "night light", "nightlight",
+          "night-light", "dark", "darkness", "fotoresistencia", "noche", "oscuridad"}},
+        {DIVIDER, {"divider", "divide", "halve", "half", "divisor"}},
+        {DIODE, {"diode", "diodes", "one-way", "rectifier", "diodo"}},
+        {RGB, {"rgb", "colour", "color", "colours", "colors"}},
+        {OLED, {"oled", "display", "screen", "pantalla"}},
+        {DISTANCE, {"ultrasonic", "distance", "sonar", "hc-sr04", "distancia"}},
+        {BOARD,
+         {"board", "esp32", "arduino", "sketch", "code", "blink", "blinks", "blinking",
+          "microcontroller", "program", "placa", "parpadear", "parpadea"}},
+        {SERIES, {"series", "chain", "serie", "one after the other"}},
+        {PARALLEL, {"parallel", "side by side", "paralelo"}},
+    };
+    return table;
+}
+
+// The goal as space-separated lower-case words with a space at each end, so that a phrase
+// matches only whole words. Letters outside ASCII stay as they are.
+std::string normalised(std::string_view goal) {
+    std::string text = " ";
+    for (char c : goal) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || u >= 0x80) {
+            text += static_cast<char>(std::tolower(u));
+        } else if (text.back() != ' ') {
+            text += ' ';
+        }
+    }
+    if (text.back() != ' ') text += ' ';
+    return text;
+}
+
+std::set<Topic> topicsOf(std::string_view goal) {
+    const std::string text = normalised(goal);
+    std::set<Topic> found;
+    for (const TopicWords& entry : topicWords()) {
+        for (const std::string& word : entry.words) {
+            if (text.find(" " + word + " ") != std::string::npos) found.insert(entry.topic);
+        }
+    }
+    return found;
+}
+
 struct CatalogueEntry {
-    std::vector<std::string> words;  // goal words that choose this entry
+    std::vector<Topic> needs;  // every one must be named by the goal
     Json challenge;
 };
 
-// The first entry, the LED, serves goals that match no word. Thresholds leave room for the
-// part defaults (5 V battery, 220 Ω resistor, red LED): a lit LED carries about 13 mA.
+// Thresholds leave room for the part defaults (5 V battery, 220 Ω resistor, red LED): a lit
+// LED carries about 13 mA. A board's checks hold at some moment of the run, so a lit check
+// and a dark check together ask for an LED that switches. The more concepts an entry needs,
+// the earlier it stands: the first entry whose needs the goal names wins.
 std::vector<CatalogueEntry> buildCatalogue() {
+    const Json none = Json::array();
     std::vector<CatalogueEntry> entries;
     entries.push_back(
-        {{},
-         challenge("Light an LED safely",
-                   "Light an LED from a battery with a resistor in series, so the current "
-                   "stays well below what the LED can take.",
-                   Json::array({check("The LED is lit", Json::array(),
-                                      Json::array({expect("led", 1, "current", ">", 0.002,
-                                                          "LED current above 2 mA")})),
-                                check("The current is safe for the LED", Json::array(),
-                                      Json::array({expect("led", 1, "current", "<", 0.025,
-                                                          "LED current below 25 mA")})),
-                                check("The resistor carries the LED's current", Json::array(),
-                                      Json::array({expect("resistor", 1, "current", ">", 0.002,
-                                                          "Resistor current above 2 mA")}))}))});
+        {{BUZZER, BUTTON},
+         challenge("A buzzer that sounds while a button is held",
+                   "Wire a battery, a pushbutton and a buzzer in one loop so the buzzer sounds "
+                   "while the button is pressed and is silent when it is released.",
+                   Json::array({check("Button pressed: the buzzer sounds",
+                                      Json::array({setSwitch("pushbutton", 1, true)}),
+                                      Json::array({expect("buzzer", 1, "current", ">", 0.01,
+                                                          "Buzzer current with the button "
+                                                          "pressed")})),
+                                check("Button released: the buzzer is silent",
+                                      Json::array({setSwitch("pushbutton", 1, false)}),
+                                      Json::array({expect("buzzer", 1, "current", "<", 0.0001,
+                                                          "Buzzer current with the button "
+                                                          "released")}))}))});
+    // No "two LEDs in series": the solver finds no answer for two diodes in a row yet,
+    // so such a challenge could not be solved; the goal gets the list instead.
     entries.push_back(
-        {{"button", "pushbutton", "press", "pressed", "held", "hold", "switch"},
+        {{LED, PARALLEL},
+         challenge("Two LEDs in parallel",
+                   "Light two LEDs side by side from one battery, each with its own resistor, "
+                   "so that both glow at once.",
+                   Json::array({check("The first LED is lit", none,
+                                      Json::array({expect("led", 1, "current", ">", 0.002,
+                                                          "First LED current above 2 mA")})),
+                                check("The second LED is lit", none,
+                                      Json::array({expect("led", 2, "current", ">", 0.002,
+                                                          "Second LED current above 2 mA")})),
+                                check("Both currents are safe", none,
+                                      Json::array({expect("led", 1, "current", "<", 0.025,
+                                                          "First LED current below 25 mA"),
+                                                   expect("led", 2, "current", "<", 0.025,
+                                                          "Second LED current below 25 mA")}))}))});
+    entries.push_back(
+        {{RESISTOR, SERIES},
+         challenge(
+             "Two resistors in series",
+             "Connect two resistors one after the other across a battery, so the same "
+             "current flows through both and each takes part of the voltage.",
+             Json::array({check("Current flows through the first resistor", none,
+                                Json::array({expect("resistor", 1, "current", ">", 0.001,
+                                                    "First resistor current above 1 mA")})),
+                          check("Current flows through the second resistor", none,
+                                Json::array({expect("resistor", 2, "current", ">", 0.001,
+                                                    "Second resistor current above 1 mA")})),
+                          check("Each resistor takes less than the whole battery voltage", none,
+                                Json::array({expect("resistor", 1, "voltage", "<", 4.9,
+                                                    "Voltage across the first resistor"),
+                                             expect("resistor", 2, "voltage", "<", 4.9,
+                                                    "Voltage across the second resistor")}))}))});
+    entries.push_back(
+        {{DARK},
+         challenge(
+             "A night light with a photoresistor",
+             "Wire a battery, a 220 ohm resistor and an LED in one loop, and put a "
+             "photoresistor across the LED: in bright light its low resistance takes the "
+             "LED's current, in the dark (5 kilohms, as placed) the LED lights.",
+             Json::array(
+                 {check("In the dark the LED is lit, and safely", none,
+                        Json::array(
+                            {expect("led", 1, "current", ">", 0.002, "LED current above 2 mA"),
+                             expect("led", 1, "current", "<", 0.025, "LED current below 25 mA")})),
+                  check("The photoresistor sits across the LED", none,
+                        Json::array({expect("photoresistor", 1, "current", ">", 0.0001,
+                                            "Photoresistor current above "
+                                            "0.1 mA")}))}))});
+    entries.push_back(
+        {{MOTOR},
+         challenge("Spin a DC motor",
+                   "Wire a DC motor to a battery so it gets enough voltage to turn: a toy "
+                   "motor needs at least 1.5 V.",
+                   Json::array({check("The motor gets enough voltage", none,
+                                      Json::array({expect("motor", 1, "voltage", ">=", 1.5,
+                                                          "Voltage across the motor")})),
+                                check("Current flows through the motor", none,
+                                      Json::array({expect("motor", 1, "current", ">", 0.05,
+                                                          "Motor current above 50 mA")}))}))});
+    entries.push_back(
+        {{BUZZER},
+         challenge("Sound a buzzer",
+                   "Wire a buzzer to a battery so current flows through it and it sounds.",
+                   Json::array({check("The buzzer sounds", none,
+                                      Json::array({expect("buzzer", 1, "current", ">", 0.01,
+                                                          "Buzzer current above 10 mA")}))}))});
+    entries.push_back(
+        {{DISTANCE},
+         challenge("An LED that lights when something is near",
+                   "Wire an ultrasonic sensor's ECHO to D7 of a board and an LED with a "
+                   "resistor from D13 to GND. The sketch measures the echo with pulseIn(D7, "
+                   "HIGH), turns it into centimetres (microseconds / 58) and lights the LED "
+                   "while something is between 1 and 30 cm away (the sensor is placed at 20 "
+                   "cm).",
+                   Json::array({check("A board and the sensor are placed", none,
+                                      Json::array({expect("esp32", 1, "current", ">=", 0,
+                                                          "The board is on the canvas"),
+                                                   expect("ultrasonic", 1, "current", ">=", 0,
+                                                          "The sensor is on the canvas")})),
+                                check("The LED lights for the near object, and safely", none,
+                                      Json::array({expect("led", 1, "current", ">", 0.002,
+                                                          "LED current above 2 mA"),
+                                                   expect("led", 1, "current", "<", 0.025,
+                                                          "LED current below 25 mA")}))}))});
+    entries.push_back(
+        {{OLED},
+         challenge("Text on the OLED display",
+                   "Wire a 0.96\" OLED to a board: SCL to SCL, SDA to SDA, GND to GND, and "
+                   "VCC to D4, which the sketch sets HIGH in setup() (the simulator powers "
+                   "parts only from driven pins). Then print a line with display.println() "
+                   "and show it with display.display(). The checks measure the display's "
+                   "power; the text is for you to see.",
+                   Json::array({check("A board is placed", none,
+                                      Json::array({expect("esp32", 1, "current", ">=", 0,
+                                                          "The board is on the canvas")})),
+                                check("The display gets power from the board", none,
+                                      Json::array({expect("oled96", 1, "voltage", ">", 3.0,
+                                                          "Voltage from the display's GND to "
+                                                          "its VCC")}))}))});
+    entries.push_back(
+        {{RGB},
+         challenge("Blink an RGB LED's red channel",
+                   "Wire an RGB LED's GND to a board's GND and its R to D13; the starting "
+                   "sketch switches D13 on and off every second.",
+                   Json::array({check("The red channel lights", none,
+                                      Json::array({expect("rgbled", 1, "voltage", ">", 2.0,
+                                                          "Voltage from GND to R, lit")})),
+                                check("The red channel goes dark", none,
+                                      Json::array({expect("esp32", 1, "current", ">=", 0,
+                                                          "The board is on the canvas"),
+                                                   expect("rgbled", 1, "voltage", "<", 0.5,
+                                                          "Voltage from GND to R, "
+                                                          "dark")}))}))});
+    entries.push_back(
+        {{DIVIDER},
+         challenge(
+             "A voltage divider that halves the battery",
+             "Put two equal resistors in series across a 5 V battery; the second one "
+             "should see about half of the battery's voltage.",
+             Json::array({check("About half the voltage across the second resistor", none,
+                                Json::array({expect("resistor", 2, "voltage", ">", 2.0,
+                                                    "Voltage across the second resistor, low end"),
+                                             expect("resistor", 2, "voltage", "<", 3.0,
+                                                    "Voltage across the second resistor, high "
+                                                    "end")})),
+                          check("Current flows through the divider", none,
+                                Json::array({expect("resistor", 1, "current", ">", 0.0001,
+                                                    "Divider current above 0.1 mA")}))}))});
+    entries.push_back(
+        {{DIODE},
+         challenge("A diode that lets current through one way",
+                   "Wire a battery, a resistor and a diode in one loop with the diode pointing "
+                   "the way current flows, so it conducts.",
+                   Json::array({check("The diode conducts", none,
+                                      Json::array({expect("diode", 1, "current", ">", 0.001,
+                                                          "Diode current above 1 mA")})),
+                                check("The diode drops well under a volt", none,
+                                      Json::array({expect("diode", 1, "voltage", "<", 1.0,
+                                                          "Voltage across the diode")}))}))});
+    entries.push_back(
+        {{BUTTON},
          challenge(
              "An LED that lights only while a button is held",
              "Wire a pushbutton, a resistor and an LED to a battery so the LED is lit "
@@ -88,121 +318,82 @@ std::vector<CatalogueEntry> buildCatalogue() {
                                 Json::array({expect("led", 1, "current", "<", 0.0001,
                                                     "LED current with the button released")}))}))});
     entries.push_back(
-        {{"series", "chain", "row"},
+        {{BOARD},
          challenge(
-             "Two resistors in series",
-             "Connect two resistors one after the other across a battery, so the same "
-             "current flows through both and each takes part of the voltage.",
+             "Blink an LED with a board",
+             "Place a board and wire an LED with a resistor from D13 to the board's GND; the "
+             "starting sketch switches D13 on and off every second, and the checks watch the "
+             "LED while the sketch runs.",
              Json::array(
-                 {check("Current flows through the first resistor", Json::array(),
-                        Json::array({expect("resistor", 1, "current", ">", 0.001,
-                                            "First resistor current above 1 mA")})),
-                  check("Current flows through the second resistor", Json::array(),
-                        Json::array({expect("resistor", 2, "current", ">", 0.001,
-                                            "Second resistor current above 1 mA")})),
-                  check("Each resistor takes less than the whole battery voltage", Json::array(),
-                        Json::array({expect("resistor", 1, "voltage", "<", 4.9,
-                                            "Voltage across the first resistor"),
-                                     expect("resistor", 2, "voltage", "<", 4.9,
-                                            "Voltage across the second resistor")}))}))});
+                 {check("The LED lights, and safely", none,
+                        Json::array(
+                            {expect("esp32", 1, "current", ">=", 0, "The board is on the canvas"),
+                             expect("led", 1, "current", ">", 0.002, "LED current above 2 mA"),
+                             expect("led", 1, "current", "<", 0.025, "LED current below 25 mA")})),
+                  check("The LED goes dark again", none,
+                        Json::array(
+                            {expect("esp32", 1, "current", ">=", 0, "The board is on the canvas"),
+                             expect("led", 1, "current", "<", 0.0001,
+                                    "LED current while off")}))}))});
     entries.push_back(
-        {{"parallel", "side", "two", "both", "leds"},
-         challenge("Two LEDs in parallel",
-                   "Light two LEDs side by side from one battery, each with its own resistor, "
-                   "so that both glow at once.",
-                   Json::array({check("The first LED is lit", Json::array(),
+        {{LED},
+         challenge("Light an LED safely",
+                   "Light an LED from a battery with a resistor in series, so the current "
+                   "stays well below what the LED can take.",
+                   Json::array({check("The LED is lit", none,
                                       Json::array({expect("led", 1, "current", ">", 0.002,
-                                                          "First LED current above 2 mA")})),
-                                check("The second LED is lit", Json::array(),
-                                      Json::array({expect("led", 2, "current", ">", 0.002,
-                                                          "Second LED current above 2 mA")})),
-                                check("Both currents are safe", Json::array(),
+                                                          "LED current above 2 mA")})),
+                                check("The current is safe for the LED", none,
                                       Json::array({expect("led", 1, "current", "<", 0.025,
-                                                          "First LED current below 25 mA"),
-                                                   expect("led", 2, "current", "<", 0.025,
-                                                          "Second LED current below 25 mA")}))}))});
-    entries.push_back(
-        {{"divider", "half", "divide", "split", "voltage"},
-         challenge(
-             "A voltage divider that halves the battery",
-             "Put two equal resistors in series across a 5 V battery; the second one "
-             "should see about half of the battery's voltage.",
-             Json::array({check("About half the voltage across the second resistor", Json::array(),
-                                Json::array({expect("resistor", 2, "voltage", ">", 2.0,
-                                                    "Voltage across the second resistor, low end"),
-                                             expect("resistor", 2, "voltage", "<", 3.0,
-                                                    "Voltage across the second resistor, high "
-                                                    "end")})),
-                          check("Current flows through the divider", Json::array(),
-                                Json::array({expect("resistor", 1, "current", ">", 0.0001,
-                                                    "Divider current above 0.1 mA")}))}))});
-    entries.push_back(
-        {{"diode", "one-way", "direction", "reverse", "rectifier"},
-         challenge("A diode that lets current through one way",
-                   "Wire a battery, a resistor and a diode in one loop with the diode pointing "
-                   "the way current flows, so it conducts.",
-                   Json::array({check("The diode conducts", Json::array(),
-                                      Json::array({expect("diode", 1, "current", ">", 0.001,
-                                                          "Diode current above 1 mA")})),
-                                check("The diode drops well under a volt", Json::array(),
-                                      Json::array({expect("diode", 1, "voltage", "<", 1.0,
-                                                          "Voltage across the diode")}))}))});
-    entries.push_back(
-        {{"board", "esp32", "sketch", "code", "blink", "microcontroller", "pin", "arduino"},
-         challenge(
-             "Get a board ready to blink an LED",
-             "Place a board and wire an LED with a resistor between a pin (D13 in the "
-             "starting sketch) and the board's GND. The checks look at the wiring; the "
-             "sketch itself does not run while verifying, so the LED stays dark.",
-             Json::array({check("A board is placed", Json::array(),
-                                Json::array({expect("esp32", 1, "current", ">=", 0,
-                                                    "The board is on the canvas")})),
-                          check("An LED and a resistor are placed and dark until the sketch runs",
-                                Json::array(),
-                                Json::array({expect("led", 1, "current", "<", 0.0001,
-                                                    "LED current while no sketch runs"),
-                                             expect("resistor", 1, "current", "<", 0.0001,
-                                                    "Resistor current while no sketch "
-                                                    "runs")}))}))});
+                                                          "LED current below 25 mA")})),
+                                check("The resistor carries the LED's current", none,
+                                      Json::array({expect("resistor", 1, "current", ">", 0.002,
+                                                          "Resistor current above 2 mA")}))}))});
     return entries;
 }
 
-std::vector<std::string> wordsOf(std::string_view goal) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : goal) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-') {
-            word += static_cast<char>(std::tolower(u));
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
+const std::vector<CatalogueEntry>& catalogue() {
+    static const std::vector<CatalogueEntry> entries = buildCatalogue();
+    return entries;
 }
 
 }  // namespace
 
-Json pickChallenge(std::string_view goal) {
-    static const std::vector<CatalogueEntry> catalogue = buildCatalogue();
-    const std::vector<std::string> words = wordsOf(goal);
-    std::size_t best = 0;
-    int bestScore = 0;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
-        int score = 0;
-        for (const std::string& word : words) {
-            const auto& keys = catalogue[i].words;
-            if (std::find(keys.begin(), keys.end(), word) != keys.end()) ++score;
-        }
-        // Ties go to the earlier, simpler entry.
-        if (score > bestScore) {
-            best = i;
-            bestScore = score;
+std::vector<Json> offlineChallenges() {
+    std::vector<Json> list;
+    for (const CatalogueEntry& entry : catalogue()) list.push_back(entry.challenge);
+    return list;
+}
+
+std::optional<Json> pickChallenge(std::string_view goal) {
+    const std::set<Topic> named = topicsOf(goal);
+    auto needs = [](const CatalogueEntry& entry, Topic topic) {
+        return std::find(entry.needs.begin(), entry.needs.end(), topic) != entry.needs.end();
+    };
+    for (const CatalogueEntry& entry : catalogue()) {
+        // A structure the goal asks for is part of its meaning: "in series" never gets a
+        // challenge without one.
+        const bool structureKept = std::all_of(
+            STRUCTURES.begin(), STRUCTURES.end(),
+            [&](Topic topic) { return named.count(topic) == 0 || needs(entry, topic); });
+        if (structureKept && std::all_of(entry.needs.begin(), entry.needs.end(),
+                                         [&](Topic c) { return named.count(c) > 0; })) {
+            return entry.challenge;
         }
     }
-    return catalogue[best].challenge;
+    return std::nullopt;
+}
+
+std::string noChallengeMatches(std::string_view goal) {
+    std::string text = "No offline challenge matches \"" + trimmed(goal) +
+                       "\". Without a language model the backend offers these; name one of "
+                       "them:";
+    for (const CatalogueEntry& entry : catalogue()) {
+        text += "\n- " + entry.challenge["title"].get<std::string>();
+    }
+    return text +
+           "\nA language model (VOLTARO_LLM_URL for voltaro-backend) writes a challenge "
+           "for any goal.";
 }
 
 }  // namespace voltaro::backend

@@ -25,7 +25,10 @@ class OfflineProvider final : public AiProvider {
         return AiAnswer::ok(textAnswer(Endpoint::Narrate, narrateEvents(request.events)));
     }
     AiAnswer generateChallenge(const ChallengeRequest& request) const override {
-        return AiAnswer::ok(challengeAnswer(pickChallenge(request.goal)));
+        if (auto challenge = pickChallenge(request.goal)) {
+            return AiAnswer::ok(challengeAnswer(std::move(*challenge)));
+        }
+        return AiAnswer::failure(422, NO_MATCHING_CHALLENGE, noChallengeMatches(request.goal));
     }
     AiAnswer reconstructCircuit(const PhotoRequest&) const override { return needsModel(); }
 };

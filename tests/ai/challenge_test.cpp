@@ -81,6 +81,44 @@ TEST(VerifyChallenge, ForcedSwitchLightsTheLedInACopyOnly) {
     EXPECT_EQ((*circuit.components)[1].properties["closed"], false);
 }
 
+// The starting sketch blinks D13 every second; D13 drives a resistor and an LED to GND.
+TEST(VerifyChallenge, ACircuitWithABoardIsCheckedWhileItsSketchRuns) {
+    CircuitBuilder b;
+    b.add("e1", "esp32");
+    b.add("r1", "resistor");
+    b.add("l1", "led");
+    b.wire("e1", "D13", "r1", "0").wire("r1", 1, "l1", 0).wire("l1", "1", "e1", "GND");
+    const Circuit blinking = b.build();
+    auto led = [](const char* comparator, double threshold) {
+        return std::string(R"({"ref":{"type":"led","occurrence":1},"metric":"current",)") +
+               R"("comparator":")" + comparator + R"(","thresholdAbs":)" +
+               std::to_string(threshold) + R"(,"description":"LED"})";
+    };
+    const Challenge lit = challengeOf(R"([{"description":"lit","switchSettings":[],
+        "expectations":[)" + led(">", 0.002) +
+                                      "]}]");
+    const Challenge dark = challengeOf(R"([{"description":"dark","switchSettings":[],
+        "expectations":[)" + led("<", 0.0001) +
+                                       "]}]");
+    const Challenge both = challengeOf(R"([{"description":"lit and dark at once",
+        "switchSettings":[],"expectations":[)" +
+                                       led(">", 0.002) + "," + led("<", 0.0001) + "]}]");
+    // The LED is lit at one moment and dark at another, never both at once.
+    EXPECT_TRUE(verifyChallenge(lit, blinking).passed);
+    EXPECT_TRUE(verifyChallenge(dark, blinking).passed);
+    EXPECT_FALSE(verifyChallenge(both, blinking).passed);
+    const VerificationResult shown = verifyChallenge(lit, blinking);
+    EXPECT_GT(*shown.checkResults[0].expectationResults[0].actual, 0.002);
+
+    // Without the sketch running, the same wiring never lights.
+    CircuitBuilder idle;
+    idle.add("e1", "esp32", {{"code", "void setup() {}\nvoid loop() { delay(100); }\n"}});
+    idle.add("r1", "resistor");
+    idle.add("l1", "led");
+    idle.wire("e1", "D13", "r1", "0").wire("r1", 1, "l1", 0).wire("l1", "1", "e1", "GND");
+    EXPECT_FALSE(verifyChallenge(lit, idle.build()).passed);
+}
+
 TEST(VerifyChallenge, AMissingSecondButtonFailsEvenWhenExpectationsHold) {
     const Challenge challenge = challengeOf(R"([
       {"description":"two buttons",

@@ -1,9 +1,8 @@
-// What the offline provider says: explanations of the real diagnostics, the sketch review,
-// the narration and the challenge catalogue (checked against the real solver).
+// What the offline provider says: explanations of the real diagnostics, the sketch review
+// and the narration.
 
 #include <gtest/gtest.h>
 
-#include "ai/challenge.h"
 #include "analysis/diagnostics.h"
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
@@ -20,27 +19,12 @@ Wire wire(const Component& from, std::size_t a, const Component& to, std::size_t
     return {"w" + std::to_string(++count), from.terminals[a].id, to.terminals[b].id};
 }
 
-// Components in one loop: each one's terminal 1 to the next one's terminal 0.
-Circuit ring(const std::vector<Component>& parts) {
-    std::vector<Wire> wires;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        wires.push_back(wire(parts[i], 1, parts[(i + 1) % parts.size()], 0));
-    }
-    return {makeComponentList(parts), makeWireList(wires)};
-}
-
 Component part(const std::string& id, const std::string& type) {
     return createComponent(id, type, 0, 0);
 }
 
 bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
-}
-
-// Verified the way the window and voltaro-cli verify a challenge.
-bool passes(const Json& challenge, const Circuit& circuit) {
-    auto parsed = parseChallenge(challenge);
-    return parsed && verifyChallenge(*parsed, circuit).passed;
 }
 
 }  // namespace
@@ -155,49 +139,6 @@ TEST(OfflineNarrate, TurnsEventLinesIntoOneOrTwoSentences) {
          "The circuit is solving again and 1 other change happened."},
     };
     for (const auto& [events, narration] : cases) EXPECT_EQ(narrateEvents(events), narration);
-}
-
-TEST(OfflineChallenges, GoalWordsPickAWellFormedChallengeTheRightCircuitPasses) {
-    const Component battery = part("b1", "battery");
-    const Component r1 = part("r1", "resistor");
-    const Component r2 = part("r2", "resistor");
-    const Component l1 = part("l1", "led");
-    const Component l2 = part("l2", "led");
-    const Circuit parallel{
-        makeComponentList({battery, r1, l1, r2, l2}),
-        makeWireList({wire(battery, 1, r1, 0), wire(r1, 1, l1, 0), wire(l1, 1, battery, 0),
-                      wire(battery, 1, r2, 0), wire(r2, 1, l2, 0), wire(l2, 1, battery, 0)})};
-    const Circuit board{makeComponentList({part("e1", "esp32"), r1, l1}), makeWireList({})};
-    struct Case {
-        const char* goal;
-        const char* title;
-        Circuit solution;
-    };
-    const std::vector<Case> cases = {
-        {"make something glow", "Light an LED safely", ring({battery, r1, l1})},
-        {"Light an LED only while a button is held",
-         "An LED that lights only while a button is held",
-         ring({battery, part("p1", "pushbutton"), r1, l1})},
-        {"two resistors in SERIES", "Two resistors in series", ring({battery, r1, r2})},
-        {"LEDs in parallel", "Two LEDs in parallel", parallel},
-        {"a voltage divider", "A voltage divider that halves the battery", ring({battery, r1, r2})},
-        {"diode direction", "A diode that lets current through one way",
-         ring({battery, r1, part("d1", "diode")})},
-        {"blink with the ESP32 board", "Get a board ready to blink an LED", board},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.goal);
-        const Json challenge = pickChallenge(c.goal);
-        EXPECT_EQ(challenge["title"], c.title);
-        auto checked = validateChallenge(challenge);
-        ASSERT_TRUE(checked) << checked.error();
-        EXPECT_EQ(checked.value(), challenge);
-        EXPECT_TRUE(passes(challenge, c.solution));
-        // An empty canvas never passes.
-        EXPECT_FALSE(passes(challenge, Circuit{}));
-    }
-    // The button challenge fails when the button is replaced by a plain wire.
-    EXPECT_FALSE(passes(pickChallenge("button"), ring({battery, r1, l1})));
 }
 
 }  // namespace voltaro::backend

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "ai/ai_errors.h"
 #include "ai/api_client.h"
 #include "ai/challenge.h"
 #include "ai/reconstruction.h"
@@ -84,26 +85,34 @@ class EchoProvider final : public AiProvider {
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-struct WireRoundTrip : ::testing::Test {
-    std::shared_ptr<EchoProvider> provider = std::make_shared<EchoProvider>();
-    testing::RunningBackend backend{provider};
+// Runs one client operation and waits for its completion on the event loop.
+ApiResult call(const std::function<void(ApiCompletion)>& operation) {
+    std::optional<ApiResult> result;
+    QEventLoop loop;
+    operation([&](ApiResult r) {
+        result = std::move(r);
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!result) loop.exec();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(ApiResult::transportFailure("no answer"));
+}
+
+// The window's client against a real backend with the given provider.
+struct ClientAndBackend {
+    explicit ClientAndBackend(std::shared_ptr<const AiProvider> provider)
+        : backend(std::move(provider)) {}
+    testing::RunningBackend backend;
     std::string base = "http://127.0.0.1:" + std::to_string(backend.port());
     ScopedHttpClient transport{base};
     ApiClient client{transport, base};
+};
 
-    // Runs one client operation and waits for its completion on the event loop.
-    ApiResult call(const std::function<void(ApiCompletion)>& operation) {
-        std::optional<ApiResult> result;
-        QEventLoop loop;
-        operation([&](ApiResult r) {
-            result = std::move(r);
-            loop.quit();
-        });
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        if (!result) loop.exec();
-        EXPECT_TRUE(result.has_value());
-        return result.value_or(ApiResult::transportFailure("no answer"));
-    }
+struct WireRoundTrip : ::testing::Test {
+    std::shared_ptr<EchoProvider> provider = std::make_shared<EchoProvider>();
+    ClientAndBackend sides{provider};
+    ApiClient& client = sides.client;
 };
 
 TEST_F(WireRoundTrip, Chat) {
@@ -169,6 +178,18 @@ TEST_F(WireRoundTrip, ReconstructCircuit) {
     EXPECT_EQ(converted.components[1].type, "led");
     ASSERT_EQ(converted.wires.size(), 1u);
     EXPECT_EQ(converted.notes, std::vector<std::string>{"AI note: n"});
+}
+
+TEST(OfflineBackendOverHttp, AGoalThatMatchesNothingSaysSoAndListsTheCatalogue) {
+    ClientAndBackend sides(makeOfflineProvider());
+    ApiResult result = call(
+        [&](ApiCompletion done) { sides.client.apiGenerateChallenge("build a robot", "S", done); });
+    ASSERT_NE(result.apiError(), nullptr);
+    EXPECT_EQ(result.apiError()->code, NO_MATCHING_CHALLENGE);
+    const std::string shown = describeChallengeError(result);
+    EXPECT_NE(shown.find("No offline challenge matches \"build a robot\""), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\n- Light an LED safely"), std::string::npos) << shown;
 }
 
 }  // namespace
