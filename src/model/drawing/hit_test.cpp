@@ -1,5 +1,8 @@
 #include "model/drawing/hit_test.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <utility>
 
 #include "model/parts/part_specs.h"
@@ -53,6 +56,30 @@ bool hitTestComponent(const Component& component, double x, double y) {
 const Component* findComponentAt(const std::vector<Component>& components, double x, double y) {
     for (auto part = components.rbegin(); part != components.rend(); ++part) {
         if (hitTestComponent(*part, x, y)) return &*part;
+    }
+    return nullptr;
+}
+
+namespace {
+
+double distanceToSegment(double x, double y, const Terminal& a, const Terminal& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = lengthSquared > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / lengthSquared : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
+}
+
+}  // namespace
+
+const Wire* findWireAt(const std::vector<Component>& components, const std::vector<Wire>& wires,
+                       double x, double y) {
+    for (auto wire = wires.rbegin(); wire != wires.rend(); ++wire) {
+        const Terminal* from = findTerminalById(components, wire->fromTerminal);
+        const Terminal* to = findTerminalById(components, wire->toTerminal);
+        if (from == nullptr || to == nullptr) continue;
+        if (distanceToSegment(x, y, *from, *to) <= WIRE_HIT_DISTANCE) return &*wire;
     }
     return nullptr;
 }

@@ -53,4 +53,12 @@ bool hitTestComponent(const Component& component, double x, double y);
 // The top-most part whose box holds (x, y): parts from last to first; nullptr when none.
 const Component* findComponentAt(const std::vector<Component>& components, double x, double y);
 
+// A wire counts as hit within this distance of the straight line between its two ends.
+inline constexpr double WIRE_HIT_DISTANCE = 5;
+
+// The top-most wire (last in the list) whose line passes within WIRE_HIT_DISTANCE of (x, y);
+// wires with a missing end are never hit. nullptr when none.
+const Wire* findWireAt(const std::vector<Component>& components, const std::vector<Wire>& wires,
+                       double x, double y);
+
 }  // namespace voltaro

@@ -110,5 +110,37 @@ TEST(FindTerminalById, ReturnsTheTerminalAndItsOwnerWithIndex) {
     EXPECT_FALSE(findTerminalOwner(parts, ""));
 }
 
+TEST(FindWireAt, HitsNearTheLineBetweenItsEndsAndTheLaterWireWins) {
+    std::vector<Component> parts = {placed("a", "resistor", 200, 120),
+                                    placed("b", "resistor", 400, 120)};
+    // a's right end at (240, 120), b's left end at (360, 120).
+    const std::vector<Wire> wires = {
+        Wire{"w1", parts[0].terminals[1].id, parts[1].terminals[0].id},
+        Wire{"w2", parts[0].terminals[1].id, parts[1].terminals[0].id},
+        Wire{"dangling", parts[0].terminals[0].id, "no-such-terminal"},
+    };
+    struct Case {
+        double x, y;
+        const char* wire;  // nullptr: no wire
+    };
+    const Case cases[] = {
+        {300, 120, "w2"}, {300, 125, "w2"},    {300, 125.5, nullptr}, {238, 120, "w2"},
+        {364, 123, "w2"}, {366, 120, nullptr}, {160, 120, nullptr},   {100, 120, nullptr},
+    };
+    for (const auto& c : cases) {
+        const Wire* hit = findWireAt(parts, wires, c.x, c.y);
+        if (c.wire == nullptr) {
+            EXPECT_EQ(hit, nullptr) << c.x << ", " << c.y;
+        } else {
+            ASSERT_NE(hit, nullptr) << c.x << ", " << c.y;
+            EXPECT_EQ(hit->id, c.wire) << c.x << ", " << c.y;
+        }
+    }
+    // A wire whose two ends are one point is hit around that point.
+    const std::vector<Wire> loop = {Wire{"l", parts[0].terminals[1].id, parts[0].terminals[1].id}};
+    EXPECT_NE(findWireAt(parts, loop, 243, 124), nullptr);
+    EXPECT_EQ(findWireAt(parts, loop, 250, 120), nullptr);
+}
+
 }  // namespace
 }  // namespace voltaro
