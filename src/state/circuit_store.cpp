@@ -1,6 +1,8 @@
 #include "state/circuit_store.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
@@ -24,10 +26,48 @@ ComponentList withReplaced(const ComponentList& components, size_t index, Compon
     return makeComponentList(std::move(next));
 }
 
-void keepSelectionIfPresent(CircuitState& state) {
-    if (state.selectedId && !findComponent(state.components, *state.selectedId)) {
-        state.selectedId.reset();
+bool holdsWire(const WireList& wires, std::string_view id) {
+    return std::any_of(wires->begin(), wires->end(), [&](const Wire& w) { return w.id == id; });
+}
+
+}  // namespace
+
+bool Selection::holdsComponent(std::string_view id) const {
+    return std::find(componentIds.begin(), componentIds.end(), id) != componentIds.end();
+}
+
+bool Selection::holdsWire(std::string_view id) const {
+    return std::find(wireIds.begin(), wireIds.end(), id) != wireIds.end();
+}
+
+Selection Selection::ofComponent(const std::optional<std::string>& id) {
+    Selection selection;
+    if (id) selection.componentIds.push_back(*id);
+    return selection;
+}
+
+// The selection without what the state's lists no longer hold (or twice), and selectedId
+// following it.
+void installSelection(CircuitState& state, Selection selection) {
+    Selection kept;
+    for (std::string& id : selection.componentIds) {
+        if (findComponent(state.components, id) && !kept.holdsComponent(id))
+            kept.componentIds.push_back(std::move(id));
     }
+    for (std::string& id : selection.wireIds) {
+        if (holdsWire(state.wires, id) && !kept.holdsWire(id))
+            kept.wireIds.push_back(std::move(id));
+    }
+    state.selectedId.reset();
+    if (kept.componentIds.size() == 1 && kept.wireIds.empty())
+        state.selectedId = kept.componentIds[0];
+    state.selection = std::move(kept);
+}
+
+namespace {
+
+void keepSelectionIfPresent(CircuitState& state) {
+    installSelection(state, state.selection);
 }
 
 // Moves and property changes inside a transaction share the entry its first change records.
@@ -122,7 +162,7 @@ std::string CircuitStore::addComponent(std::string type, double x, double y) {
     std::vector<Component> parts = *next.components;
     parts.push_back(createComponent(id, type, snapToGrid(x), snapToGrid(y)));
     next.components = makeComponentList(std::move(parts));
-    next.selectedId = id;
+    installSelection(next, Selection::ofComponent(id));
     commitEdit(std::move(next), true);
     return id;
 }
@@ -141,7 +181,7 @@ void CircuitStore::importCircuit(const std::vector<Component>& components,
         links.insert(links.end(), wires.begin(), wires.end());
         next.wires = makeWireList(std::move(links));
     }
-    next.selectedId.reset();
+    installSelection(next, {});
     commitEdit(std::move(next), true);
 }
 
@@ -191,15 +231,174 @@ void CircuitStore::deleteComponent(std::string id) {
     // Untouched wires keep their list, so "did the wires change" stays exact.
     if (links.size() != current.wires->size()) next.wires = makeWireList(std::move(links));
     next.components = makeComponentList(std::move(parts));
-    if (next.selectedId == id) next.selectedId.reset();
+    keepSelectionIfPresent(next);
     commitEdit(std::move(next), true);
 }
 
 void CircuitStore::selectComponent(const std::optional<std::string>& id) {
-    if (state().selectedId == id) return;
+    // The selected id need not name a part (the store does not check it), as before.
+    const Selection wanted = Selection::ofComponent(id);
+    if (state().selectedId == id && state().selection == wanted) return;
     CircuitState next = state();
+    next.selection = wanted;
     next.selectedId = id;
     replace(std::move(next));
+}
+
+void CircuitStore::setSelection(Selection selection) {
+    CircuitState next = state();
+    installSelection(next, std::move(selection));
+    if (next.selection == state().selection && next.selectedId == state().selectedId) return;
+    replace(std::move(next));
+}
+
+void CircuitStore::selectWire(std::string id) {
+    Selection selection;
+    selection.wireIds.push_back(std::move(id));
+    setSelection(std::move(selection));
+}
+
+void CircuitStore::selectAll() {
+    Selection all;
+    for (const Component& part : *state().components) all.componentIds.push_back(part.id);
+    for (const Wire& wire : *state().wires) all.wireIds.push_back(wire.id);
+    setSelection(std::move(all));
+}
+
+void CircuitStore::deleteWire(std::string id) {
+    const CircuitState& current = state();
+    if (!holdsWire(current.wires, id)) return;
+    std::vector<Wire> links;
+    for (const Wire& wire : *current.wires)
+        if (wire.id != id) links.push_back(wire);
+    CircuitState next = current;
+    next.wires = makeWireList(std::move(links));
+    keepSelectionIfPresent(next);
+    commitEdit(std::move(next), true);
+}
+
+void CircuitStore::deleteSelection() {
+    const CircuitState& current = state();
+    const Selection& selection = current.selection;
+    if (selection.empty()) return;
+    std::set<std::string, std::less<>> doomedTerminals;
+    std::vector<Component> parts;
+    for (const Component& part : *current.components) {
+        if (!selection.holdsComponent(part.id)) {
+            parts.push_back(part);
+            continue;
+        }
+        for (const Terminal& t : part.terminals) doomedTerminals.insert(t.id);
+    }
+    std::vector<Wire> links;
+    for (const Wire& wire : *current.wires) {
+        if (selection.holdsWire(wire.id) || doomedTerminals.count(wire.fromTerminal) ||
+            doomedTerminals.count(wire.toTerminal))
+            continue;
+        links.push_back(wire);
+    }
+    CircuitState next = current;
+    if (parts.size() != current.components->size())
+        next.components = makeComponentList(std::move(parts));
+    if (links.size() != current.wires->size()) next.wires = makeWireList(std::move(links));
+    if (next.components == current.components && next.wires == current.wires) return;
+    installSelection(next, {});
+    commitEdit(std::move(next), true);
+}
+
+void CircuitStore::moveSelection(double dx, double dy) {
+    const CircuitState& current = state();
+    std::vector<Component> parts = *current.components;
+    bool moved = false;
+    for (Component& part : parts) {
+        if (!current.selection.holdsComponent(part.id)) continue;
+        const double x = snapToGrid(part.x + dx);
+        const double y = snapToGrid(part.y + dy);
+        if (x == part.x && y == part.y) continue;
+        part.x = x;
+        part.y = y;
+        part = withRecomputedTerminals(part);
+        moved = true;
+    }
+    if (!moved) return;
+    CircuitState next = current;
+    next.components = makeComponentList(std::move(parts));
+    commitEdit(std::move(next), recordsTransactional(inTransaction_, transactionEntryPending_));
+}
+
+void CircuitStore::rotateSelection(bool clockwise) {
+    const CircuitState& current = state();
+    if (current.selection.componentIds.empty()) return;
+    std::vector<Component> parts = *current.components;
+    for (Component& part : parts) {
+        if (!current.selection.holdsComponent(part.id)) continue;
+        part.rotation = (((part.rotation + (clockwise ? 90 : 270)) % 360) + 360) % 360;
+        part = withRecomputedTerminals(part);
+    }
+    CircuitState next = current;
+    next.components = makeComponentList(std::move(parts));
+    commitEdit(std::move(next), true);
+}
+
+Circuit CircuitStore::selectedFragment() const {
+    const CircuitState& current = state();
+    std::vector<Component> parts;
+    std::set<std::string, std::less<>> terminals;
+    for (const Component& part : *current.components) {
+        if (!current.selection.holdsComponent(part.id)) continue;
+        parts.push_back(part);
+        for (const Terminal& t : part.terminals) terminals.insert(t.id);
+    }
+    std::vector<Wire> links;
+    for (const Wire& wire : *current.wires) {
+        if (terminals.count(wire.fromTerminal) && terminals.count(wire.toTerminal))
+            links.push_back(wire);
+    }
+    return Circuit{makeComponentList(std::move(parts)), makeWireList(std::move(links))};
+}
+
+std::vector<std::string> CircuitStore::pasteCircuit(const Circuit& fragment, double dx, double dy) {
+    std::vector<std::string> newIds;
+    if (fragment.components->empty()) return newIds;
+    const CircuitState& current = state();
+    std::map<std::string, std::string, std::less<>> terminalIds;
+    std::vector<Component> parts = *current.components;
+    Selection pasted;
+    for (const Component& original : *fragment.components) {
+        Component copy = original;
+        copy.id = newId();
+        copy.x = snapToGrid(original.x + dx);
+        copy.y = snapToGrid(original.y + dy);
+        for (Terminal& terminal : copy.terminals) {
+            const std::string fresh = nextTerminalId();
+            terminalIds.try_emplace(terminal.id, fresh);
+            terminal.id = fresh;
+            terminal.componentId = copy.id;
+            terminal.nodeId.reset();
+        }
+        pasted.componentIds.push_back(copy.id);
+        newIds.push_back(copy.id);
+        parts.push_back(withRecomputedTerminals(copy));
+    }
+    std::vector<Wire> links = *current.wires;
+    const std::size_t oldWires = links.size();
+    for (const Wire& wire : *fragment.wires) {
+        const auto from = terminalIds.find(wire.fromTerminal);
+        const auto to = terminalIds.find(wire.toTerminal);
+        if (from == terminalIds.end() || to == terminalIds.end()) continue;
+        Wire copy = wire;
+        copy.id = newId();
+        copy.fromTerminal = from->second;
+        copy.toTerminal = to->second;
+        pasted.wireIds.push_back(copy.id);
+        links.push_back(std::move(copy));
+    }
+    CircuitState next = current;
+    next.components = makeComponentList(std::move(parts));
+    if (links.size() != oldWires) next.wires = makeWireList(std::move(links));
+    installSelection(next, std::move(pasted));
+    commitEdit(std::move(next), true);
+    return newIds;
 }
 
 void CircuitStore::addWire(std::string fromTerminal, std::string toTerminal) {
@@ -232,6 +431,23 @@ void CircuitStore::toggleClosed(std::string id) {
     CircuitState next = current;
     next.components = withReplaced(current.components, *index, std::move(part));
     commitEdit(std::move(next), true);
+}
+
+void CircuitStore::setHeldClosed(std::string id, bool closed) {
+    const CircuitState& current = state();
+    auto index = findComponent(current.components, id);
+    if (!index) return;
+    Component part = (*current.components)[*index];
+    if (!isClosedBased(part.type)) return;
+    if (!part.properties.is_object()) part.properties = PropertyRecord::object();
+    auto existing = part.properties.find("closed");
+    const bool was =
+        existing != part.properties.end() && existing->is_boolean() && existing->get<bool>();
+    if (was == closed) return;
+    part.properties["closed"] = closed;
+    CircuitState next = current;
+    next.components = withReplaced(current.components, *index, std::move(part));
+    commitEdit(std::move(next), false);
 }
 
 void CircuitStore::setProperty(std::string id, std::string key, const PropertyRecord& value) {

@@ -51,13 +51,29 @@ struct CircuitRuntime : CircuitOutputs {
 };
 using CircuitRuntimeRef = std::shared_ptr<const CircuitRuntime>;
 
+// What is selected on the canvas: parts in the order they were picked, and wires.
+struct Selection {
+    std::vector<std::string> componentIds;
+    std::vector<std::string> wireIds;
+
+    bool empty() const { return componentIds.empty() && wireIds.empty(); }
+    std::size_t size() const { return componentIds.size() + wireIds.size(); }
+    bool holdsComponent(std::string_view id) const;
+    bool holdsWire(std::string_view id) const;
+    static Selection ofComponent(const std::optional<std::string>& id);
+    bool operator==(const Selection&) const = default;
+};
+
 // The latest simulation outputs (CircuitOutputs) are those of the active circuit; the
 // serial output keeps at most SERIAL_HISTORY_LINES lines per board.
 struct CircuitState : CircuitOutputs {
     // The active circuit. Order is drawing order; later parts are drawn on top and hit first.
     ComponentList components = emptyComponentList();
     WireList wires = emptyWireList();
+    // The selected part while the selection is exactly one part; none otherwise.
     std::optional<std::string> selectedId;
+    // Everything selected; changed only together with selectedId.
+    Selection selection;
 
     ProjectList projects = emptyProjectList();
     std::optional<std::string> activeProjectId;
@@ -80,6 +96,10 @@ struct CircuitState : CircuitOutputs {
     // The key under which an unreadable stored project list was kept, once it is stored.
     std::optional<std::string> unreadableListKey;
 };
+
+// Sets the state's selection to what of `selection` its lists still hold, and selectedId with
+// it. For the store's actions, which build the next state before installing it.
+void installSelection(CircuitState& state, Selection selection);
 
 class CircuitStore {
   public:
@@ -118,6 +138,30 @@ class CircuitStore {
     void selectComponent(const std::optional<std::string>& id);
     // Joins two terminals, unless they are the same or already joined in either direction.
     void addWire(std::string fromTerminal, std::string toTerminal);
+    // Selects exactly these parts and wires (ids that name nothing are dropped).
+    void setSelection(Selection selection);
+    void selectWire(std::string id);
+    // Every part and wire of the circuit.
+    void selectAll();
+    // Removes one wire; nothing when there is no such wire.
+    void deleteWire(std::string id);
+    // Removes the selected parts with every wire at one of their terminals, and the selected
+    // wires, as one undo step; nothing when the selection is empty.
+    void deleteSelection();
+    // Moves every selected part by (dx, dy), each snapped to the grid. Inside a transaction
+    // the moves share one undo step, as moveComponent's do.
+    void moveSelection(double dx, double dy);
+    // Turns every selected part by 90 degrees, clockwise or back, as one undo step.
+    void rotateSelection(bool clockwise = true);
+    // Appends a copy of the fragment with new part, terminal and wire ids, every part moved by
+    // (dx, dy) and snapped; wires whose ends are not both in the fragment are left out. The
+    // copy becomes the selection; one undo step. The new part ids, in the fragment's order.
+    std::vector<std::string> pasteCircuit(const Circuit& fragment, double dx, double dy);
+    // The selected parts and the wires that join two of them.
+    Circuit selectedFragment() const;
+    // A momentary contact, as the mouse holding a pushbutton: sets `closed` on a part with
+    // that property without an undo entry (the contact springs back when let go).
+    void setHeldClosed(std::string id, bool closed);
     // Flips the part's `closed` property, on types that have one.
     void toggleClosed(std::string id);
     // Sets one property of the part, unvalidated.

@@ -151,7 +151,7 @@ void CircuitStore::loadCircuit(CircuitState& next, const Circuit& circuit) {
     transactionEntryPending_ = inTransaction_;
     next.components = circuit.components;
     next.wires = circuit.wires;
-    next.selectedId.reset();
+    installSelection(next, {});
     next.past.clear();
     next.future.clear();
     // Outputs of another project's circuit would show on parts that share its ids (a copy);
@@ -164,7 +164,7 @@ void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& r
     transactionEntryPending_ = inTransaction_;
     static const CircuitRuntime EMPTY_RUNTIME;
     const CircuitRuntime& saved = runtime ? *runtime : EMPTY_RUNTIME;
-    next.selectedId = saved.selectedId;
+    installSelection(next, Selection::ofComponent(saved.selectedId));
     next.past = saved.past;
     next.future = saved.future;
     next.outputs() = saved.outputs();
