@@ -91,6 +91,7 @@ void runFrames(benchmark::State& state, Revisions revisions) {
     const BenchCircuit circuit = makeCircuit();
     QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
     SurfaceCache cache;  // the view keeps one across frames
+    const Selection selected = Selection::ofComponent("p5");
     double seconds = 0;
     std::uint64_t frameCount = 0;
     for (auto _ : state) {
@@ -98,7 +99,7 @@ void runFrames(benchmark::State& state, Revisions revisions) {
         CanvasFrame frame;
         frame.components = &circuit.components;
         frame.wires = &circuit.wires;
-        frame.selectedId = "p5";
+        frame.selection = &selected;
         const bool next = (revisions == Revisions::EveryFrameStateChanges && frameCount % 2 == 1) ||
                           (revisions == Revisions::TickEverySixthFrame && frameCount / 6 % 2 == 1);
         frame.solveResult = next ? &circuit.nextResult : &circuit.result;

@@ -25,6 +25,10 @@ namespace {
 
 const QColor DEFAULT_BACKGROUND(0xff, 0xff, 0xff);
 const QColor DEFAULT_GRID_LINE(0xe5, 0xe7, 0xeb);
+// The selection colour of parts (#3b82f6), see-through for bands and areas.
+const QColor SELECTION_HALO(0x3b, 0x82, 0xf6, 110);
+const QColor RUBBER_BAND_FILL(0x3b, 0x82, 0xf6, 28);
+const QColor RUBBER_BAND_EDGE(0x3b, 0x82, 0xf6, 200);
 
 void paintGrid(QPainter& painter, const QColor& color) {
     // A 1-pixel line on the half pixel covers exactly one pixel column or row; filling that
@@ -250,6 +254,14 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
         const Terminal* from = terminals.terminal(wire.fromTerminal);
         const Terminal* to = terminals.terminal(wire.toTerminal);
         if (from == nullptr || to == nullptr) continue;
+        if (frame.selection && frame.selection->holdsWire(wire.id)) {
+            // A soft band in the selection colour under the wire, so the wire itself stays
+            // readable.
+            painter.save();
+            painter.setPen(QPen(SELECTION_HALO, 7, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(from->x, from->y), QPointF(to->x, to->y));
+            painter.restore();
+        }
         drawWire(surface, Point{from->x, from->y}, Point{to->x, to->y});
     }
     if (frame.pendingWire != nullptr) {
@@ -444,7 +456,7 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
         const bool moving = movesWithTime(component, result);
         if (which != PartSelection::All && moving != (which == PartSelection::Moving)) continue;
         DrawComponentOptions options;
-        options.selected = frame.selectedId && *frame.selectedId == component.id;
+        options.selected = frame.selection && frame.selection->holdsComponent(component.id);
         options.broken = result.brokenComponentIds.count(component.id) > 0;
         const auto current = result.branchCurrents.find(component.id);
         options.activity = computeActivity(
@@ -517,6 +529,7 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
     for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
         appendEnd(terminals.terminal(wire.fromTerminal));
         appendEnd(terminals.terminal(wire.toTerminal));
+        appendRaw(key, frame.selection != nullptr && frame.selection->holdsWire(wire.id));
     }
     if (frame.pendingWire != nullptr) {
         appendEnd(terminals.terminal(frame.pendingWire->fromTerminalId));
@@ -551,9 +564,27 @@ void blitLayer(QPainter& painter, const QImage& layer) {
     painter.restore();
 }
 
+void paintRubberBand(QPainter& painter, const CanvasFrame& frame) {
+    if (!frame.rubberBand) return;
+    painter.save();
+    painter.setPen(QPen(RUBBER_BAND_EDGE, 1, Qt::DashLine));
+    painter.setBrush(RUBBER_BAND_FILL);
+    painter.drawRect(frame.rubberBand->normalized());
+    painter.restore();
+}
+
+void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
+
 }  // namespace
 
 void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    paintFrameLayers(painter, cache, frame);
+    paintRubberBand(painter, frame);
+}
+
+namespace {
+
+void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
     if (painter.worldTransform().type() > QTransform::TxScale) {
         // Nothing to keep: the whole surface straight onto the painter.
         paintUnderLayer(painter, cache, frame);
@@ -600,4 +631,5 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     paintParts(painter, cache, frame, PartSelection::Moving);
 }
 
+}  // namespace
 }  // namespace voltaro

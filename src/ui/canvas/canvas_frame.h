@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
+#include "state/circuit_store.h"
 #include "state/simulation.h"
 #include "ui/canvas/qpainter_surface.h"
 
@@ -37,7 +39,8 @@ struct PendingWire {
 struct CanvasFrame {
     const std::vector<Component>* components = nullptr;
     const std::vector<Wire>* wires = nullptr;
-    std::optional<std::string> selectedId;
+    // What is drawn as selected; null selects nothing.
+    const Selection* selection = nullptr;
     const SolveResult* solveResult = nullptr;
     const OledFramebufferMap* oledFramebuffers = nullptr;
     const RgbActivityMap* rgbActivity = nullptr;
@@ -46,6 +49,8 @@ struct CanvasFrame {
     double seconds = 0;  // the animation clock
     const PendingWire* pendingWire = nullptr;
     bool viewingPast = false;
+    // The rubber band being dragged, in canvas pixels; drawn over everything, never kept.
+    std::optional<QRectF> rubberBand;
     // Changes whenever anything but the animation clock changes; frames of one revision differ
     // only in what moves, so the rest of the picture is kept between them. 0: no layer of parts
     // is kept (each part's own image and the layer under the dots are still kept by what they

@@ -1,6 +1,7 @@
 #include "ui/canvas/canvas_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -14,8 +15,11 @@
 
 #include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
+#include "state/ids.h"
 #include "state/simulation.h"
+#include "ui/canvas/canvas_clipboard.h"
 #include "ui/canvas/canvas_interaction.h"
+#include "ui/shell/confirm_delete.h"
 #include "ui/shell/contrast_rule.h"
 #include "ui/shell/themes.h"
 
@@ -67,7 +71,7 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
     placeDecoration();
     setAcceptDrops(true);
     setMouseTracking(true);  // the pending wire's loose end follows the pointer
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     // The view paints every pixel of itself, so a frame never makes Qt repaint the area and
     // the border below it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -124,7 +128,7 @@ void CanvasView::followStore() {
         if (now.settings.simSpeed != before.settings.simSpeed) restartSimulationTimer();
         // Only what the canvas draws asks for a new frame.
         if (now.components != before.components || now.wires != before.wires ||
-            now.selectedId != before.selectedId ||
+            now.selectedId != before.selectedId || now.selection != before.selection ||
             // A tick publishes a new result every time; an equal one changes no pixel.
             (now.solveResult != before.solveResult && !(*now.solveResult == *before.solveResult)) ||
             now.oledFramebuffers != before.oledFramebuffers ||
@@ -216,7 +220,8 @@ CanvasFrame CanvasView::currentFrame() const {
     CanvasFrame frame;
     frame.components = state.components.get();
     frame.wires = state.wires.get();
-    frame.selectedId = state.selectedId;
+    frame.selection = &state.selection;
+    frame.rubberBand = rubberBand_;
     frame.gridVisible = state.settings.gridVisible;
     frame.colors = canvasColors();
     frame.seconds = animationClock_.isValid() ? animationClock_.nsecsElapsed() / 1e9 : 0.0;
@@ -303,9 +308,29 @@ void CanvasView::showEvent(QShowEvent* event) {
     open();
 }
 
-void CanvasView::pointerPressed(QPointF pos) {
-    const std::vector<Component>& components = *store_.state().components;
+namespace {
+
+bool addsToSelection(Qt::KeyboardModifiers modifiers) {
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
+}
+
+template <typename T>
+void toggleIn(std::vector<T>& ids, const T& id) {
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end()) {
+        ids.push_back(id);
+    } else {
+        ids.erase(found);
+    }
+}
+
+}  // namespace
+
+void CanvasView::pointerPressed(QPointF pos, Qt::KeyboardModifiers modifiers) {
+    const CircuitState& state = store_.state();
+    const std::vector<Component>& components = *state.components;
     const auto hit = findTerminalAt(components, pos.x(), pos.y());
+    endNudgeRun();
 
     if (pendingWire_) {
         // The second press ends the wire, joined or not; nothing else happens on it.
@@ -320,15 +345,60 @@ void CanvasView::pointerPressed(QPointF pos) {
         redraw();
         return;
     }
-    for (auto it = components.rbegin(); it != components.rend(); ++it) {
-        if (hitTestComponent(*it, pos.x(), pos.y())) {
-            const std::string id = it->id;
-            drag_ = Drag{id, pos - QPointF(it->x, it->y)};
-            store_.selectComponent(id);
+    if (const Component* part = findComponentAt(components, pos.x(), pos.y())) {
+        const std::string id = part->id;
+        if (addsToSelection(modifiers)) {
+            Selection selection = state.selection;
+            toggleIn(selection.componentIds, id);
+            store_.setSelection(std::move(selection));
             return;
         }
+        drag_ = Drag{id, pos - QPointF(part->x, part->y)};
+        // A press on a part of a larger selection drags all of it.
+        if (!state.selection.holdsComponent(id)) store_.selectComponent(id);
+        if (part->type == "pushbutton") {
+            heldButton_ = id;
+            store_.setHeldClosed(id, true);
+        }
+        return;
     }
-    store_.selectComponent(std::nullopt);
+    if (const Wire* wire = findWireAt(components, *state.wires, pos.x(), pos.y())) {
+        const std::string id = wire->id;
+        if (addsToSelection(modifiers)) {
+            Selection selection = state.selection;
+            toggleIn(selection.wireIds, id);
+            store_.setSelection(std::move(selection));
+        } else {
+            store_.selectWire(id);
+        }
+        return;
+    }
+    // Empty canvas: a rubber band, added to the selection with Shift or Ctrl.
+    bandStart_ = BandStart{pos, addsToSelection(modifiers) ? state.selection : Selection{}};
+    if (!addsToSelection(modifiers)) store_.selectComponent(std::nullopt);
+}
+
+void CanvasView::updateRubberBand(QPointF pos) {
+    const QRectF band = QRectF(bandStart_->origin, pos).normalized();
+    rubberBand_ = band;
+    const CircuitState& state = store_.state();
+    Selection selection = bandStart_->base;
+    for (const Component& part : *state.components) {
+        const Bounds box = componentBounds(part);
+        if (band.intersects(QRectF(box.left, box.top, box.width, box.height)) &&
+            !selection.holdsComponent(part.id))
+            selection.componentIds.push_back(part.id);
+    }
+    // Wires whose whole run lies inside the band.
+    for (const Wire& wire : *state.wires) {
+        const Terminal* from = findTerminalById(*state.components, wire.fromTerminal);
+        const Terminal* to = findTerminalById(*state.components, wire.toTerminal);
+        if (from == nullptr || to == nullptr || selection.holdsWire(wire.id)) continue;
+        if (band.contains(QPointF(from->x, from->y)) && band.contains(QPointF(to->x, to->y)))
+            selection.wireIds.push_back(wire.id);
+    }
+    store_.setSelection(std::move(selection));
+    update();
 }
 
 void CanvasView::pointerMoved(QPointF pos) {
@@ -342,15 +412,42 @@ void CanvasView::pointerMoved(QPointF pos) {
         redraw();
         return;
     }
+    if (bandStart_) {
+        updateRubberBand(pos);
+        return;
+    }
     if (drag_) {
+        // Moving a held pushbutton lets go of it: the press was the start of a drag.
+        releaseHeldButton();
         // The first movement opens the drag's one undo step; the store snaps to the grid.
         store_.beginTransaction();
         const QPointF target = pos - drag_->grabOffset;
-        store_.moveComponent(drag_->componentId, target.x(), target.y());
+        const Component* anchor = nullptr;
+        for (const Component& c : *store_.state().components)
+            if (c.id == drag_->componentId) anchor = &c;
+        if (anchor == nullptr) return;
+        // The grabbed part follows the pointer in whole cells; the others keep their places
+        // relative to it.
+        const double dx = snapToGrid(target.x()) - anchor->x;
+        const double dy = snapToGrid(target.y()) - anchor->y;
+        if (dx != 0 || dy != 0) store_.moveSelection(dx, dy);
     }
 }
 
+void CanvasView::releaseHeldButton() {
+    if (!heldButton_) return;
+    const std::string id = *heldButton_;
+    heldButton_.reset();
+    store_.setHeldClosed(id, false);
+}
+
 void CanvasView::pointerReleased() {
+    releaseHeldButton();
+    if (bandStart_) {
+        bandStart_.reset();
+        rubberBand_.reset();
+        update();
+    }
     // Only a drag of this view closes the transaction, so a release elsewhere in the window
     // cannot cut short an edit that another region holds open.
     if (!drag_) return;
@@ -359,18 +456,175 @@ void CanvasView::pointerReleased() {
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
-    pointerPressed(toCanvas(event->position()));
+    pointerPressed(toCanvas(event->position()), event->modifiers());
     event->accept();
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    pointerMoved(toCanvas(event->position()));
+    pointer_ = toCanvas(event->position());
+    pointerMoved(*pointer_);
     event->accept();
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     pointerReleased();
     event->accept();
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    pointer_.reset();
+    QWidget::leaveEvent(event);
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+    endNudgeRun();
+    QWidget::focusOutEvent(event);
+}
+
+void CanvasView::endNudgeRun() {
+    if (!nudging_) return;
+    nudging_ = false;
+    store_.endTransaction();
+}
+
+void CanvasView::cycleSelection(bool forward) {
+    const CircuitState& state = store_.state();
+    const std::vector<Component>& parts = *state.components;
+    if (parts.empty()) return;
+    std::size_t index = forward ? 0 : parts.size() - 1;
+    if (state.selectedId) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].id == *state.selectedId)
+                index = forward ? (i + 1) % parts.size() : (i + parts.size() - 1) % parts.size();
+        }
+    }
+    store_.selectComponent(parts[index].id);
+}
+
+bool CanvasView::circuitKey(QKeyEvent* event) {
+    const CircuitState& state = store_.state();
+    const int key = latinKey(*event);
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (modifiers != Qt::NoModifier) return false;
+
+    const bool arrow =
+        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow) endNudgeRun();
+    switch (key) {
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            deleteSelection();
+            return true;
+        case Qt::Key_R:
+            store_.rotateSelection(!shift);
+            return true;
+        case Qt::Key_Escape:
+            pendingWire_.reset();
+            store_.setSelection({});
+            redraw();
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (state.selectedId) store_.toggleClosed(*state.selectedId);
+            return true;
+        default:
+            break;
+    }
+    if (arrow) {
+        if (state.selection.componentIds.empty()) return true;
+        // A run of presses is one undo step, as typing a value is.
+        if (!nudging_) {
+            store_.endTransaction();
+            store_.beginTransaction();
+            nudging_ = true;
+        }
+        const double step = GRID_SIZE;
+        store_.moveSelection(key == Qt::Key_Left    ? -step
+                             : key == Qt::Key_Right ? step
+                                                    : 0,
+                             key == Qt::Key_Up     ? -step
+                             : key == Qt::Key_Down ? step
+                                                   : 0);
+        return true;
+    }
+    return false;
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (circuitKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+    QWidget::keyReleaseEvent(event);
+}
+
+void CanvasView::deleteSelection() {
+    const CircuitState& state = store_.state();
+    const Selection& selection = state.selection;
+    if (selection.empty()) return;
+    if (!selection.componentIds.empty()) {
+        const QString message =
+            selection.size() == 1
+                ? QStringLiteral("Delete this component?")
+                : QStringLiteral("Delete the %1 selected items?").arg(selection.size());
+        if (!confirmDeleteIfNeeded(state.settings.confirmBeforeDelete, message, this)) return;
+    }
+    store_.deleteSelection();
+}
+
+void CanvasView::copySelection() {
+    const Circuit fragment = store_.selectedFragment();
+    if (fragment.components->empty()) return;
+    const QByteArray text = QByteArray::fromStdString(clipboardText(fragment));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("application/json"), text);
+    mime->setText(QString::fromUtf8(text));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void CanvasView::cutSelection() {
+    if (store_.state().selection.componentIds.empty()) return;
+    copySelection();
+    deleteSelection();
+}
+
+bool CanvasView::paste() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QString text;
+    if (mime != nullptr) {
+        text = mime->hasFormat(QStringLiteral("application/json"))
+                   ? QString::fromUtf8(mime->data(QStringLiteral("application/json")))
+                   : mime->text();
+    }
+    const std::optional<Circuit> fragment = circuitFromClipboardText(text.toStdString());
+    if (!fragment) {
+        emit noticeRequested(QString::fromUtf8(NOTHING_TO_PASTE));
+        return false;
+    }
+    QPointF offset;
+    if (pointer_) {
+        // The fragment's middle lands under the pointer.
+        const QRectF box = fragmentBounds(*fragment);
+        offset = *pointer_ - box.center();
+    } else {
+        pasteCount_ = text == lastPasted_ ? pasteCount_ + 1 : 1;
+        offset = QPointF(GRID_SIZE, GRID_SIZE) * pasteCount_;
+    }
+    lastPasted_ = text;
+    store_.pasteCircuit(*fragment, offset.x(), offset.y());
+    return true;
+}
+
+void CanvasView::duplicateSelection() {
+    const Circuit fragment = store_.selectedFragment();
+    store_.pasteCircuit(fragment, GRID_SIZE, GRID_SIZE);
 }
 
 void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
@@ -400,7 +654,7 @@ bool CanvasView::belongsToMyWindow(QObject* object) const {
 
 bool CanvasView::handleShortcut(QObject* receiver, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const ShortcutAction action = shortcutFor(key->key(), key->modifiers());
+    const ShortcutAction action = shortcutFor(*key);
     if (action == ShortcutAction::None || !belongsToMyWindow(receiver)) return false;
     // An ignored key travels up to the parents; the widget it came from is the focus widget,
     // so both are asked whether they keep keys for themselves.
@@ -409,10 +663,33 @@ bool CanvasView::handleShortcut(QObject* receiver, QEvent* event) {
         return false;
     event->accept();
     if (event->type() == QEvent::ShortcutOverride) return true;
-    if (action == ShortcutAction::Undo) {
-        store_.undo();
-    } else {
-        store_.redo();
+    endNudgeRun();
+    switch (action) {
+        case ShortcutAction::Undo:
+            store_.undo();
+            break;
+        case ShortcutAction::Redo:
+            store_.redo();
+            break;
+        case ShortcutAction::SelectAll:
+            store_.selectAll();
+            break;
+        case ShortcutAction::Copy:
+            copySelection();
+            break;
+        case ShortcutAction::Cut:
+            cutSelection();
+            break;
+        case ShortcutAction::Paste:
+            paste();
+            break;
+        case ShortcutAction::Duplicate:
+            duplicateSelection();
+            break;
+        case ShortcutAction::ZoomToFit:
+        case ShortcutAction::ZoomToActualSize:
+        case ShortcutAction::None:
+            break;
     }
     return true;
 }

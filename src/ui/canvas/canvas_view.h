@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,7 +60,28 @@ class CanvasView : public QWidget {
     int simulationPeriodMs() const { return simTimer_.interval(); }
     const std::optional<PendingWire>& pendingWire() const { return pendingWire_; }
     bool dragging() const { return drag_.has_value(); }
+    // The rubber band being dragged over empty canvas, in canvas pixels.
+    const std::optional<QRectF>& rubberBand() const { return rubberBand_; }
 
+    // Clipboard: the selected parts and the wires between them as a project file, and back.
+    void copySelection();
+    void cutSelection();
+    // Pastes the clipboard's circuit under the pointer when it is over the canvas, otherwise
+    // one grid step further on than the last paste; false (with a notice) when the clipboard
+    // holds no circuit.
+    bool paste();
+    void duplicateSelection();
+    // Deletes the selection, asking first when the settings say so.
+    void deleteSelection();
+
+    static constexpr const char* NOTHING_TO_PASTE =
+        "Nothing to paste: the clipboard holds no circuit parts.";
+
+  signals:
+    // A short message for the window's status line.
+    void noticeRequested(const QString& text);
+
+  public:
     // Widget pixels per canvas pixel; the widget takes the scaled size.
     void setScale(double scale);
     double scale() const { return scale_; }
@@ -76,6 +98,10 @@ class CanvasView : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -84,13 +110,25 @@ class CanvasView : public QWidget {
 
   private:
     struct Drag {
+        // The part under the pointer; the rest of the selection moves with it.
         std::string componentId;
         QPointF grabOffset;
     };
+    struct BandStart {
+        QPointF origin;
+        // What was selected before, kept when Shift or Ctrl was held.
+        Selection base;
+    };
 
-    void pointerPressed(QPointF canvasPos);
+    void pointerPressed(QPointF canvasPos, Qt::KeyboardModifiers modifiers);
     void pointerMoved(QPointF canvasPos);
     void pointerReleased();
+    void updateRubberBand(QPointF canvasPos);
+    // Handles a key meant for the circuit; false for keys it leaves to the widget.
+    bool circuitKey(QKeyEvent* event);
+    void endNudgeRun();
+    void cycleSelection(bool forward);
+    void releaseHeldButton();
     bool handleShortcut(QObject* receiver, QEvent* event);
     bool belongsToMyWindow(QObject* object) const;
     void restartSimulationTimer();
@@ -133,6 +171,17 @@ class CanvasView : public QWidget {
 
     std::optional<PendingWire> pendingWire_;
     std::optional<Drag> drag_;
+    std::optional<BandStart> bandStart_;
+    std::optional<QRectF> rubberBand_;
+    // Arrow keys pressed since the run began make one undo step.
+    bool nudging_ = false;
+    // The pushbutton held closed by the mouse, if any.
+    std::optional<std::string> heldButton_;
+    // The pointer over the canvas, in canvas pixels; none once it has left.
+    std::optional<QPointF> pointer_;
+    // Consecutive pastes of one clipboard text land one more grid step away each.
+    QString lastPasted_;
+    int pasteCount_ = 0;
 };
 
 }  // namespace voltaro

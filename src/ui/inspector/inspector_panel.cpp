@@ -7,8 +7,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "model/drawing/hit_test.h"
 #include "model/format.h"
 #include "model/parts/catalog.h"
+#include "model/parts/part_names.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_editor_window.h"
 #include "ui/inspector/sketch_block.h"
@@ -27,6 +29,42 @@ const Component* selectedComponent(const CircuitState& state) {
 
 std::string withPrefix(const char* prefix, const std::string& value) {
     return std::string(prefix) + value;
+}
+
+const Wire* selectedWire(const CircuitState& state) {
+    if (state.selection.size() != 1 || state.selection.wireIds.empty()) return nullptr;
+    for (const Wire& wire : *state.wires)
+        if (wire.id == state.selection.wireIds.front()) return &wire;
+    return nullptr;
+}
+
+// "Resistor 1, terminal 2" or "ESP32 1, pin D13": the readable part name and its terminal.
+QString wireEnd(const std::vector<Component>& parts, const std::string& terminalId) {
+    const auto owner = findTerminalOwner(parts, terminalId);
+    if (!owner) return QStringLiteral("a missing terminal");
+    const Terminal& terminal = owner->component->terminals[owner->index];
+    const QString name = QString::fromStdString(readablePartName(parts, owner->component->id));
+    if (terminal.label && !terminal.label->empty())
+        return QStringLiteral("%1, pin %2").arg(name, QString::fromStdString(*terminal.label));
+    return QStringLiteral("%1, terminal %2").arg(name).arg(owner->index + 1);
+}
+
+// What several selected items are: "3 parts and 2 wires selected", then the parts by name.
+QString selectionSummary(const CircuitState& state) {
+    const Selection& selection = state.selection;
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QStringList kinds;
+    if (!selection.componentIds.empty())
+        kinds << count(selection.componentIds.size(), "part", "parts");
+    if (!selection.wireIds.empty()) kinds << count(selection.wireIds.size(), "wire", "wires");
+    QString text = kinds.join(QStringLiteral(" and ")) + QStringLiteral(" selected");
+    QStringList names;
+    for (const std::string& id : selection.componentIds)
+        names << QString::fromStdString(readablePartName(*state.components, id));
+    if (!names.isEmpty()) text += QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    return text + QStringLiteral(".");
 }
 
 }  // namespace
@@ -66,13 +104,19 @@ InspectorPanel::InspectorPanel(CircuitStore& store, QWidget* parent)
     componentLabel_->setObjectName(QStringLiteral("inspectorComponent"));
     componentLabel_->setWordWrap(true);
     column_->addWidget(componentLabel_);
+    details_ = new QLabel;
+    details_->setObjectName(QStringLiteral("inspectorDetails"));
+    details_->setWordWrap(true);
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column_->addWidget(details_);
     column_->addStretch(1);
     scroll_->setWidget(content);
 
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
-        if (now.selectedId != before.selectedId || now.components != before.components ||
-            now.wires != before.wires || now.solveResult != before.solveResult ||
-            now.esp32Errors != before.esp32Errors || now.esp32Serial != before.esp32Serial)
+        if (now.selectedId != before.selectedId || now.selection != before.selection ||
+            now.components != before.components || now.wires != before.wires ||
+            now.solveResult != before.solveResult || now.esp32Errors != before.esp32Errors ||
+            now.esp32Serial != before.esp32Serial)
             refresh(now);
     });
     refresh(store_.state());
@@ -84,6 +128,10 @@ InspectorPanel::~InspectorPanel() {
 
 QString InspectorPanel::shownText() const {
     return empty_->isVisibleTo(this) ? empty_->text() : componentLabel_->text();
+}
+
+QString InspectorPanel::detailsText() const {
+    return details_->isVisibleTo(this) ? details_->text() : QString();
 }
 
 SketchBlock* InspectorPanel::sketchBlock() const {
@@ -157,9 +205,26 @@ InspectorBlock* InspectorPanel::makeBlock(const Component& part) {
 
 void InspectorPanel::refresh(const CircuitState& state) {
     const Component* part = selectedComponent(state);
-    empty_->setVisible(part == nullptr);
-    componentLabel_->setVisible(part != nullptr);
-    componentLabel_->setText(part ? QString::fromStdString(componentLabel(part->type)) : QString());
+    const Wire* wire = selectedWire(state);
+    const bool several = state.selection.size() > 1;
+    QString heading;
+    QString details;
+    if (part) {
+        heading = QString::fromStdString(componentLabel(part->type));
+    } else if (wire) {
+        heading = QStringLiteral("Wire");
+        details = QStringLiteral("From %1\nto %2")
+                      .arg(wireEnd(*state.components, wire->fromTerminal),
+                           wireEnd(*state.components, wire->toTerminal));
+    } else if (several) {
+        heading = QStringLiteral("Selection");
+        details = selectionSummary(state);
+    }
+    empty_->setVisible(heading.isEmpty());
+    componentLabel_->setVisible(!heading.isEmpty());
+    componentLabel_->setText(heading);
+    details_->setVisible(!details.isEmpty());
+    details_->setText(details);
 
     std::optional<std::pair<std::string, std::string>> wanted;
     if (part) wanted.emplace(part->id, part->type);

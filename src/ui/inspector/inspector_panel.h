@@ -31,8 +31,12 @@ class InspectorPanel : public QFrame {
     explicit InspectorPanel(CircuitStore& store, QWidget* parent = nullptr);
     ~InspectorPanel() override;
 
-    // The text under the heading: the empty-selection text or the part's label.
+    // The text under the heading: the empty-selection text, the part's label, "Wire" or
+    // "Selection".
     QString shownText() const;
+    // What is said about a selected wire (its two ends) or a multiple selection; empty for a
+    // single part.
+    QString detailsText() const;
     // The block shown for the selected part, if its type has one.
     InspectorBlock* block() const { return block_; }
     SketchBlock* sketchBlock() const;
@@ -62,6 +66,7 @@ class InspectorPanel : public QFrame {
     QVBoxLayout* column_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* componentLabel_ = nullptr;
+    QLabel* details_ = nullptr;
     QPointer<InspectorBlock> block_;
     // Which part and type the block was made for.
     std::optional<std::pair<std::string, std::string>> shownFor_;

@@ -98,8 +98,9 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     onThemeApplied();
 
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
-        if (now.selectedId != before.selectedId || now.components != before.components ||
-            now.past.size() != before.past.size() || now.future.size() != before.future.size() ||
+        if (now.selectedId != before.selectedId || now.selection != before.selection ||
+            now.components != before.components || now.past.size() != before.past.size() ||
+            now.future.size() != before.future.size() ||
             now.settings.autoSaveEnabled != before.settings.autoSaveEnabled) {
             refreshToolbar();
         }
@@ -229,6 +230,18 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
     auto* area = new CanvasFit;
     canvas_ = new CanvasView(store_, history_, clock);
     canvas_->setObjectName(QStringLiteral("canvas"));
+    // The canvas's short messages (a paste that found no circuit) show in the status line for
+    // as long as "Saved" does.
+    connect(canvas_, &CanvasView::noticeRequested, this, [this](const QString& text) {
+        statusText_ = text;
+        refreshStatus();
+        statusTimers_.push_back(scheduler_.scheduleOnce(SAVED_STATUS_MS, [this, text]() {
+            if (statusText_ == text) {
+                statusText_.clear();
+                refreshStatus();
+            }
+        }));
+    });
     area->setCanvas(canvas_);
     canvasArea_->setWidget(area);
     row->addWidget(canvasArea_, 1);
@@ -302,7 +315,7 @@ QString MainWindow::statusText() const {
 
 void MainWindow::refreshToolbar() {
     const CircuitState& state = store_.state();
-    const bool selected = hasPart(state, state.selectedId);
+    const bool selected = hasPart(state, state.selectedId) || !state.selection.empty();
     setEnabledWithCursor(rotate_, selected);
     setEnabledWithCursor(delete_, selected);
     setEnabledWithCursor(undo_, !state.past.empty());
@@ -388,12 +401,20 @@ void MainWindow::onThemeApplied() {
 
 void MainWindow::rotateSelected() {
     const auto id = store_.state().selectedId;
-    if (id) store_.rotateComponent(*id);
+    if (id) {
+        store_.rotateComponent(*id);
+        return;
+    }
+    store_.rotateSelection();
 }
 
 void MainWindow::deleteSelected() {
     const auto id = store_.state().selectedId;
-    if (!id) return;
+    if (!id) {
+        // Several parts, or wires: the canvas asks once and deletes them as one step.
+        canvas_->deleteSelection();
+        return;
+    }
     if (!confirmDeleteIfNeeded(store_.state().settings.confirmBeforeDelete,
                                QStringLiteral("Delete this component?"), this)) {
         return;

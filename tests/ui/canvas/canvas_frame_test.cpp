@@ -176,6 +176,9 @@ struct PartsFixture {
         oleds["p8"] = fb;
     }
 
+    Selection selected = Selection::ofComponent("p2");
+    Selection other = Selection::ofComponent("p0");
+
     CanvasFrame frame() const {
         CanvasFrame f;
         f.components = &components;
@@ -183,7 +186,7 @@ struct PartsFixture {
         f.solveResult = &result;
         f.oledFramebuffers = &oleds;
         f.rgbActivity = &rgb;
-        f.selectedId = "p2";
+        f.selection = &selected;
         f.gridVisible = false;
         f.colors.background = QColor(0x11, 0x18, 0x27);
         f.colors.substitutions = {{qRgb(0x37, 0x41, 0x51), QColor(0xd1, 0xd5, 0xdb)}};
@@ -213,7 +216,7 @@ QImage paintStraight(const PartsFixture& parts, const CanvasFrame& frame,
     std::vector<OledText> texts;
     for (const Component& part : parts.components) {
         DrawComponentOptions options;
-        options.selected = frame.selectedId == part.id;
+        options.selected = frame.selection && frame.selection->holdsComponent(part.id);
         options.broken = parts.result.brokenComponentIds.count(part.id) > 0;
         const auto current = parts.result.branchCurrents.find(part.id);
         options.activity = computeActivity(
@@ -273,7 +276,8 @@ TEST(CanvasFrame, WhatChangedIsDrawnAgainWhatDidNotIsKept) {
         const Change changes[] = {
             {"LED goes dark",
              [](PartsFixture& p, CanvasFrame&) { p.result.branchCurrents["p1"] = 0; }},
-            {"another part selected", [](PartsFixture&, CanvasFrame& f) { f.selectedId = "p0"; }},
+            {"another part selected",
+             [](PartsFixture& p, CanvasFrame& f) { f.selection = &p.other; }},
             {"part no longer broken",
              [](PartsFixture& p, CanvasFrame&) { p.result.brokenComponentIds.clear(); }},
             {"display shows a new picture",

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "canvas/canvas_fixture.h"
 #include "state/circuit_store.h"
 #include "state/history_store.h"
 #include "state/manual_clock.h"
@@ -27,58 +28,6 @@
 
 namespace voltaro {
 namespace {
-
-constexpr const char* MIME = "application/x-component-type";
-
-class CanvasViewTest : public ::testing::Test {
-  protected:
-    CanvasViewTest() : store(kv, clock, clock) {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        view = new CanvasView(store, history, clock);
-        layout->addWidget(view);
-        view->open();
-    }
-
-    const Component& part(const std::string& id) const {
-        for (const Component& c : *store.state().components)
-            if (c.id == id) return c;
-        throw std::runtime_error("no part " + id);
-    }
-    QPoint at(double x, double y) const { return QPointF(x, y).toPoint(); }
-    QPoint at(const Terminal& t) const { return at(t.x, t.y); }
-
-    void press(QPoint p) {
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p);
-    }
-    void moveHeld(QPoint p) {
-        QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(view, &move);
-    }
-    void moveFree(QPoint p) {
-        QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(view, &move);
-    }
-    // What the platform does at the end of a drag over the canvas: enter, then drop.
-    bool drop(QMimeData* data, QPoint p) {
-        QDragEnterEvent enter(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent dropEvent(QPointF(p), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &dropEvent);
-        return dropEvent.isAccepted();
-    }
-
-    MemoryKeyValueStore kv;
-    ManualClock clock;
-    CircuitStore store;
-    HistoryStore history;
-    std::unique_ptr<QWidget> window;
-    CanvasView* view = nullptr;
-};
 
 TEST_F(CanvasViewTest, OpeningLoadsTheFirstProjectAndStartsTheTimer) {
     ASSERT_TRUE(store.state().activeProjectId.has_value());
@@ -230,7 +179,7 @@ TEST_F(CanvasViewTest, PressOnATerminalOverAnotherPartStartsAWireNotADrag) {
     EXPECT_FALSE(store.state().selectedId.has_value());
 }
 
-TEST_F(CanvasViewTest, ClickSelectsWithoutAnUndoEntryAndAClickOnAWireClears) {
+TEST_F(CanvasViewTest, ClickSelectsWithoutAnUndoEntryAndAClickOnAWireSelectsIt) {
     const std::string resistor = store.addComponent("resistor", 200, 200);
     const std::string battery = store.addComponent("battery", 600, 200);
     store.addWire(part(resistor).terminals.at(1).id, part(battery).terminals.at(0).id);
@@ -241,10 +190,16 @@ TEST_F(CanvasViewTest, ClickSelectsWithoutAnUndoEntryAndAClickOnAWireClears) {
     EXPECT_EQ(store.state().selectedId, resistor);
     EXPECT_EQ(store.state().past.size(), undoDepth);
 
-    // A wire away from parts and terminals counts as empty canvas.
+    // A wire away from parts and terminals is selected on its own.
     press(at(400, 200));
     EXPECT_FALSE(store.state().selectedId.has_value());
-    EXPECT_EQ(store.state().wires->size(), 1u);
+    EXPECT_EQ(store.state().selection.wireIds,
+              std::vector<std::string>{store.state().wires->front().id});
+    EXPECT_EQ(store.state().past.size(), undoDepth);
+
+    // Empty canvas clears the selection.
+    press(at(400, 400));
+    EXPECT_TRUE(store.state().selection.empty());
 }
 
 TEST_F(CanvasViewTest, ADragIsOneUndoEntryAndCtrlZUndoesIt) {

@@ -65,7 +65,8 @@ struct FixedCircuit {
         CanvasFrame frame;
         frame.components = &components;
         frame.wires = &wires;
-        frame.selectedId = "resistor";
+        const Selection selected = Selection::ofComponent("resistor");
+        frame.selection = &selected;
         frame.solveResult = &result;
         frame.oledFramebuffers = &oleds;
         frame.rgbActivity = &rgb;
