@@ -19,6 +19,7 @@
 #include "backend/backend_config.h"
 #include "backend/backend_server.h"
 #include "backend/llm_provider.h"
+#include "voltaro_version.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << BACKEND_USAGE;
             return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "voltaro-backend " << voltaro::VOLTARO_VERSION << "\n";
+            return std::cout.flush() ? 0 : 1;
         }
     }
     auto config = readBackendConfig(args, environmentValue);

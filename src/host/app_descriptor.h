@@ -1,12 +1,13 @@
 #pragma once
 
 #include "ui/shell/window_descriptor.h"
+#include "voltaro_version.h"
 
 namespace voltaro {
 
 // The application descriptor, fixed at build time.
 inline constexpr const char* PRODUCT_NAME = "Voltaro";
-inline constexpr const char* PRODUCT_VERSION = "0.1.9";
+inline constexpr const char* PRODUCT_VERSION = VOLTARO_VERSION;
 inline constexpr const char* PRODUCT_DESCRIPTION =
     "A browser-based circuit simulator and ESP32 code sandbox.";
 

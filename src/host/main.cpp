@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
@@ -18,6 +21,8 @@
 #include "ui/shell/qt_clock.h"
 #include "ui/shell/qt_scheduler.h"
 #include "ui/window/main_window.h"
+#include "ui/window/open_project_file.h"
+#include "voltaro_version.h"
 
 namespace {
 
@@ -43,12 +48,61 @@ QIcon applicationIcon() {
     return icon;
 }
 
+constexpr const char* USAGE =
+    "Usage: voltaro [FILE.json]...\n"
+    "Opens the Voltaro window: a circuit simulator with a microcontroller sandbox.\n"
+    "Each FILE is imported as a project (as My Projects' Import does) and opened; when a\n"
+    "window is already open on the store, the files are handed to it.\n\n"
+    "Options:\n"
+    "  -h, --help     print this help\n"
+    "  --version      print the version\n\n"
+    "Environment:\n"
+    "  VOLTARO_STORE         the store file (default: store.sqlite3 in\n"
+    "                        $XDG_DATA_HOME/Voltaro, ~/.local/share/Voltaro if unset)\n"
+    "  VOLTARO_API_BASE_URL  the AI backend's address\n";
+
+// --help and --version are answered before a window system is needed.
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (arg == "--version") {
+            std::printf("voltaro %s\n", voltaro::VOLTARO_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The project files on the command line (after Qt took its own options), as absolute paths.
+QStringList projectFilesOf(const QStringList& arguments) {
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!optionsEnded && arg == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (optionsEnded || !arg.startsWith(QLatin1Char('-'))) {
+            files.append(QDir::cleanPath(QFileInfo(arg).absoluteFilePath()));
+        }
+    }
+    return files;
+}
+
 int run(int argc, char** argv) {
     using namespace voltaro;
+    if (auto answered = answerWithoutWindow(argc, argv)) return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(PRODUCT_NAME));
     QApplication::setApplicationVersion(QString::fromUtf8(PRODUCT_VERSION));
+    // The desktop entry this window belongs to, for its icon and name in docks and switchers.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.voltaro.Voltaro"));
     QApplication::setWindowIcon(applicationIcon());
+    const QStringList files = projectFilesOf(QApplication::arguments());
     // Every text the interface shows is English, and numbers are read and written that way.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
@@ -56,7 +110,7 @@ int run(int argc, char** argv) {
     const std::string path = defaultStorePath(dataDir.toStdString());
     // Before the store is opened: a second window would write its projects over the first's.
     SingleInstance instance(QString::fromStdString(path));
-    switch (instance.claim()) {
+    switch (instance.claim(5000, files)) {
         case SingleInstance::Claim::First:
             break;
         case SingleInstance::Claim::HandedOver:
@@ -90,7 +144,9 @@ int run(int argc, char** argv) {
     window.setAccessibleDescription(QString::fromUtf8(PRODUCT_DESCRIPTION));
     window.showStoreNotices({path, kv.value()->setAsidePath(), kv.value()->readOnlyReason()});
     window.show();
-    instance.listen([&window]() {
+    for (const QString& file : files) openProjectFile(store, *window.notices(), file);
+    instance.listen([&window, &store](const QStringList& handedOver) {
+        for (const QString& file : handedOver) openProjectFile(store, *window.notices(), file);
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window.show();
         window.raise();

@@ -8,12 +8,16 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <memory>
+
 namespace voltaro {
 
 namespace {
 
 constexpr char RAISE[] = "raise\n";
 constexpr char RAISED[] = "raised\n";
+// Each file a later start was given comes before its RAISE, percent-encoded on one line.
+constexpr char OPEN[] = "open ";
 
 // In the user's own runtime folder: a lock or socket left by another user in a shared
 // temporary folder could neither be taken over nor removed.
@@ -38,23 +42,35 @@ SingleInstance::SingleInstance(const QString& storePath, QObject* parent)
     connect(&server_, &QLocalServer::newConnection, this, [this]() {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket]() {
-                if (!socket->canReadLine()) return;
-                if (socket->readLine() == RAISE) {
-                    if (onRaise_) onRaise_();
-                    socket->write(RAISED);
-                    socket->flush();
+            auto files = std::make_shared<QStringList>();
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket, files]() {
+                while (socket->canReadLine()) {
+                    const QByteArray line = socket->readLine();
+                    if (line.startsWith(OPEN) && line.endsWith('\n')) {
+                        files->append(QString::fromUtf8(QByteArray::fromPercentEncoding(
+                            line.mid(int(sizeof OPEN) - 1).chopped(1))));
+                        continue;
+                    }
+                    if (line == RAISE) {
+                        if (onRaise_) onRaise_(*files);
+                        socket->write(RAISED);
+                        socket->flush();
+                    }
+                    socket->disconnectFromServer();
+                    return;
                 }
-                socket->disconnectFromServer();
             });
         }
     });
 }
 
-bool SingleInstance::askToRaise(int waitMs) {
+bool SingleInstance::askToRaise(int waitMs, const QStringList& files) {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(std::min(waitMs, 500))) return false;
+    for (const QString& file : files) {
+        socket.write(OPEN + file.toUtf8().toPercentEncoding() + '\n');
+    }
     socket.write(RAISE);
     if (!socket.waitForBytesWritten(waitMs)) return false;
     QDeadlineTimer deadline(waitMs);
@@ -66,19 +82,21 @@ bool SingleInstance::askToRaise(int waitMs) {
     return socket.readLine() == RAISED;
 }
 
-SingleInstance::Claim SingleInstance::claim(int answerMs) {
+SingleInstance::Claim SingleInstance::claim(int answerMs, const QStringList& files) {
     QDeadlineTimer deadline(answerMs);
     for (;;) {
         // tryLock removes a lock whose process has died: a crashed window's store is free.
         if (lock_.tryLock(0)) return Claim::First;
-        if (askToRaise(std::max(1, int(deadline.remainingTime())))) return Claim::HandedOver;
+        if (askToRaise(std::max(1, int(deadline.remainingTime())), files)) {
+            return Claim::HandedOver;
+        }
         // The holder may still be starting up, or be just closing.
         if (deadline.hasExpired()) return Claim::NoAnswer;
         QThread::msleep(100);
     }
 }
 
-bool SingleInstance::listen(std::function<void()> onRaise) {
+bool SingleInstance::listen(std::function<void(const QStringList& files)> onRaise) {
     onRaise_ = std::move(onRaise);
     // A socket file left by a crashed window would refuse the name; the lock says it is ours.
     QLocalServer::removeServer(name_);

@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace voltaro {
 
@@ -26,21 +27,23 @@ class SingleInstance : public QObject {
     // one window.
     explicit SingleInstance(const QString& storePath, QObject* parent = nullptr);
 
-    // Takes the store, or hands over to the process that has it. A lock left by a process
-    // that died is taken over; one still starting up is given answerMs to answer.
-    Claim claim(int answerMs = 5000);
-    // For the first: onRaise runs (on this thread) each time a later start asks for the window.
-    bool listen(std::function<void()> onRaise);
+    // Takes the store, or hands over to the process that has it, with the project files this
+    // start was given (absolute paths) for it to open. A lock left by a process that died is
+    // taken over; one still starting up is given answerMs to answer.
+    Claim claim(int answerMs = 5000, const QStringList& files = {});
+    // For the first: onRaise runs (on this thread) each time a later start asks for the
+    // window, with the files that start was given.
+    bool listen(std::function<void(const QStringList& files)> onRaise);
 
     const QString& name() const { return name_; }
 
   private:
-    bool askToRaise(int waitMs);
+    bool askToRaise(int waitMs, const QStringList& files);
 
     QString name_;
     QLockFile lock_;
     QLocalServer server_;
-    std::function<void()> onRaise_;
+    std::function<void(const QStringList& files)> onRaise_;
 };
 
 }  // namespace voltaro

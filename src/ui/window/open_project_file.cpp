@@ -1,0 +1,35 @@
+#include "ui/window/open_project_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "ui/dialogs/projects_dialog.h"
+#include "ui/window/window_notice.h"
+
+namespace voltaro {
+
+bool openProjectFile(CircuitStore& store, WindowNotices& notices, const QString& path) {
+    const QString key = QStringLiteral("open:") + path;
+    auto refuse = [&](const QString& reason) {
+        notices.showNotice(key, QStringLiteral("%1 could not be opened: %2").arg(path, reason));
+        return false;
+    };
+    const QString invalid = QString::fromLatin1(ProjectsDialog::INVALID_IMPORT_TEXT);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return refuse(QStringLiteral("That file could not be read."));
+    }
+    // Bounded by what is read, not by the size a file claims.
+    const QByteArray bytes = file.read(MAX_IMPORT_BYTES + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return refuse(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
+    }
+    if (bytes.size() > MAX_IMPORT_BYTES) return refuse(invalid);
+    auto id = store.importProject(std::string_view(bytes.constData(), bytes.size()));
+    if (!id) return refuse(invalid);
+    store.switchProject(*id);
+    notices.removeNotice(key);
+    return true;
+}
+
+}  // namespace voltaro
