@@ -136,12 +136,12 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
         for (double t = 0; t <= BOARD_VERIFY_RUN_MS && !allPassed; t += BOARD_VERIFY_TICK_MS) {
             CircuitTickResult tick =
                 runtimes.simulateCircuit("verify", forced.components, forced.wires, t);
-            if (!tick.solveResult.converged) {
-                lastFailed = std::move(tick.solveResult);
+            if (!tick.solveResult->converged) {
+                lastFailed = *tick.solveResult;
                 continue;
             }
             solved = true;
-            allPassed = measureAll(check, graph, tick.solveResult, result.expectationResults,
+            allPassed = measureAll(check, graph, *tick.solveResult, result.expectationResults,
                                    result.resolvedAllRefs);
         }
         if (!solved) {

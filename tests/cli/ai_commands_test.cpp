@@ -93,7 +93,8 @@ TEST_F(AiCommandsTest, AGeneratedChallengeIsVerifiedLocally) {
     EXPECT_EQ(json::parse(generated.out), json::parse(challenge));
     EXPECT_EQ(lastBody()["goal"], "blink an LED");
 
-    // No sketch runs while verifying, so the LED is dark; there is no second LED.
+    // The board's sketch runs while verifying (the blinking LED is measured at a moment of the
+    // run); there is no second LED, so the check fails whatever the first one shows.
     auto verified = runCli({"verify", PROJECT, write("c.json", generated.out)});
     ASSERT_EQ(verified.status, 0) << verified.err;
     const json result = json::parse(verified.out);
@@ -101,8 +102,7 @@ TEST_F(AiCommandsTest, AGeneratedChallengeIsVerifiedLocally) {
     const json& check = result["checkResults"][0];
     EXPECT_EQ(check["check"]["description"], "LED lit");
     EXPECT_EQ(check["resolvedAllRefs"], false);
-    EXPECT_EQ(check["expectationResults"][0]["actual"], 0);
-    EXPECT_EQ(check["expectationResults"][0]["passed"], true);
+    EXPECT_TRUE(check["expectationResults"][0]["actual"].is_number());
     EXPECT_EQ(check["expectationResults"][1]["actual"], nullptr);
 
     // A whole answer works as well; anything else is refused. A challenge without checks is
