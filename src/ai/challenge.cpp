@@ -127,22 +127,31 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
         // The sketches run on a simulated clock, as in the window. The check holds when the
         // circuit reaches a moment where all its expectations hold at once, so "lit" and
         // "dark" as two checks ask for an LED that switches; the values shown are those of
-        // that moment, or of the last tick when there was none.
+        // that moment, or of the first moment where the most of them held.
         // A tick whose solve failed measures 0 everywhere, which is no moment of the
         // circuit's: it counts only when no tick solves.
         SimulationRuntimes runtimes;
         bool solved = false;
         SolveResult lastFailed;
+        std::ptrdiff_t bestHeld = -1;
         for (double t = 0; t <= BOARD_VERIFY_RUN_MS && !allPassed; t += BOARD_VERIFY_TICK_MS) {
-            CircuitTickResult tick =
+            const CircuitTickResult tick =
                 runtimes.simulateCircuit("verify", forced.components, forced.wires, t);
-            if (!tick.solveResult->converged) {
-                lastFailed = *tick.solveResult;
+            const SolveResult& solve = tick.solveResult ? *tick.solveResult : EMPTY_SOLVE_RESULT;
+            if (!solve.converged) {
+                lastFailed = solve;
                 continue;
             }
             solved = true;
-            allPassed = measureAll(check, graph, *tick.solveResult, result.expectationResults,
-                                   result.resolvedAllRefs);
+            std::vector<ExpectationResult> now;
+            allPassed = measureAll(check, graph, solve, now, result.resolvedAllRefs);
+            const auto held = std::count_if(now.begin(), now.end(),
+                                            [](const ExpectationResult& e) { return e.passed; });
+            // Without a moment that passes, the one closest to passing is shown.
+            if (allPassed || held > bestHeld) {
+                bestHeld = held;
+                result.expectationResults = std::move(now);
+            }
         }
         if (!solved) {
             allPassed = measureAll(check, graph, lastFailed, result.expectationResults,
