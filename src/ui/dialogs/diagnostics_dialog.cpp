@@ -124,7 +124,6 @@ void DiagnosticsDialog::rebuildList() {
         connect(box, &FindingBox::activated, this, &DiagnosticsDialog::onActivated);
         listLayout_->insertWidget(1 + at++, box);
     }
-    refitDialogOf(this);
 }
 
 std::vector<FindingBox*> DiagnosticsDialog::boxes() const {

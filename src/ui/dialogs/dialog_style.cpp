@@ -67,13 +67,22 @@ FittedScrollArea::FittedScrollArea(int minHeight, int maxHeight, QWidget* parent
 
 QSize FittedScrollArea::sizeHint() const {
     QSize hint = QScrollArea::sizeHint();
-    if (QWidget* inner = widget()) {
-        const int width = std::max(1, viewport()->width());
-        const int height =
-            inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
-        hint.setHeight(std::clamp(height + 2 * frameWidth(), minHeight_, maxHeight_));
-    }
+    if (widget()) hint.setHeight(heightForWidth(width()));
     return hint;
+}
+
+bool FittedScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int FittedScrollArea::heightForWidth(int width) const {
+    QWidget* inner = widget();
+    if (!inner) return minHeight_;
+    const int innerWidth = std::max(1, width - 2 * frameWidth());
+    const int height =
+        inner->hasHeightForWidth() ? inner->heightForWidth(innerWidth) : inner->sizeHint().height();
+    return std::clamp(height + 2 * frameWidth(), minHeight_, maxHeight_);
 }
 
 QSize FittedScrollArea::minimumSizeHint() const {

@@ -39,14 +39,21 @@ class FittedScrollArea : public QScrollArea {
                               QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    // A change of the content's layout changes this area's natural height too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int minHeight_;
     int maxHeight_;
 };
 
-// Asks the dialog frame around widget, if any, to fit its box to the content again (after
-// the content grew or shrank while open).
+// Asks the dialog frame around widget, if any, to fit its box to the content again. The frame
+// follows its content's layout by itself; this is only for content that changes size without
+// a layout request.
 void refitDialogOf(QWidget* widget);
 
 // Gives the widget's own text (a tick box's label, say) the theme's foreground while the rest

@@ -110,7 +110,12 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("projectList"));
     listLayout_ = plainColumn(list_, 8);
-    column->addWidget(list_);
+    listLayout_->setAlignment(Qt::AlignTop);
+    // Only the list scrolls; the footer stays in view under it.
+    auto* listScroll = new FittedScrollArea(48);
+    listScroll->setObjectName(QStringLiteral("projectListScroll"));
+    listScroll->setWidget(list_);
+    column->addWidget(listScroll, 1);
 
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("projectsFooterLine"));
@@ -136,7 +141,6 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
     // Keeps the buttons at the left while the message is hidden.
     footer->addStretch(0);
     column->addLayout(footer);
-    column->addStretch(1);
     connect(newProject_, &QPushButton::clicked, this,
             [this]() { store_.createProject("Untitled Project"); });
     connect(import_, &QPushButton::clicked, this, &ProjectsDialog::importProjectFile);
@@ -181,7 +185,6 @@ void ProjectsDialog::rebuild() {
         field->show();
         field->setFocus(Qt::OtherFocusReason);
     }
-    refitDialogOf(this);
 }
 
 QWidget* ProjectsDialog::makeRow(const Project& project, bool active) {
@@ -336,7 +339,6 @@ void ProjectsDialog::deleteWithConfirmation(const std::string& projectId) {
 void ProjectsDialog::showMessage(const QString& text) {
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
-    refitDialogOf(this);
 }
 
 void ProjectsDialog::exportProjectFile(const std::string& projectId) {

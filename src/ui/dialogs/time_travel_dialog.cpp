@@ -148,7 +148,6 @@ void TimeTravelDialog::refresh() {
     if (notEnough_->isVisibleTo(this) == enough || panel_->isVisibleTo(this) != enough) {
         notEnough_->setVisible(!enough);
         panel_->setVisible(enough);
-        refitDialogOf(this);
     }
     if (enough) {
         const std::size_t last = state.snapshots.size() - 1;
@@ -181,7 +180,6 @@ void TimeTravelDialog::refresh() {
         if (serialHeading_->isVisibleTo(this) != hasBoards) {
             serialHeading_->setVisible(hasBoards);
             serialBox_->setVisible(hasBoards);
-            refitDialogOf(this);
         }
     }
     const int shownValue = shown ? static_cast<int>(*shown) : -1;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace voltaro {
@@ -110,8 +111,10 @@ void DialogFrame::openDialog() {
             }
         }
     }
+    if (content_) content_->installEventFilter(this);
+    opener_ = QApplication::focusWidget();
     setGeometry(parentWidget()->rect());
-    placeBox();
+    placeBox(true);
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
@@ -130,34 +133,51 @@ void DialogFrame::closeDialog() {
             delete content_.data();
         }
     }
+    // Focus goes back where it was before the dialog opened (the toolbar button that opened
+    // it from the keyboard, or the canvas), so Tab and Space go on working.
+    if (opener_ && opener_->isVisible() && opener_->isEnabled()) {
+        opener_->setFocus(Qt::OtherFocusReason);
+    } else if (parentWidget()) {
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+    opener_ = nullptr;
     emit closed();
 }
 
 void DialogFrame::refit() {
-    if (isOpen()) placeBox();
+    if (isOpen()) placeBox(false);
 }
 
-void DialogFrame::placeBox() {
+void DialogFrame::scheduleRefit() {
+    // Many layout requests arrive together (a rebuilt list, a restyle); one fit follows them,
+    // after the layouts have settled.
+    if (refitPending_) return;
+    refitPending_ = true;
+    QTimer::singleShot(0, this, [this]() {
+        refitPending_ = false;
+        refit();
+    });
+}
+
+int DialogFrame::contentHeight(int width) const {
+    if (!content_) return 0;
+    content_->ensurePolished();
+    if (QLayout* layout = content_->layout()) layout->activate();
+    const int hinted = content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                                     : content_->sizeHint().height();
+    return std::max({hinted, content_->minimumSizeHint().height(), content_->minimumHeight()});
+}
+
+void DialogFrame::placeBox(bool centre) {
     const QSize area = size();
     const int width = std::min(geometry_.width, std::max(0, area.width() - 2 * WINDOW_MARGIN));
     box_->setFixedWidth(width);
-    box_->setMinimumHeight(0);
-    box_->setMaximumHeight(QWIDGETSIZE_MAX);
-    int natural = box_->sizeHint().height();
-    // Styles decide fonts and margins, so sizes are only known once the content is polished.
-    if (content_) content_->ensurePolished();
-    if (auto* scroll = qobject_cast<QScrollArea*>(body_); scroll && content_) {
-        // A scroll area reports no natural height of its own: take its content's, at the
-        // box's inner width when wrapped text makes the height depend on it.
-        const int hinted = content_->hasHeightForWidth()
-                               ? content_->heightForWidth(width - 2 * BOX_PADDING)
-                               : content_->sizeHint().height();
-        const int contentHeight =
-            std::max({hinted, content_->minimumSizeHint().height(), content_->minimumHeight()});
-        // The layout gives the area at least its minimum size hint, so take that out too.
-        natural += contentHeight -
-                   std::max(scroll->sizeHint().height(), scroll->minimumSizeHint().height());
-    }
+    const int inner = width - 2 * BOX_PADDING;
+    // The content's height at the width it will have, measured from the content itself: the
+    // box's own size hint is taken before wrapped text knows its width, and a scroll area
+    // reports no natural height at all.
+    const int header = boxLayout_->itemAt(0)->sizeHint().height();
+    const int natural = 2 * BOX_PADDING + header + boxLayout_->spacing() + contentHeight(inner);
     const int room = std::max(0, area.height() - 2 * WINDOW_MARGIN);
     int height = natural;
     switch (geometry_.height) {
@@ -170,8 +190,24 @@ void DialogFrame::placeBox() {
         case DialogHeight::Content:
             break;
     }
-    box_->setFixedHeight(std::min(height, room));
-    box_->move((area.width() - box_->width()) / 2, (area.height() - box_->height()) / 2);
+    height = std::min(height, room);
+    box_->setMinimumHeight(0);
+    box_->setMaximumHeight(QWIDGETSIZE_MAX);
+    box_->setFixedHeight(height);
+    const int x = (area.width() - width) / 2;
+    int y = (area.height() - height) / 2;
+    if (!centre) {
+        // While open the top edge stays put, so "Close" never moves under the pointer; only a
+        // box that would leave the window moves up.
+        y = std::clamp(box_->y(), WINDOW_MARGIN,
+                       std::max(WINDOW_MARGIN, area.height() - WINDOW_MARGIN - height));
+        if (height >= room) y = (area.height() - height) / 2;
+    }
+    box_->move(x, y);
+}
+
+bool DialogFrame::watchesLayoutOf(QObject* watched) const {
+    return content_ && watched == content_.data();
 }
 
 bool DialogFrame::isInside(QObject* object) const {
@@ -184,7 +220,13 @@ bool DialogFrame::isInside(QObject* object) const {
 bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isOpen()) {
         setGeometry(parentWidget()->rect());
-        placeBox();
+        placeBox(true);
+        return false;
+    }
+    if (watchesLayoutOf(watched) && isOpen() &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
+         event->type() == QEvent::FontChange)) {
+        scheduleRefit();
         return false;
     }
     if (!isOpen()) return false;

@@ -34,7 +34,8 @@ class DialogFrame : public QWidget {
 
     void openDialog();
     void closeDialog();
-    // Fits the open box to its content again, for content that changed size while open.
+    // Fits the open box to its content again. The frame does this by itself whenever the
+    // content's layout changes; callers need not.
     void refit();
     bool isOpen() const { return isVisible(); }
 
@@ -56,7 +57,11 @@ class DialogFrame : public QWidget {
     bool focusNextPrevChild(bool next) override;
 
   private:
-    void placeBox();
+    // centre: on opening and on window resizes; otherwise the top edge is kept.
+    void placeBox(bool centre);
+    void scheduleRefit();
+    int contentHeight(int width) const;
+    bool watchesLayoutOf(QObject* watched) const;
     bool isInside(QObject* object) const;
 
     DialogGeometry geometry_;
@@ -68,6 +73,8 @@ class DialogFrame : public QWidget {
     QPushButton* closeButton_ = nullptr;
     QPointer<QWidget> content_;
     QWidget* body_ = nullptr;
+    QPointer<QWidget> opener_;
+    bool refitPending_ = false;
 };
 
 }  // namespace voltaro

@@ -47,7 +47,8 @@ inline constexpr std::array DIALOGS = {
                 "My Projects",
                 "toolbarMyProjects",
                 "My Projects",
-                {448, DialogHeight::AtMostEighty, 0, true}},
+                // The list scrolls inside; the footer stays under it.
+                {448, DialogHeight::AtMostEighty, 0, false}},
     DialogEntry{DialogId::Settings,
                 "Settings",
                 "toolbarSettings",

@@ -173,8 +173,10 @@ QPushButton[historyButton="true"][live="true"] {
     border: 1px solid #54a2ff; background-color: #eff6ff; color: #1447e6;
 }
 QScrollArea#serialBox { background-color: #ffffff; border: 1px solid #e5e7eb; border-radius: 4px; }
-QScrollArea#serialBox > QWidget > QWidget { background-color: #ffffff; }
-*[themeRole="dialogBox"] QLabel#serialText { color: #364153; background: transparent; }
+QScrollArea#serialBox > QWidget, QScrollArea#serialBox > QWidget > QWidget {
+    background-color: #ffffff;
+}
+*[themeRole="dialogBox"] QLabel#serialText { color: #364153; background-color: #ffffff; }
 QFrame#projectRow { border: 1px solid #e5e7eb; border-radius: 4px; }
 QFrame#projectRow[active="true"] { border: 1px solid #54a2ff; background-color: #eff6ff; }
 QPushButton#projectOpen {

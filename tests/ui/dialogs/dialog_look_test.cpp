@@ -183,3 +183,36 @@ TEST_F(DialogLookTest, TabAndShiftTabGoRoundEachDialogAndNeverBehindIt) {
 
 }  // namespace
 }  // namespace voltaro::testing
+
+namespace voltaro::testing {
+namespace {
+
+// Opened and closed from the keyboard, a dialog gives focus back to its opener, and Tab goes
+// on from there.
+TEST_F(DialogLookTest, ClosingFromTheKeyboardReturnsFocusToTheOpener) {
+    openWindow();
+    for (const DialogCase& c : DIALOG_CASES) {
+        SCOPED_TRACE(c.button);
+        QPushButton* opener = window->toolbarButton(QString::fromUtf8(c.button));
+        ASSERT_NE(opener, nullptr);
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Space);
+        settle();
+        ASSERT_EQ(window->openDialog(), c.id);
+        QPushButton* closeButton = frame(c.id)->closeButton();
+        for (int i = 0; i < 40 && QApplication::focusWidget() != closeButton; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), closeButton);
+        QTest::keyClick(closeButton, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(window->openDialog(), std::nullopt);
+        EXPECT_EQ(QApplication::focusWidget(), opener);
+        QTest::keyClick(opener, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), opener);
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace voltaro::testing
