@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include "ui/shell/dialog_frame.h"
 #include "ui/shell/mark_artwork.h"
 #include "ui/shell/themes.h"
+#include "ui/shell/wheel_guard.h"
 #include "ui/window/toolbar_overflow.h"
 #include "ui/window/window_notice.h"
 
@@ -74,6 +76,9 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     // The stored theme shows from the first frame; the settings' theme follows when the
     // canvas loads them.
     applyStoredTheme();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        installWheelGuard(*app);
+    }
     store_.setThemeApplier([this](const std::string& theme) {
         applyTheme(theme);
         // Mirrored so that the next start opens in this theme before the settings load.
