@@ -3,10 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "state/circuit_outputs.h"
+#include "state/circuit_store.h"
 #include "ui/editor/sketch_editor.h"
+#include "ui/editor/sketch_parts.h"
 
 namespace voltaro {
 
@@ -23,6 +27,12 @@ SerialMonitor::SerialMonitor(QWidget* parent) : QWidget(parent) {
     heading->setProperty("inspectorRole", "label");
     headingRow_->addWidget(heading);
     headingRow_->addStretch(1);
+    auto* clearButton = new QPushButton(QStringLiteral("Clear"));
+    clearButton->setObjectName(QStringLiteral("serialClear"));
+    clearButton->setProperty("plotButton", true);
+    clearButton->setToolTip(QStringLiteral("Clear the serial monitor"));
+    headingRow_->addWidget(clearButton);
+    connect(clearButton, &QPushButton::clicked, this, &SerialMonitor::clear);
     column->addLayout(headingRow_);
 
     auto* frame = new QWidget;
@@ -51,19 +61,62 @@ SerialMonitor::SerialMonitor(QWidget* parent) : QWidget(parent) {
     column->addWidget(frame);
 }
 
+void SerialMonitor::showBoard(const CircuitState& state, const std::string& boardId) {
+    const std::vector<std::string>& lines = boardSerial(state, boardId);
+    const auto count = state.esp32SerialCount.find(boardId);
+    const std::uint64_t printed = count == state.esp32SerialCount.end() ? 0 : count->second;
+    const std::string code = boardCode(state, boardId);
+    if (code_ && *code_ != code) restartPending_ = true;
+    code_ = code;
+    // The first look, or a count that went back (another circuit came on screen): the store's
+    // list is all there is to show.
+    if (!printed_ || printed < *printed_) {
+        printed_ = printed;
+        restartPending_ = false;
+        show(lines);
+        return;
+    }
+    const std::uint64_t fresh = std::min<std::uint64_t>(printed - *printed_, lines.size());
+    printed_ = printed;
+    if (fresh == 0) return;
+    std::vector<std::string> rows = lines_;
+    if (restartPending_ && !rows.empty()) rows.emplace_back(RESTART_MARKER);
+    restartPending_ = false;
+    rows.insert(rows.end(), lines.end() - static_cast<std::ptrdiff_t>(fresh), lines.end());
+    // As many rows as the store keeps lines, markers counted.
+    if (rows.size() > SERIAL_HISTORY_LINES) {
+        rows.erase(rows.begin(),
+                   rows.begin() + static_cast<std::ptrdiff_t>(rows.size() - SERIAL_HISTORY_LINES));
+    }
+    show(std::move(rows));
+}
+
 void SerialMonitor::setLines(const std::vector<std::string>& lines) {
-    if (lines == lines_) return;
-    lines_ = lines;
+    printed_.reset();
+    show(lines);
+}
+
+void SerialMonitor::clear() {
+    restartPending_ = false;
+    show({});
+}
+
+void SerialMonitor::show(std::vector<std::string> rows) {
+    if (rows == lines_) return;
+    lines_ = std::move(rows);
     empty_->setVisible(lines_.empty());
     box_->setVisible(!lines_.empty());
-    QStringList rows;
-    rows.reserve(static_cast<qsizetype>(lines_.size()));
-    for (const std::string& line : lines_) rows << QString::fromStdString(line);
-    // Where the reader scrolled to stays put: the box does not follow new lines.
-    const int vertical = box_->verticalScrollBar()->value();
+    QStringList text;
+    text.reserve(static_cast<qsizetype>(lines_.size()));
+    for (const std::string& line : lines_) text << QString::fromStdString(line);
+    QScrollBar* vertical = box_->verticalScrollBar();
+    // At the bottom (or with nothing to scroll yet) the box follows new lines; scrolled up,
+    // the reader stays where they are.
+    const bool following = vertical->value() >= vertical->maximum();
+    const int top = vertical->value();
     const int horizontal = box_->horizontalScrollBar()->value();
-    box_->setPlainText(rows.join(QLatin1Char('\n')));
-    box_->verticalScrollBar()->setValue(vertical);
+    box_->setPlainText(text.join(QLatin1Char('\n')));
+    vertical->setValue(following ? vertical->maximum() : top);
     box_->horizontalScrollBar()->setValue(horizontal);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,18 +13,30 @@ class QPlainTextEdit;
 
 namespace voltaro {
 
-// A board's serial output: a heading row ("Serial Monitor", with room for more buttons at its
-// right) over a 96-pixel box that lists the lines oldest first, or "No output yet." while
-// there are none. New lines never move the box's scroll position.
+struct CircuitState;
+
+// A board's serial output: a heading row ("Serial Monitor", "Clear", with room for more
+// buttons at its right) over a 96-pixel box that lists the lines oldest first, or "No output
+// yet." while there are none. Like a terminal, the box follows new lines while it is scrolled
+// to the bottom and stays where the reader scrolled to otherwise. Lines printed by an earlier
+// sketch stay above a marker line.
 class SerialMonitor : public QWidget {
     Q_OBJECT
   public:
     static constexpr int BOX_HEIGHT = 96;
     static constexpr const char* EMPTY_TEXT = "No output yet.";
+    static constexpr const char* RESTART_MARKER = "— sketch restarted —";
 
     explicit SerialMonitor(QWidget* parent = nullptr);
 
+    // Shows the board's lines as the store has them. New lines (told apart by the store's
+    // count of printed lines) are added under what is shown; a changed sketch puts the marker
+    // line before the first line it prints.
+    void showBoard(const CircuitState& state, const std::string& boardId);
+    // Shows exactly these lines (as the board's whole list), with no marker.
     void setLines(const std::vector<std::string>& lines);
+    // Empties the box; only lines printed afterwards are shown.
+    void clear();
     const std::vector<std::string>& lines() const { return lines_; }
     // The rows the box lists (empty while it shows the empty text).
     QStringList shownLines() const;
@@ -34,7 +48,12 @@ class SerialMonitor : public QWidget {
     QPlainTextEdit* box() const { return box_; }
 
   private:
-    std::vector<std::string> lines_;
+    void show(std::vector<std::string> rows);
+
+    std::vector<std::string> lines_;  // the rows shown, markers included
+    std::optional<std::uint64_t> printed_;
+    std::optional<std::string> code_;
+    bool restartPending_ = false;
     QHBoxLayout* headingRow_ = nullptr;
     QLabel* empty_ = nullptr;
     QPlainTextEdit* box_ = nullptr;

@@ -95,7 +95,7 @@ void SketchEditorWindow::showState(const CircuitState& state) {
     const std::string error = boardError(state, boardId_);
     error_->setVisible(!error.empty());
     error_->setText(QString::fromStdString("⚠ " + error));
-    serial_->setLines(boardSerial(state, boardId_));
+    serial_->showBoard(state, boardId_);
 }
 
 void SketchEditorWindow::placeBeside(const QWidget* mainWindow) {

@@ -57,7 +57,7 @@ void SketchBlock::sync(const CircuitState& state, const Component&) {
     const std::string error = boardError(state, boardId_);
     error_->setVisible(!error.empty());
     error_->setText(QString::fromStdString("⚠ " + error));
-    serial_->setLines(boardSerial(state, boardId_));
+    serial_->showBoard(state, boardId_);
 }
 
 }  // namespace voltaro
