@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialogs/dialog_style.h"
+#include "ui/dialogs/example_list.h"
 #include "ui/shell/confirm_delete.h"
 
 namespace voltaro {
@@ -129,7 +130,9 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
     newProject_->setObjectName(QStringLiteral("projectsNew"));
     import_ = new QPushButton(QStringLiteral("Import"));
     import_->setObjectName(QStringLiteral("projectsImport"));
-    for (QPushButton* button : {newProject_, import_}) {
+    examples_ = new QPushButton(QStringLiteral("Open an example\u2026"));
+    examples_->setObjectName(QStringLiteral("projectsExamples"));
+    for (QPushButton* button : {newProject_, import_, examples_}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         footer->addWidget(button);
     }
@@ -141,6 +144,18 @@ ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectF
     // Keeps the buttons at the left while the message is hidden.
     footer->addStretch(0);
     column->addLayout(footer);
+    // Under the footer, shown by "Open an example…"; it scrolls on its own, as the list does.
+    exampleList_ = new ExampleList(store_);
+    auto* exampleScroll = new FittedScrollArea(48, 320);
+    exampleScroll->setObjectName(QStringLiteral("exampleListScroll"));
+    exampleScroll->setWidget(exampleList_);
+    exampleScroll_ = exampleScroll;
+    exampleScroll_->hide();
+    column->addWidget(exampleScroll_, 1);
+    connect(examples_, &QPushButton::clicked, this, [this]() {
+        exampleScroll_->setVisible(!exampleScroll_->isVisible());
+        refitDialogOf(this);
+    });
     connect(newProject_, &QPushButton::clicked, this,
             [this]() { store_.createProject("Untitled Project"); });
     connect(import_, &QPushButton::clicked, this, &ProjectsDialog::importProjectFile);

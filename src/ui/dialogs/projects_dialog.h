@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace voltaro {
 
+class ExampleList;
+
 // The age label of a project: "just now" under a minute (and for times in the future), then
 // whole minutes, hours or days, each rounded with halves going up ("5m ago", "2h ago").
 QString formatRelativeTime(double nowMs, double updatedAtMs);
@@ -64,6 +66,9 @@ class ProjectsDialog : public QWidget {
     QLineEdit* nameField() const;
     QPushButton* newProjectButton() const { return newProject_; }
     QPushButton* importButton() const { return import_; }
+    // "Open an example…" and the list it shows.
+    QPushButton* examplesButton() const { return examples_; }
+    ExampleList* exampleList() const { return exampleList_; }
     // The line beside the footer buttons: the import message or a failed export.
     QLabel* messageLabel() const { return message_; }
 
@@ -84,6 +89,9 @@ class ProjectsDialog : public QWidget {
     // The one name being edited, with its text.
     std::optional<std::string> editingId_;
     QString editingText_;
+    QPushButton* examples_ = nullptr;
+    ExampleList* exampleList_ = nullptr;
+    QWidget* exampleScroll_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QPushButton* newProject_ = nullptr;
