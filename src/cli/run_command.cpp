@@ -16,7 +16,7 @@ namespace voltaro::cli {
 namespace {
 
 constexpr const char* RUN_USAGE =
-    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv | --events]";
+    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv [--names] | --events]";
 
 using Json = nlohmann::ordered_json;
 
@@ -73,10 +73,13 @@ void printEvents(double nowMs, NarrationDetector& detector, const CircuitState& 
 }
 
 int runRun(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv", "events"});
+    ParsedArgs parsed =
+        parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv", "events", "names"});
     if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
     if (parsed.error.empty() && parsed.has("trace") && parsed.has("csv"))
         parsed.error = "--trace and --csv cannot be combined";
+    if (parsed.error.empty() && parsed.has("names") && !parsed.has("csv"))
+        parsed.error = "--names goes with --csv";
     // Each prints the run in a form of its own.
     for (const char* other : {"trace", "csv"}) {
         if (parsed.error.empty() && parsed.has("events") && parsed.has(other))
@@ -120,6 +123,9 @@ int runRun(const std::vector<std::string>& args) {
     const bool events = parsed.has("events");
     // The header needs every node any tick solved, so the rows are printed after the run.
     ReadingsTable readings(*store.state().components);
+    // Scripts rely on the id headers; the readable names are asked for.
+    if (parsed.has("names"))
+        readings.useNames(readableColumns(*store.state().components, *store.state().wires));
     // Narration on from the first tick, which is its baseline; nothing is sent.
     NarrationDetector detector;
     for (long long k = 0; k <= schedule->lastTick(); ++k) {

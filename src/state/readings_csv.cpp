@@ -4,7 +4,11 @@
 #include <numeric>
 #include <sstream>
 
+#include <cmath>
+
+#include "analysis/netlist.h"
 #include "model/parts/catalog.h"
+#include "model/parts/part_names.h"
 #include "runtime/number_format.h"
 #include "state/history_store.h"
 
@@ -31,6 +35,32 @@ std::string csvNumber(double value) {
     // The form sketches print numbers in: exponents only outside 1e-7 to 1e21, so times and
     // most readings stay plain decimals.
     return formatNumber(value);
+}
+
+ReadableColumns readableColumns(const std::vector<Component>& components,
+                                const std::vector<Wire>& wires) {
+    ReadableColumns names;
+    names.parts = readablePartNames(components);
+    const Netlist graph = buildGraph(components, wires);
+    for (const Component& component : graph.components) {
+        const auto name = names.parts.find(component.id);
+        if (name == names.parts.end()) continue;
+        for (std::size_t i = 0; i < component.terminals.size(); ++i) {
+            const Terminal& terminal = component.terminals[i];
+            if (!terminal.nodeId || names.nodes.count(*terminal.nodeId)) continue;
+            std::string end;
+            if (terminal.label && !terminal.label->empty()) {
+                end = *terminal.label;
+            } else if (i < 2) {
+                // As the canvas marks them: − on the first end, + on the second.
+                end = i == 0 ? "\u2212" : "+";
+            } else {
+                end = std::to_string(i + 1);
+            }
+            names.nodes.emplace(*terminal.nodeId, name->second + " " + end);
+        }
+    }
+    return names;
 }
 
 ReadingsTable::ReadingsTable(const std::vector<Component>& components) {
@@ -82,7 +112,10 @@ std::vector<std::string> ReadingsTable::header() const {
     std::vector<std::string> names{"t_ms"};
     for (std::size_t k : printOrder()) {
         const Column& column = columns_[k];
-        names.push_back((column.current ? "I(" : "V(") + column.id + ")");
+        const auto& named = column.current ? names_.parts : names_.nodes;
+        const auto found = named.find(column.id);
+        const std::string& shown = found == named.end() ? column.id : found->second;
+        names.push_back((column.current ? "I(" : "V(") + shown + ")");
     }
     return names;
 }
@@ -111,11 +144,13 @@ std::string ReadingsTable::toCsv() const {
     return out.str();
 }
 
-std::string historyCsv(const std::vector<Component>& components, const HistoryState& history) {
+std::string historyCsv(const std::vector<Component>& components, const HistoryState& history,
+                       const ReadableColumns* names) {
     ReadingsTable table(components);
+    if (names) table.useNames(*names);
     for (const SnapshotRef& snapshot : history.snapshots) {
         if (!snapshot) continue;
-        table.addRow(snapshot->tMs,
+        table.addRow(std::round(snapshot->tMs),
                      snapshot->solveResult ? *snapshot->solveResult : EMPTY_SOLVE_RESULT);
     }
     return table.toCsv();

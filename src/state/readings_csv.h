@@ -31,6 +31,17 @@ std::string csvTextCell(std::string_view text);
 // 1e21 on; "NaN", "Infinity", "-Infinity".
 std::string csvNumber(double value);
 
+// Names for the header in place of ids, as people call things: a part by its readable name
+// ("Resistor 2"), a node by a terminal on it ("LED 1 +": the first part in the list with a
+// terminal there, and that terminal's label, or − and + for the two ends of an unlabelled
+// part). Ids without a name here keep their id.
+struct ReadableColumns {
+    std::unordered_map<std::string, std::string> parts;
+    std::unordered_map<std::string, std::string> nodes;
+};
+ReadableColumns readableColumns(const std::vector<Component>& components,
+                                const std::vector<Wire>& wires);
+
 // Collects the readings of a run row by row and writes them once every column is known. Cells
 // are kept compactly so long headless runs stay small.
 class ReadingsTable {
@@ -39,6 +50,8 @@ class ReadingsTable {
     explicit ReadingsTable(const std::vector<Component>& components);
 
     void addRow(double tMs, const SolveResult& solve);
+    // Heads the columns with these names instead of the ids.
+    void useNames(ReadableColumns names) { names_ = std::move(names); }
     std::size_t rowCount() const { return rows_.size(); }
 
     std::vector<std::string> header() const;
@@ -64,9 +77,13 @@ class ReadingsTable {
     std::unordered_map<std::string, std::size_t> voltageColumns_;
     std::size_t knownParts_ = 0;  // the first columns: parts of the list, in its order
     std::vector<Row> rows_;
+    ReadableColumns names_;
 };
 
 // The whole time-travel window, one row per snapshot, with the parts of the circuit on screen.
-std::string historyCsv(const std::vector<Component>& components, const HistoryState& history);
+// Times are rounded to the millisecond (the window's clock has fractions no reader needs);
+// names, when given, head the columns.
+std::string historyCsv(const std::vector<Component>& components, const HistoryState& history,
+                       const ReadableColumns* names = nullptr);
 
 }  // namespace voltaro

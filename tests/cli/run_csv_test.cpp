@@ -116,5 +116,30 @@ TEST(RunCsv, ChosenCircuitAndRefusedOptions) {
     EXPECT_TRUE(both.out.empty());
 }
 
+TEST(RunCsv, NamesHeadTheColumnsAsTheWindowDoesOnlyWhenAskedFor) {
+    auto ids = runCli({"run", PROJECT, "--csv", "--ms", "200"});
+    auto named = runCli({"run", PROJECT, "--csv", "--names", "--ms", "200"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const auto byId = readCsv(ids.out);
+    const auto byName = readCsv(named.out);
+    ASSERT_EQ(byId.size(), byName.size());
+    // The same readings under other headers.
+    for (std::size_t k = 1; k < byId.size(); ++k) EXPECT_EQ(byId[k], byName[k]);
+    const std::vector<std::string>& header = byName.front();
+    ASSERT_GE(header.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(header.begin(), header.begin() + 3)),
+              (std::vector<std::string>{"t_ms", "I(Resistor 1)", "I(LED 1)"}));
+    // Every node by a terminal on it: a part's name and the terminal's label or sign.
+    for (std::size_t k = 3; k < header.size(); ++k) {
+        EXPECT_EQ(header[k].rfind("V(", 0), 0u) << header[k];
+        EXPECT_NE(header[k].find(' '), std::string::npos) << header[k];
+        EXPECT_EQ(header[k].find("(n"), std::string::npos) << header[k];
+    }
+
+    auto alone = runCli({"run", PROJECT, "--names"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--names goes with --csv"), std::string::npos) << alone.err;
+}
+
 }  // namespace
 }  // namespace voltaro

@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "analysis/netlist.h"
+#include "model/parts/part_names.h"
 #include "ui/dialogs/dialog_style.h"
 
 namespace voltaro {
@@ -20,7 +23,25 @@ const char* markOf(const std::string& severity) {
 
 }  // namespace
 
-FindingBox::FindingBox(const Finding& finding, QWidget* parent)
+QString shownFindingMessage(const Finding& finding, const std::vector<Component>& components) {
+    const QString message = QString::fromStdString(finding.message);
+    if (finding.componentIds.size() != 1) return message;
+    const std::string& id = finding.componentIds.front();
+    const auto part = std::find_if(components.begin(), components.end(),
+                                   [&id](const Component& c) { return c.id == id; });
+    if (part == components.end()) return message;
+    // The message opens with the part's type key, or "LED" for the series-resistor rule.
+    for (const std::string& opening : {part->type, shortTypeName(part->type)}) {
+        const QString prefix = QString::fromStdString(opening) + QLatin1Char(' ');
+        if (!opening.empty() && message.startsWith(prefix)) {
+            return QString::fromStdString(readablePartName(components, id)) + QLatin1Char(' ') +
+                   message.mid(prefix.size());
+        }
+    }
+    return message;
+}
+
+FindingBox::FindingBox(const Finding& finding, const QString& shownMessage, QWidget* parent)
     : QFrame(parent), finding_(finding) {
     setObjectName(QStringLiteral("finding"));
     setProperty("ownFace", true);
@@ -29,8 +50,8 @@ FindingBox::FindingBox(const Finding& finding, QWidget* parent)
     // in every theme.
     auto* row = new QVBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
-    label_ = new QLabel(QString::fromUtf8(markOf(finding.severity)) + QLatin1Char(' ') +
-                        QString::fromStdString(finding.message));
+    label_ =
+        new QLabel(QString::fromUtf8(markOf(finding.severity)) + QLatin1Char(' ') + shownMessage);
     label_->setWordWrap(true);
     label_->setTextFormat(Qt::PlainText);
     row->addWidget(label_);
@@ -108,9 +129,13 @@ void DiagnosticsDialog::recompute() {
     std::vector<Finding> next = diagnoseCircuit(graph, state.solveResult.get());
     // Every tick publishes a new solve result; most leave the findings as they were, and the
     // list (with its scroll position and focus) stays untouched then.
-    if (computed_ && next == findings_) return;
+    std::vector<QString> shown;
+    for (const Finding& finding : next)
+        shown.push_back(shownFindingMessage(finding, *state.components));
+    if (computed_ && next == findings_ && shown == shown_) return;
     computed_ = true;
     findings_ = std::move(next);
+    shown_ = std::move(shown);
     rebuildList();
     emit findingsChanged();
 }
@@ -119,8 +144,9 @@ void DiagnosticsDialog::rebuildList() {
     for (FindingBox* box : boxes()) delete box;
     noIssues_->setVisible(findings_.empty());
     int at = 0;
-    for (const Finding& finding : findings_) {
-        auto* box = new FindingBox(finding, list_);
+    for (std::size_t k = 0; k < findings_.size(); ++k) {
+        const Finding& finding = findings_[k];
+        auto* box = new FindingBox(finding, shown_[k], list_);
         connect(box, &FindingBox::activated, this, &DiagnosticsDialog::onActivated);
         listLayout_->insertWidget(1 + at++, box);
     }

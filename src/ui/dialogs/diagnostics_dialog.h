@@ -13,12 +13,17 @@ class QVBoxLayout;
 
 namespace voltaro {
 
+// A finding's message as the window shows it: the part it opens with named by its readable
+// name ("Resistor 2 isn't wired to anything yet.") rather than its type key; the finding
+// itself, which the AI explanation reads, keeps the message as it is.
+QString shownFindingMessage(const Finding& finding, const std::vector<Component>& components);
+
 // One finding as a box: the severity's mark, a space and the message. A box whose finding
 // names components can be clicked (or activated with Enter or Space) to select the first.
 class FindingBox : public QFrame {
     Q_OBJECT
   public:
-    FindingBox(const Finding& finding, QWidget* parent = nullptr);
+    FindingBox(const Finding& finding, const QString& shownMessage, QWidget* parent = nullptr);
     const Finding& finding() const { return finding_; }
     QString text() const;
 
@@ -64,6 +69,7 @@ class DiagnosticsDialog : public QWidget {
     void onActivated(const Finding& finding);
 
     CircuitStore& store_;
+    std::vector<QString> shown_;  // the messages as shown, with readable names
     std::vector<Finding> findings_;
     bool computed_ = false;
     QWidget* list_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -59,11 +60,34 @@ std::size_t shownIndex(const HistoryState& history) {
                                                                  : history.snapshots.size() - 1);
 }
 
-double secondsBefore(const HistoryState& history, std::size_t index) {
-    return (history.snapshots[index]->tMs - history.snapshots.back()->tMs) / 1000.0;
-}
-
 }  // namespace
+
+std::vector<double> runningSeconds(const std::vector<double>& tMs, std::vector<bool>& gapBefore) {
+    const std::size_t n = tMs.size();
+    gapBefore.assign(n, false);
+    std::vector<double> xs(n, 0.0);
+    if (n < 2) return xs;
+    std::vector<double> steps;
+    steps.reserve(n - 1);
+    for (std::size_t k = 1; k < n; ++k) steps.push_back(tMs[k] - tMs[k - 1]);
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double usual = std::max(sorted[sorted.size() / 2], 1.0);
+    // Jitter and a slow frame stay in the line; only a real pause is cut out.
+    const double pause = std::max(4 * usual, usual + 1000);
+    // Measured from the newest snapshot, less the pauses that lie between.
+    double removed = 0;
+    for (std::size_t k = n - 1; k > 0; --k) {
+        const double step = steps[k - 1];
+        if (!(step <= pause)) {
+            gapBefore[k] = true;
+            removed += std::isfinite(step) ? step - usual : 0;
+        }
+        xs[k - 1] = (tMs[k - 1] - tMs.back() + removed) / 1000.0;
+    }
+    return xs;
+}
 
 ReadingsPlot::ReadingsPlot(CircuitStore& store, HistoryStore& history, QWidget* parent)
     : QWidget(parent), store_(store), history_(history) {
@@ -191,10 +215,12 @@ void ReadingsPlot::refreshParts() {
     const std::optional<std::string> chosen = chosenId();
     const QSignalBlocker blocker(partBox_);
     partBox_->clear();
-    for (const Component& component : *store_.state().components) {
+    const std::vector<Component>& components = *store_.state().components;
+    for (const Component& component : components) {
         if (!isElectricalType(component.type)) continue;
-        partBox_->addItem(partCaption(component), QString::fromStdString(component.id));
-        partBox_->setItemData(partBox_->count() - 1, QString::fromStdString(component.id),
+        partBox_->addItem(partCaption(components, component), QString::fromStdString(component.id));
+        partBox_->setItemData(partBox_->count() - 1,
+                              QString::fromStdString(componentLabel(component.type)),
                               Qt::ToolTipRole);
     }
     const int kept = chosen ? partBox_->findData(QString::fromStdString(*chosen)) : -1;
@@ -242,17 +268,23 @@ std::optional<double> ReadingsPlot::readingOf(const Snapshot& snapshot) const {
 
 void ReadingsPlot::refreshPoints() {
     const HistoryState& history = history_.state();
+    std::vector<double> times;
+    times.reserve(history.snapshots.size());
+    for (const SnapshotRef& snapshot : history.snapshots) times.push_back(snapshot->tMs);
+    xs_ = runningSeconds(times, gapBefore_);
     points_.clear();
     std::vector<QList<QPointF>> runs;
     bool inRun = false;
     Extent extent;
     for (std::size_t k = 0; k < history.snapshots.size(); ++k) {
         const std::optional<double> value = readingOf(*history.snapshots[k]);
+        // A failed solve or a pause ends the line; the next reading starts a new one.
+        if (gapBefore_[k]) inRun = false;
         if (!value) {
             inRun = false;
             continue;
         }
-        const QPointF point(secondsBefore(history, k), *value);
+        const QPointF point(xs_[k], *value);
         if (!inRun) runs.emplace_back();
         inRun = true;
         runs.back().append(point);
@@ -262,7 +294,7 @@ void ReadingsPlot::refreshPoints() {
 
     // The x axis spans the whole window even where no reading was taken.
     if (!history.snapshots.empty()) {
-        extent.add(QPointF(secondsBefore(history, 0), extent.empty ? 0 : extent.minY));
+        extent.add(QPointF(xs_.front(), extent.empty ? 0 : extent.minY));
         extent.add(QPointF(0, extent.minY));
     }
     const bool current = quantity() == Quantity::Current;
@@ -285,25 +317,23 @@ void ReadingsPlot::refreshPoints() {
 
 void ReadingsPlot::refreshCursor() {
     const HistoryState& history = history_.state();
-    if (history.snapshots.empty()) {
+    if (history.snapshots.empty() || xs_.size() != history.snapshots.size()) {
         cursor_->clear();
         return;
     }
-    const double x =
-        secondsBefore(history, std::min(shownIndex(history), history.snapshots.size() - 1));
+    const double x = xs_[std::min(shownIndex(history), history.snapshots.size() - 1)];
     cursor_->replace(QList<QPointF>{{x, axisY_->min()}, {x, axisY_->max()}});
 }
 
 std::optional<std::size_t> ReadingsPlot::snapshotAt(QPoint viewPos) const {
     const HistoryState& history = history_.state();
-    if (history.snapshots.empty()) return std::nullopt;
+    if (history.snapshots.empty() || xs_.size() != history.snapshots.size()) return std::nullopt;
     const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPos));
     if (!chart_->plotArea().contains(inChart)) return std::nullopt;
     const double x = chart_->mapToValue(inChart, cursor_).x();
     std::size_t best = 0;
-    for (std::size_t k = 1; k < history.snapshots.size(); ++k) {
-        if (std::abs(secondsBefore(history, k) - x) < std::abs(secondsBefore(history, best) - x))
-            best = k;
+    for (std::size_t k = 1; k < xs_.size(); ++k) {
+        if (std::abs(xs_[k] - x) < std::abs(xs_[best] - x)) best = k;
     }
     return best;
 }
@@ -334,9 +364,11 @@ void ReadingsPlot::applyColors() {
 }
 
 void ReadingsPlot::exportToFile() {
+    const ReadableColumns names =
+        readableColumns(*store_.state().components, *store_.state().wires);
     const ExportOutcome outcome =
         exportCsv(this, QStringLiteral("readings.csv"),
-                  historyCsv(*store_.state().components, history_.state()));
+                  historyCsv(*store_.state().components, history_.state(), &names));
     if (!outcome.message.isEmpty()) showPlotNote(*note_, outcome.message, !outcome.saved);
 }
 

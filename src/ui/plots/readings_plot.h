@@ -22,10 +22,16 @@ class QValueAxis;
 
 namespace voltaro {
 
+// Where snapshots taken at these times (ms, ascending) stand on the plot's time axis: seconds
+// before the newest, counting only the time the simulation ran. A pause far longer than the
+// usual tick (a past moment viewed, the window asleep) counts as one tick and is marked in
+// gapBefore, so the line breaks there and the axis does not stretch over it.
+std::vector<double> runningSeconds(const std::vector<double>& tMs, std::vector<bool>& gapBefore);
+
 // One reading over the whole time-travel window, for the Time Travel dialog: the branch
 // current of a chosen part, or the voltage across its first two terminals. A vertical cursor
 // marks the shown snapshot; a click (or a drag) on the plot picks the nearest snapshot. The
-// time axis is in seconds before the newest snapshot, as the dialog's offset label counts.
+// time axis is in seconds before the newest snapshot, without the pauses (runningSeconds).
 class ReadingsPlot : public QWidget {
     Q_OBJECT
 
@@ -82,6 +88,8 @@ class ReadingsPlot : public QWidget {
     std::optional<std::string> node0_;
     std::optional<std::string> node1_;
     QList<QPointF> points_;
+    std::vector<double> xs_;  // each snapshot's place on the time axis
+    std::vector<bool> gapBefore_;
 
     QComboBox* partBox_ = nullptr;
     QComboBox* quantityBox_ = nullptr;

@@ -56,7 +56,8 @@ SerialPlotWindow::SerialPlotWindow(CircuitStore& store, HistoryStore& history, s
     setProperty("themeRole", "dialogBox");
     const Component* board = findPart(store_.state(), boardId_);
     setWindowTitle(QStringLiteral("Serial Plotter — %1")
-                       .arg(board ? partCaption(*board) : QString::fromStdString(boardId_)));
+                       .arg(board ? partCaption(*store_.state().components, *board)
+                                  : QString::fromStdString(boardId_)));
     resize(640, 420);
 
     chart_ = new QChart;

@@ -35,7 +35,7 @@ TEST_F(DiagnosticsDialogTest, FollowsPartsAndWiresWhileOpen) {
     EXPECT_EQ(boxTexts(*dialog),
               QStringList({"ℹ This circuit has no power source (battery, solar cell, current "
                            "source, or ESP32) yet, so nothing will be driven.",
-                           "ℹ resistor isn't wired to anything yet."}));
+                           "ℹ Resistor 1 isn't wired to anything yet."}));
 
     // A battery with its two terminals joined: the short is an error, and the battery is no
     // longer unwired.
@@ -45,10 +45,17 @@ TEST_F(DiagnosticsDialogTest, FollowsPartsAndWiresWhileOpen) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->finding().id, "unwired-" + resistor);
     EXPECT_EQ(boxes[1]->text(),
-              "⛔ battery is short-circuited -- its two terminals are wired directly together.");
+              "⛔ Battery 1 is short-circuited -- its two terminals are wired directly together.");
     EXPECT_EQ(boxes[1]->property("severity").toString(), "error");
 
+    // The findings themselves, which the AI explanation reads, keep the type keys.
+    EXPECT_EQ(boxes[1]->finding().message.rfind("battery is short-circuited", 0), 0u);
+    // Names follow the circuit: a second resistor is "Resistor 2" until the first goes.
+    const std::string second = store->addComponent("resistor", 200, 400);
+    EXPECT_TRUE(boxTexts(*dialog).contains("ℹ Resistor 2 isn't wired to anything yet."));
     store->deleteComponent(resistor);
+    EXPECT_TRUE(boxTexts(*dialog).contains("ℹ Resistor 1 isn't wired to anything yet."));
+    store->deleteComponent(second);
     store->deleteComponent(battery);
     EXPECT_TRUE(dialog->noIssuesLabel()->isVisible());
     EXPECT_TRUE(dialog->boxes().empty());
@@ -77,7 +84,7 @@ TEST_F(DiagnosticsDialogTest, FollowsTheSolveResultAndKeepsItsBoxesWhileFindings
     EXPECT_TRUE(boxes[0]->text().startsWith("⛔ "));
     EXPECT_EQ(boxes[1]->finding().id, "broken-resistance-" + resistor);
     EXPECT_EQ(boxes[1]->text(),
-              "⚠ resistor is out of its valid resistance range at 47 Ω (valid "
+              "⚠ Resistor 1 is out of its valid resistance range at 47 Ω (valid "
               "range: 110 Ω–400 Ω) and is being treated as an open circuit.");
     screenshot("dialog-diagnostics");
 

@@ -9,6 +9,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <tuple>
 
@@ -40,10 +41,11 @@ TEST_F(ReadingsPlotTest, ABlinkingLedsCurrentIsASquareWaveWithTheCursorOnTheShow
     ReadingsPlot plot(store, history);
     plot.resize(448, 220);
     plot.show();
-    // Its parts by label and id; the board carries no reading.
+    // Its parts by readable name, never by id; the board carries no reading.
     ASSERT_EQ(plot.partBox()->count(), 2);
     EXPECT_EQ(plot.partBox()->itemData(1).toString().toStdString(), led);
-    EXPECT_TRUE(plot.partBox()->itemText(1).startsWith("LED"));
+    EXPECT_EQ(plot.partBox()->itemText(0), "Resistor 1");
+    EXPECT_EQ(plot.partBox()->itemText(1), "LED 1");
     plot.choose(led, ReadingsPlot::Quantity::Current);
     EXPECT_EQ(plot.chosenId(), led);
 
@@ -178,10 +180,58 @@ TEST_F(ReadingsPlotTest, ExportWritesTheWholeWindow) {
     QFile file(dir.filePath("readings.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string text = file.readAll().toStdString();
-    EXPECT_EQ(text, historyCsv(*store.state().components, history.state()));
-    EXPECT_EQ(text.rfind("t_ms,I(" + idOf("resistor") + "),I(" + idOf("led") + "),V(", 0), 0u);
+    const ReadableColumns names = readableColumns(*store.state().components, *store.state().wires);
+    EXPECT_EQ(text, historyCsv(*store.state().components, history.state(), &names));
+    // Parts and nodes named as people name them (the ids were shown before).
+    EXPECT_EQ(text.rfind("t_ms,I(Resistor 1),I(LED 1),V(", 0), 0u) << text.substr(0, 80);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << "a header and 11 snapshots";
     EXPECT_EQ(plot.noteText(), "Saved readings.csv");
+}
+
+// Ticks at jittery clock times, as the window's timer gives them, then a long pause on a past
+// moment and "● Live" again.
+TEST_F(ReadingsPlotTest, APauseIsAGapInTheLineAndNoStretchOfTheAxis) {
+    addBlinkCircuit();
+    ReadingsPlot plot(store, history);
+    plot.resize(448, 220);
+    plot.show();
+    plot.choose(idOf("resistor"), ReadingsPlot::Quantity::Current);
+    for (int k = 0; k <= 30; ++k) tickAt(k * 100.0 + (k % 3) * 0.37);
+    history.setScrubIndex(10);
+    history.setScrubIndex(std::nullopt);  // 40 s later
+    for (int k = 0; k <= 20; ++k) tickAt(43'000.0 + k * 100.0 + (k % 2) * 0.5);
+
+    // No point of the line lies inside the pause, and none joins its two sides.
+    std::size_t withPoints = 0;
+    for (QAbstractSeries* series : plot.chart()->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        if (!line || line->count() < 2 || line->at(0).x() == line->at(1).x()) continue;  // cursor
+        ++withPoints;
+        for (int k = 1; k < line->count(); ++k)
+            EXPECT_LT(line->at(k).x() - line->at(k - 1).x(), 0.5) << "a ramp across the pause";
+    }
+    EXPECT_GE(withPoints, 2u) << "one line before the pause, one after";
+    // The axis spans the time the simulation ran, about 5 s, not the 45 s of the clock.
+    auto* axis = qobject_cast<QValueAxis*>(plot.chart()->axes(Qt::Horizontal).front());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_GT(axis->min(), -8.0);
+    // The cursor and a click still meet their snapshots.
+    history.setScrubIndex(5);
+    EXPECT_NEAR(*plot.cursorX(), plot.points()[4].x(), 1e-9);
+}
+
+// CSV times are whole milliseconds, though the window's clock has fractions.
+TEST_F(ReadingsPlotTest, ExportedTimesAreRoundedToTheMillisecond) {
+    addBlinkCircuit();
+    for (int k = 0; k < 5; ++k) tickAt(623399.099027 + k * 100.2);
+    const std::string text = historyCsv(*store.state().components, history.state());
+    std::vector<std::string> times;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2)) {
+        const std::size_t end = text.find(',', at + 2);
+        if (end != std::string::npos) times.push_back(text.substr(at + 2, end - at - 2));
+    }
+    EXPECT_EQ(times, (std::vector<std::string>{"623399", "623499", "623599", "623700", "623800"}));
 }
 
 }  // namespace
