@@ -35,7 +35,9 @@ constexpr bool classRanksArePermutations() {
 constexpr bool rowsAreConsistent() {
     for (const PartSpec& spec : PART_SPECS) {
         if (spec.type.empty() || spec.label.empty() || spec.category.empty()) return false;
-        if (spec.draw == nullptr || spec.pins.empty()) return false;
+        // The drawer is checked by a test: comparing a function's address with null is no
+        // constant expression when the sanitizers keep null checks.
+        if (spec.pins.empty()) return false;
         bool switchLike = spec.electricalClass == ElectricalClass::SwitchLike;
         if (spec.switchStart != SwitchStart::Fixed && !switchLike) return false;
         // A toggled switch's one value is `closed`, given by its start state.
@@ -47,7 +49,7 @@ constexpr bool rowsAreConsistent() {
 
 static_assert(typesAreUnique(), "each type key has one row");
 static_assert(classRanksArePermutations(), "class ranks number each class list 0, 1, ...");
-static_assert(rowsAreConsistent(), "every row has a label, category, pins and drawer");
+static_assert(rowsAreConsistent(), "every row has a label, category and pins");
 
 }  // namespace
 

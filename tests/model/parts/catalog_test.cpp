@@ -28,6 +28,7 @@ TEST(Catalog, PaletteHoldsEveryTypeOnceInNineCategories) {
     EXPECT_EQ(types.size(), count);
     EXPECT_EQ(COMPONENT_LABELS.size(), count);
     EXPECT_EQ(COMPONENT_LABELS.at("oled96"), "0.96\" OLED Display");
+    for (const PartSpec& spec : PART_SPECS) EXPECT_NE(spec.draw, nullptr) << spec.type;
 }
 
 TEST(Catalog, TypeListsAreDisjointAndCoverTheElectricalTypes) {
