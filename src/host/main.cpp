@@ -22,6 +22,7 @@
 #include "ui/shell/qt_scheduler.h"
 #include "ui/window/main_window.h"
 #include "ui/window/open_project_file.h"
+#include "ui/window/window_notice.h"
 #include "voltaro_version.h"
 
 namespace {
@@ -122,6 +123,10 @@ int run(int argc, char** argv) {
             failToRun("another " + std::string(PRODUCT_NAME) + " has the store " + path +
                       " open and does not answer; close it and start again");
     }
+    // A mistyped VOLTARO_STORE must not look like lost work: say that the store is new.
+    const bool namedByEnvironment = std::getenv("VOLTARO_STORE") != nullptr;
+    const QString storeFolder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    const bool newFolder = namedByEnvironment && !QFileInfo(storeFolder).isDir();
     auto kv = SqliteKeyValueStore::open(path);
     if (!kv.ok()) failToRun(kv.error());
     if (!kv.value()->setAsidePath().empty()) {
@@ -143,6 +148,15 @@ int run(int argc, char** argv) {
     MainWindow window(MAIN_WINDOW, store, history, *kv.value(), clock, scheduler);
     window.setAccessibleDescription(QString::fromUtf8(PRODUCT_DESCRIPTION));
     window.showStoreNotices({path, kv.value()->setAsidePath(), kv.value()->readOnlyReason()});
+    if (newFolder) {
+        const QString notice =
+            QStringLiteral(
+                "VOLTARO_STORE names a folder that did not exist, %1: a new, empty "
+                "store was created there. Check the name if you expected your work.")
+                .arg(storeFolder);
+        std::fprintf(stderr, "%s: %s\n", PRODUCT_NAME, notice.toUtf8().constData());
+        window.notices()->showNotice(QStringLiteral("store-new-folder"), notice);
+    }
     window.show();
     for (const QString& file : files) openProjectFile(store, *window.notices(), file);
     instance.listen([&window, &store](const QStringList& handedOver) {

@@ -84,6 +84,35 @@ TEST(OpenFile, AFileOnTheCommandLineIsImportedAndALaterOneHandedOver) {
     window.waitForFinished(5000);
 }
 
+TEST(OpenFile, AStoreInAFolderThatDidNotExistIsAnnouncedAsNew) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString store = dir.filePath("misspelt/store.sqlite3");
+    QProcess window;
+    window.setProcessChannelMode(QProcess::SeparateChannels);
+    start(window, store, {});
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray errors;
+    while (waited.elapsed() < 20000 && !errors.contains("a new, empty store was created")) {
+        window.waitForReadyRead(200);
+        errors += window.readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains(
+        ("VOLTARO_STORE names a folder that did not exist, " + dir.filePath("misspelt")).toUtf8()))
+        << errors.toStdString();
+    window.kill();
+    window.waitForFinished(5000);
+
+    // The folder exists now: the next start says nothing of the kind.
+    QProcess again;
+    start(again, store, {});
+    again.waitForFinished(3000);
+    EXPECT_FALSE(again.readAllStandardError().contains("did not exist"));
+    again.kill();
+    again.waitForFinished(5000);
+}
+
 TEST(OpenFile, VersionAndHelpNeedNoWindowSystem) {
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

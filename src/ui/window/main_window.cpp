@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -32,6 +33,7 @@
 #include "ui/shell/mark_artwork.h"
 #include "ui/shell/themes.h"
 #include "ui/shell/wheel_guard.h"
+#include "ui/window/about_box.h"
 #include "ui/window/toolbar_overflow.h"
 #include "ui/window/window_notice.h"
 
@@ -142,7 +144,15 @@ QWidget* MainWindow::buildToolbar() {
     row->setSpacing(8);
     toolbarRow_ = row;
 
+    // The product's mark and name open the About box, as F1 does.
     auto* brand = new QWidget;
+    brand->setObjectName(QStringLiteral("toolbarBrand"));
+    brand->setToolTip(QStringLiteral("About Voltaro"));
+    brand->setCursor(Qt::PointingHandCursor);
+    brand->installEventFilter(this);
+    brand_ = brand;
+    auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(aboutKey, &QShortcut::activated, this, &MainWindow::showAbout);
     auto* brandRow = new QHBoxLayout(brand);
     brandRow->setContentsMargins(0, 0, 0, 0);
     brandRow->setSpacing(8);
@@ -335,6 +345,7 @@ void MainWindow::fitToolbar() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == toolbar_ && event->type() == QEvent::Resize) fitStatus();
+    if (watched == brand_ && event->type() == QEvent::MouseButtonRelease) showAbout();
     if (watched == status_ && event->type() == QEvent::Resize) {
         setElidedText(status_, statusShown_, status_->width());
     }
@@ -381,7 +392,12 @@ void MainWindow::refreshNotices(const CircuitState& now, const CircuitState& bef
     }
 }
 
+QMessageBox* MainWindow::showAbout() {
+    return showAboutBox(this, aboutFacts(QString::fromStdString(storePath_)));
+}
+
 void MainWindow::showStoreNotices(const StoreOpening& opening) {
+    storePath_ = opening.path;
     if (!opening.setAsidePath.empty()) {
         notices_->showNotice(
             QStringLiteral("store-set-aside"),

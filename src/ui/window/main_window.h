@@ -17,6 +17,7 @@
 #include "ui/shell/window_descriptor.h"
 
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QScrollArea;
 
@@ -61,8 +62,11 @@ class MainWindow : public QWidget {
     QPushButton* toolbarButton(const QString& text) const;
     // The whole status text, even when the toolbar shows it shortened.
     QString statusText() const;
-    // Notices for a store that was set aside or can only be read.
+    // Notices for a store that was set aside or can only be read; the path also goes into
+    // the About box.
     void showStoreNotices(const StoreOpening& opening);
+    // The About box (version, licence, store, backend, Qt), opened by F1 or the toolbar's mark.
+    QMessageBox* showAbout();
     WindowNotices* notices() const { return notices_; }
 
     CanvasView* canvas() const { return canvas_; }
@@ -106,6 +110,8 @@ class MainWindow : public QWidget {
     std::unique_ptr<AiServices> ai_;
 
     QWidget* toolbar_ = nullptr;
+    QWidget* brand_ = nullptr;
+    std::string storePath_;
     QLayout* toolbarRow_ = nullptr;
     QPushButton* rotate_ = nullptr;
     QPushButton* delete_ = nullptr;
