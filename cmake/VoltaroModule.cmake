@@ -11,7 +11,7 @@ function(voltaro_module name)
 endfunction()
 
 # voltaro_module_tests(NAME LIBS...): one GoogleTest program of every *_test.cpp under
-# tests/NAME, each test registered with CTest and labelled NAME (ctest -L NAME).
+# tests/NAME, each test registered with CTest (labelled NAME by the top-level CMakeLists).
 function(voltaro_module_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
@@ -32,5 +32,5 @@ function(voltaro_module_tests name)
     VOLTARO_CLI_PATH="$<TARGET_FILE:voltaro-cli>")
   add_dependencies(${name}_tests voltaro-cli)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
