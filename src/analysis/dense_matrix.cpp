@@ -13,6 +13,7 @@ void DenseSystem::reset(std::size_t size) {
 
 bool DenseSystem::solve(std::vector<double>& x) {
     const std::size_t m = size_;
+    pivots_.assign(m, 0);
     for (std::size_t c = 0; c < m; ++c) {
         // The first of equal largest values wins; a NaN never beats anything.
         std::size_t pivotRow = c;
@@ -25,10 +26,8 @@ bool DenseSystem::solve(std::vector<double>& x) {
             }
         }
         if (largest < SMALLEST_PIVOT) return false;
-        if (pivotRow != c) {
-            std::swap_ranges(&at(c, 0), &at(c, 0) + m, &at(pivotRow, 0));
-            std::swap(rhs_[c], rhs_[pivotRow]);
-        }
+        pivots_[c] = pivotRow;
+        if (pivotRow != c) std::swap_ranges(&at(c, 0), &at(c, 0) + m, &at(pivotRow, 0));
 
         // Circuit matrices are mostly zeros: only the pivot row's non-zero columns can change
         // the rows below, so the update walks those alone.
@@ -41,26 +40,45 @@ bool DenseSystem::solve(std::vector<double>& x) {
             // A zero gives a zero factor: skip the division too.
             if (at(r, c) == 0.0) continue;
             double factor = at(r, c) / pivot;
+            at(r, c) = factor;
             if (factor == 0.0) continue;
             double* row = &at(r, 0);
             const double* top = &at(c, 0);
-            row[c] -= factor * top[c];
             for (std::size_t s : pivotColumns_) row[s] -= factor * top[s];
-            rhs_[r] -= factor * rhs_[c];
         }
     }
+    x = rhs_;
+    substitute(x);
+    return true;
+}
 
-    x.assign(m, 0.0);
+void DenseSystem::solveAgain(std::vector<double>& b) const {
+    substitute(b);
+}
+
+// The row swaps, then L and U in turn: each row of b takes the same operations in the same
+// order as if it had been eliminated beside the matrix.
+void DenseSystem::substitute(std::vector<double>& b) const {
+    const std::size_t m = size_;
+    for (std::size_t c = 0; c < m; ++c) {
+        if (pivots_[c] != c) std::swap(b[c], b[pivots_[c]]);
+    }
+    for (std::size_t c = 0; c < m; ++c) {
+        const double top = b[c];
+        for (std::size_t r = c + 1; r < m; ++r) {
+            const double factor = at(r, c);
+            if (factor != 0.0) b[r] -= factor * top;
+        }
+    }
     for (std::size_t r = m; r-- > 0;) {
-        const double* row = &at(r, 0);
+        const double* row = matrix_.data() + r * m;
         double sum = 0.0;
         for (std::size_t s = r + 1; s < m; ++s) {
             // Skipping zeros keeps a NaN in one unknown out of the unknowns it does not touch.
-            if (row[s] != 0.0) sum += row[s] * x[s];
+            if (row[s] != 0.0) sum += row[s] * b[s];
         }
-        x[r] = (rhs_[r] - sum) / row[r];
+        b[r] = (b[r] - sum) / row[r];
     }
-    return true;
 }
 
 }  // namespace voltaro

@@ -21,15 +21,23 @@ class DenseSystem {
     void addRhs(std::size_t row, double value) { rhs_[row] += value; }
 
     // Gaussian elimination with partial pivoting, in place. Returns false, leaving x
-    // undefined, when a pivot's absolute value falls below SMALLEST_PIVOT.
+    // undefined, when a pivot's absolute value falls below SMALLEST_PIVOT. The factors are
+    // kept for solveAgain until the next reset.
     bool solve(std::vector<double>& x);
+
+    // Solves A x = b for another right-hand side with the factors of the last solve; b is
+    // replaced by x.
+    void solveAgain(std::vector<double>& b) const;
 
     static constexpr double SMALLEST_PIVOT = 1e-12;
 
   private:
+    void substitute(std::vector<double>& b) const;
+
     std::size_t size_ = 0;
-    std::vector<double> matrix_;
+    std::vector<double> matrix_;  // after solve: U on and above the diagonal, L's factors below
     std::vector<double> rhs_;
+    std::vector<std::size_t> pivots_;  // the row swapped into place at each column
     std::vector<std::size_t> pivotColumns_;
 };
 

@@ -8,6 +8,7 @@
 #include "analysis/ratings.h"
 #include "model/format.h"
 #include "model/parts/catalog.h"
+#include "model/parts/part_names.h"
 #include "model/parts/properties.h"
 
 namespace voltaro {
@@ -153,6 +154,63 @@ void addLedsWithoutResistor(FindingList& findings, const std::vector<Component>&
     }
 }
 
+// "A", "A and B", "A, B and C".
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// Parts wired to one another but to nothing that drives them: a half-built piece of the
+// circuit. A part wired to nothing at all has its own finding already.
+void addUnpoweredIslands(FindingList& findings, const std::vector<Component>& components) {
+    // Parts are in one island when a node holds terminals of both.
+    std::vector<std::size_t> parent(components.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::unordered_map<std::string_view, std::size_t> firstOnNode;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        for (const Terminal& terminal : components[i].terminals) {
+            if (!terminal.nodeId) continue;
+            auto [it, fresh] = firstOnNode.try_emplace(*terminal.nodeId, i);
+            if (!fresh) parent[root(i)] = root(it->second);
+        }
+    }
+    std::vector<bool> driven(components.size(), false);
+    std::vector<bool> electrical(components.size(), false);
+    std::vector<std::size_t> members(components.size(), 0);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::size_t r = root(i);
+        driven[r] = driven[r] || drivesTheCircuit(components[i]);
+        electrical[r] = electrical[r] || isElectricalType(components[i].type);
+        ++members[r];
+    }
+    std::unordered_map<std::string, std::string> names;
+    std::vector<bool> reported(components.size(), false);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::size_t r = root(i);
+        if (reported[r] || driven[r] || !electrical[r] || members[r] < 2) continue;
+        reported[r] = true;
+        if (names.empty()) names = readablePartNames(components);
+        std::vector<std::string> partNames, ids;
+        for (std::size_t k = i; k < components.size(); ++k) {
+            if (root(k) != r) continue;
+            partNames.push_back(names[components[k].id]);
+            ids.push_back(components[k].id);
+        }
+        const char* verb = partNames.size() == 1 ? " is" : " are";
+        findings.add("unpowered-" + components[i].id, "info",
+                     joinNames(partNames) + verb + " not connected to a power source yet.",
+                     std::move(ids));
+    }
+}
+
 }  // namespace
 
 std::vector<Finding> diagnoseCircuit(const Netlist& graph, const SolveResult* solveResult) {
@@ -175,6 +233,7 @@ std::vector<Finding> diagnoseCircuit(const Netlist& graph, const SolveResult* so
 
     const NodeCounts counts = countTerminalsPerNode(components);
     addWiringGaps(findings, components, counts);
+    if (powered) addUnpoweredIslands(findings, components);
     addShortedSources(findings, components);
     addLedsWithoutResistor(findings, components, counts);
     return findings.take();

@@ -9,11 +9,13 @@
 
 namespace voltaro {
 
-// A board pin held by a sketch at `volts` above the same board's GND pin.
+// A board pin held by a sketch at `volts` above the same board's GND pin; with seriesOhms
+// above 0, pulled towards `volts` through that resistance instead (an input's pull-up).
 struct PinDrive {
     std::string terminalId;
     std::string groundTerminalId;
     double volts = 0;
+    double seriesOhms = 0;
 
     bool operator==(const PinDrive&) const = default;
 };
@@ -28,6 +30,13 @@ struct SolveResult {
     bool converged = true;
     std::optional<std::string> error;  // only when not converged
     std::set<std::string, std::less<>> brokenComponentIds;
+    // Nodes of the circuit that no source, current source or pin drive reaches: they carry no
+    // current and have no voltage (they are absent from nodeVoltages).
+    std::set<std::string, std::less<>> unpoweredNodeIds;
+    // Node id -> the node its voltage is measured against, for every node of a powered island
+    // that does not hold the circuit's reference (its own reference maps to itself). Nodes
+    // not listed are measured against the circuit's reference.
+    std::map<std::string, std::string, std::less<>> nodeReferences;
 
     bool operator==(const SolveResult&) const = default;
 };

@@ -180,8 +180,54 @@ class NodeSets {
     std::vector<int> parent_;
 };
 
+// How much each off diode is taken to leak when an off diode's state is decided on a node
+// that nothing conducting holds: about what a real diode leaks at a few volts. Only the
+// offset given by a current source into such a node depends on it; the rest is the limit of
+// equal leaks as they vanish.
+constexpr double LEAK_SIEMENS = 1e-9;
+
+// The unknowns' stamps as the linear system took them, for residuals worked out in a wider
+// type than the solve's.
+struct StampLog {
+    struct Entry {
+        int row;
+        int column;
+        double value;
+    };
+    std::vector<Entry> entries;
+    std::vector<double> rhs;
+
+    void reset(std::size_t size) {
+        entries.clear();
+        rhs.assign(size, 0.0);
+    }
+};
+
+template <class System>
+struct RecordingSystem {
+    System& system;
+    StampLog& log;
+    void reset(std::size_t size) {
+        system.reset(size);
+        log.reset(size);
+    }
+    void add(std::size_t row, std::size_t column, double value) {
+        system.add(row, column, value);
+        log.entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
+    }
+    void addRhs(std::size_t row, double value) {
+        system.addRhs(row, value);
+        log.rhs[row] += value;
+    }
+};
+
 // The circuit as MNA elements and unknowns: voltages of the non-reference nodes (sorted by
-// name as text), then one current per voltage source and one per pin drive.
+// name as text), then one current per voltage source and one per ideal pin drive.
+//
+// The nodes fall into islands: groups that conducting parts (and the diodes that are on)
+// join. The island of the reference is solved against it; another island that holds a
+// source, a pin drive or a current source loop is solved against a reference of its own; an
+// island without any carries no current and its nodes get no voltage.
 class CircuitSystem {
   public:
     CircuitSystem(const std::vector<Component>& components, const NodeAssignment& nodes,
@@ -190,48 +236,84 @@ class CircuitSystem {
         describeParts(broken);
         locateDrives();
         reference_ = chooseReference(components_, elements_, nodes_, driveGroundNodes_);
-        numberUnknowns();
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            if (components_[i].type == "ground" && nodes_.terminalCount(i) > 0) {
+                groundNodes_.push_back(nodes_.nodeOf(i, 0));
+            }
+        }
+        systemNodes_.reserve(static_cast<std::size_t>(nodes_.nodeCount));
+        for (int n = 0; n < nodes_.nodeCount; ++n) {
+            if (inSystem_[n]) systemNodes_.push_back(n);
+        }
+        nodeVolts_.assign(static_cast<std::size_t>(nodes_.nodeCount), 0.0);
+        unknownOfNode_.assign(static_cast<std::size_t>(nodes_.nodeCount), NO_UNKNOWN);
         checkHeldWithoutDiodes();
+        layOutWhole();
     }
 
-    // The system for the present diode states. Nothing ties a node to the reference on its
-    // own: a node that no conducting part holds must show as a singular system rather than
-    // sit quietly at 0 V.
+    // Splits the nodes into islands for the present diode states and numbers the unknowns.
+    void layOut() {
+        if (heldWithoutDiodes_) return;
+        NodeSets sets = conductingSets(true);
+        const int held = sets.root(nodes_.nodeCount);
+        const bool whole = std::all_of(systemNodes_.begin(), systemNodes_.end(),
+                                       [&](int node) { return sets.root(node) == held; });
+        if (whole) {
+            if (split_) layOutWhole();
+            return;
+        }
+        layOutIslands(sets);
+    }
+
+    // The system for the present diode states and islands. Nothing ties a node to a reference
+    // on its own: an island is anchored only at its chosen reference.
     template <class System>
     void assemble(System& system) const {
         system.reset(static_cast<std::size_t>(size_));
         for (const auto& element : elements_) stampElement(system, element);
         for (std::size_t j = 0; j < drives_.size(); ++j) {
-            stampVoltageSource(system, unknownOf(driveGroundNodes_[j]),
-                               unknownOf(drivePinNodes_[j]), driveRow(j), drives_[j].volts);
-        }
-    }
-
-    // True when some node of the system has no conducting path to the reference. Decided on
-    // the wiring rather than from pivots: a closed switch's 1e6 S leaves rounding pivots far
-    // above the floor in a group that is in fact floating, and its voltages would be made up.
-    bool hasFloatingNodes() const {
-        if (heldWithoutDiodes_) return false;
-        NodeSets sets = conductingSets();
-        const int ground = nodes_.nodeCount;
-        for (const auto& element : elements_) {
-            if (element.kind == ElementKind::Diode && element.on && !element.open) {
-                sets.join(at(element.nodeA), at(element.nodeB));
+            const PinDrive& drive = drives_[j];
+            // A drive that is not a number is solved as 0 V; the nodes it reaches are set to
+            // NaN afterwards.
+            const double volts = std::isfinite(drive.volts) ? drive.volts : 0.0;
+            const int ground = unknownOf(driveGroundNodes_[j]);
+            const int pin = unknownOf(drivePinNodes_[j]);
+            if (drive.seriesOhms > 0) {
+                stampResistor(system, ground, pin, drive.seriesOhms);
+                stampCurrentSource(system, ground, pin, volts / drive.seriesOhms);
+            } else {
+                stampVoltageSource(system, ground, pin, driveRows_[j], volts);
             }
         }
-        const int held = sets.root(ground);
-        return std::any_of(ordered_.begin(), ordered_.end(),
-                           [&](int node) { return sets.root(node) != held; });
     }
 
-    // Takes the node voltages of a solution and judges every diode against them together;
-    // true when some diode changed state.
-    bool updateDiodes(const std::vector<double>& solution) {
+    int size() const { return size_; }
+    int nodeUnknowns() const { return static_cast<int>(ordered_.size()); }
+
+    // Takes the node voltages of a solution; the nodes that a drive which is not a number
+    // reaches become NaN, and so do the currents of the sources among them.
+    void takeSolution(std::vector<double>& solution) {
+        for (int node : systemNodes_) nodeVolts_[node] = 0.0;
         for (std::size_t k = 0; k < ordered_.size(); ++k) nodeVolts_[ordered_[k]] = solution[k];
+        if (std::any_of(drives_.begin(), drives_.end(),
+                        [](const PinDrive& d) { return !std::isfinite(d.volts); })) {
+            spreadNotANumber(solution);
+        }
+        leakValid_ = false;
+    }
+
+    // Judges every diode against the solution together; true when some diode changed state.
+    bool updateDiodes() {
         bool changed = false;
         for (auto& element : elements_) {
             if (element.kind != ElementKind::Diode) continue;
-            const double vd = volts(element.nodeA) - volts(element.nodeB);
+            double vd = 0;
+            if (!split_ || sameSolvedIsland(element.nodeA, element.nodeB)) {
+                vd = volts(element.nodeA) - volts(element.nodeB);
+            } else {
+                if (!leakValid_) computeLeakOffsets();
+                vd = leakVolts(element.nodeA) - leakVolts(element.nodeB);
+            }
             const double vf = element.forwardVolts;
             // Equality changes no state, and rounding must not break a tie: vd a few units in
             // the last place off Vf would flip the part on every solve. Comparisons with NaN
@@ -241,14 +323,23 @@ class CircuitSystem {
             bool next = element.on;
             // An on part's current (vd - Vf) / Rs below 0 turns it off.
             if (element.on && vd - vf < -slack) next = false;
-            if (!element.on && element.canConduct && vd - vf > slack) next = true;
+            if (!element.on && element.canConduct && !element.open && vd - vf > slack) {
+                next = true;
+            }
             changed = changed || next != element.on;
             element.on = next;
         }
         return changed;
     }
 
-    int size() const { return size_; }
+    // A current source between two islands drives current where nothing can take it.
+    bool currentHasNoPath() const {
+        if (!split_) return false;
+        return std::any_of(elements_.begin(), elements_.end(), [&](const Element& element) {
+            return element.kind == ElementKind::CurrentSource && !element.open &&
+                   element.value != 0 && islandOf(element.nodeA) != islandOf(element.nodeB);
+        });
+    }
 
     SolveResult result(IdSet broken, const std::vector<double>& solution) const {
         SolveResult result;
@@ -259,6 +350,7 @@ class CircuitSystem {
                                              nodeVolts_[node]);
         }
         if (reference_) result.nodeVoltages.emplace(nodeName(*reference_), 0.0);
+        if (split_) describeIslands(result);
         for (std::size_t i = 0; i < components_.size(); ++i) {
             if (!elements_[i].electrical) continue;
             result.branchCurrents.insert_or_assign(
@@ -305,43 +397,101 @@ class CircuitSystem {
         }
     }
 
-    void numberUnknowns() {
-        const std::size_t nodeCount = static_cast<std::size_t>(nodes_.nodeCount);
-        for (int n = 0; n < nodes_.nodeCount; ++n) {
-            if (inSystem_[n] && n != reference_) ordered_.push_back(n);
+    // Every node in the reference's island: the unknowns of the whole circuit in one system.
+    void layOutWhole() {
+        split_ = false;
+        ordered_.clear();
+        for (int n : systemNodes_) {
+            if (n != reference_) ordered_.push_back(n);
         }
         // Text order of the names: "n10" comes before "n2".
         std::sort(ordered_.begin(), ordered_.end(), nodeNameLess);
-        unknownOfNode_.assign(nodeCount, NO_UNKNOWN);
+        numberUnknowns();
+    }
+
+    void layOutIslands(NodeSets& sets) {
+        split_ = true;
+        const std::size_t slots = static_cast<std::size_t>(nodes_.nodeCount) + 1;
+        islandOfNode_.assign(slots, -1);
+        islandReference_.clear();
+        islandSolved_.clear();
+        std::vector<int> islandOfRoot(slots, -1);
+        auto islandOfSet = [&](int node) {
+            int& island = islandOfRoot[static_cast<std::size_t>(sets.root(node))];
+            if (island < 0) {
+                island = static_cast<int>(islandReference_.size());
+                islandReference_.push_back(-1);
+                islandSolved_.push_back(false);
+            }
+            return island;
+        };
+        // The reference's island comes first and is always solved, as a circuit without
+        // islands would be.
+        islandOfNode_[static_cast<std::size_t>(nodes_.nodeCount)] = islandOfSet(nodes_.nodeCount);
+        islandSolved_[0] = true;
+        islandReference_[0] = reference_.value_or(-1);
+        for (int n : systemNodes_) islandOfNode_[static_cast<std::size_t>(n)] = islandOfSet(n);
+        if (reference_) islandOfNode_[static_cast<std::size_t>(*reference_)] = 0;
+
+        for (const auto& element : elements_) {
+            if (!element.electrical || element.open) continue;
+            const bool source = element.kind == ElementKind::VoltageSource ||
+                                (element.kind == ElementKind::CurrentSource &&
+                                 islandOf(element.nodeA) == islandOf(element.nodeB));
+            if (source) islandSolved_[static_cast<std::size_t>(islandOf(element.nodeA))] = true;
+        }
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            islandSolved_[static_cast<std::size_t>(islandOf(at(drivePinNodes_[j])))] = true;
+        }
+        // Another island's reference: its first ground part's node, or else its first node.
+        for (int node : groundNodes_) {
+            int& chosen = islandReference_[static_cast<std::size_t>(islandOf(node))];
+            if (chosen < 0) chosen = node;
+        }
+        for (int n : systemNodes_) {
+            int& chosen = islandReference_[static_cast<std::size_t>(islandOf(n))];
+            if (chosen < 0) chosen = n;
+        }
+        ordered_.clear();
+        for (int n : systemNodes_) {
+            const int island = islandOf(n);
+            if (islandSolved_[static_cast<std::size_t>(island)] &&
+                islandReference_[static_cast<std::size_t>(island)] != n) {
+                ordered_.push_back(n);
+            }
+        }
+        std::sort(ordered_.begin(), ordered_.end(), nodeNameLess);
+        numberUnknowns();
+    }
+
+    void numberUnknowns() {
+        std::fill(unknownOfNode_.begin(), unknownOfNode_.end(), NO_UNKNOWN);
         for (std::size_t k = 0; k < ordered_.size(); ++k) {
             unknownOfNode_[ordered_[k]] = static_cast<int>(k);
         }
-        int sources = 0;
+        int rows = static_cast<int>(ordered_.size());
         for (auto& element : elements_) {
             element.a = unknownOf(element.nodeA);
             element.b = unknownOf(element.nodeB);
-            if (element.kind == ElementKind::VoltageSource) {
-                element.sourceRow = static_cast<int>(ordered_.size()) + sources++;
-            }
+            if (element.kind == ElementKind::VoltageSource) element.sourceRow = rows++;
         }
-        firstDriveRow_ = static_cast<int>(ordered_.size()) + sources;
-        size_ = firstDriveRow_ + static_cast<int>(drives_.size());
-        nodeVolts_.assign(nodeCount, 0.0);
+        driveRows_.assign(drives_.size(), NO_UNKNOWN);
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            if (!(drives_[j].seriesOhms > 0)) driveRows_[j] = rows++;
+        }
+        size_ = rows;
     }
 
     // The nodes joined by everything that conducts whatever the diodes do: resistances above
-    // 0, closed switch-likes, voltage sources and pin drives. Current sources hold nothing.
-    // Set nodeCount stands for the reference, and for the missing terminal of a part that
-    // lacks one, whose stamp entries are left out just as the reference's are.
-    NodeSets conductingSets() const {
+    // 0, closed switch-likes, voltage sources and pin drives; with withDiodes, also the diodes
+    // that are on. Current sources hold nothing. Set nodeCount stands for the reference, and
+    // for the missing terminal of a part that lacks one, whose stamp entries are left out
+    // just as the reference's are.
+    NodeSets conductingSets(bool withDiodes) const {
         NodeSets sets(static_cast<std::size_t>(nodes_.nodeCount) + 1);
         if (reference_) sets.join(*reference_, nodes_.nodeCount);
         for (const auto& element : elements_) {
-            if (!element.electrical || element.open) continue;
-            if (element.kind == ElementKind::Resistor || element.kind == ElementKind::Switch ||
-                element.kind == ElementKind::VoltageSource) {
-                sets.join(at(element.nodeA), at(element.nodeB));
-            }
+            if (conducts(element, withDiodes)) sets.join(at(element.nodeA), at(element.nodeB));
         }
         for (std::size_t j = 0; j < drives_.size(); ++j) {
             sets.join(at(drivePinNodes_[j]), at(driveGroundNodes_[j]));
@@ -349,16 +499,181 @@ class CircuitSystem {
         return sets;
     }
 
+    static bool conducts(const Element& element, bool withDiodes) {
+        if (!element.electrical || element.open) return false;
+        switch (element.kind) {
+            case ElementKind::Resistor:
+            case ElementKind::Switch:
+            case ElementKind::VoltageSource:
+                return true;
+            case ElementKind::Diode:
+                return withDiodes && element.on;
+            default:
+                return false;
+        }
+    }
+
     void checkHeldWithoutDiodes() {
-        NodeSets sets = conductingSets();
+        NodeSets sets = conductingSets(false);
         const int held = sets.root(nodes_.nodeCount);
-        heldWithoutDiodes_ = std::all_of(ordered_.begin(), ordered_.end(),
+        heldWithoutDiodes_ = std::all_of(systemNodes_.begin(), systemNodes_.end(),
                                          [&](int node) { return sets.root(node) == held; });
+    }
+
+    bool isReference(int node) const {
+        if (node < 0 || node == reference_) return true;
+        if (!split_) return false;
+        return islandReference_[static_cast<std::size_t>(islandOf(node))] == node;
+    }
+
+    // A drive that is not a number reaches every node joined to its pin or ground by
+    // conducting parts without passing through a reference, which stays at 0.
+    void spreadNotANumber(std::vector<double>& solution) {
+        NodeSets sets(static_cast<std::size_t>(nodes_.nodeCount) + 1);
+        auto joinUnlessReference = [&](int a, int b) {
+            if (!isReference(a) && !isReference(b)) sets.join(a, b);
+        };
+        for (const auto& element : elements_) {
+            if (conducts(element, true)) joinUnlessReference(element.nodeA, element.nodeB);
+        }
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            joinUnlessReference(drivePinNodes_[j].value_or(-1), driveGroundNodes_[j].value_or(-1));
+        }
+        std::vector<bool> reached(static_cast<std::size_t>(nodes_.nodeCount) + 1, false);
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            if (std::isfinite(drives_[j].volts)) continue;
+            for (const auto& node : {drivePinNodes_[j], driveGroundNodes_[j]}) {
+                if (node && !isReference(*node)) reached[sets.root(*node)] = true;
+            }
+        }
+        auto isReached = [&](int node) { return node >= 0 && reached[sets.root(node)]; };
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t k = 0; k < ordered_.size(); ++k) {
+            if (isReached(ordered_[k])) {
+                nodeVolts_[ordered_[k]] = nan;
+                solution[k] = nan;
+            }
+        }
+        for (const auto& element : elements_) {
+            if (element.kind == ElementKind::VoltageSource &&
+                (isReached(element.nodeA) || isReached(element.nodeB))) {
+                solution[static_cast<std::size_t>(element.sourceRow)] = nan;
+            }
+        }
+        for (std::size_t j = 0; j < drives_.size(); ++j) {
+            if (driveRows_[j] == NO_UNKNOWN) continue;
+            if (!std::isfinite(drives_[j].volts) || isReached(drivePinNodes_[j].value_or(-1)) ||
+                isReached(driveGroundNodes_[j].value_or(-1))) {
+                solution[static_cast<std::size_t>(driveRows_[j])] = nan;
+            }
+        }
+    }
+
+    bool sameSolvedIsland(int a, int b) const {
+        const int island = islandOf(a);
+        return island == islandOf(b) && islandSolved_[static_cast<std::size_t>(island)];
+    }
+
+    // Where the nodes that nothing holds would sit if every off diode that can conduct leaked
+    // equally: each island keeps its own solution and moves as a whole by an offset that
+    // leaves no net leak current into it. The reference's island stays put; a group of
+    // islands that no leak joins to it is pinned at its first island.
+    void computeLeakOffsets() {
+        leakValid_ = true;
+        const std::size_t count = islandReference_.size();
+        leakOffset_.assign(count, 0.0);
+        NodeSets joined(count);
+        std::vector<std::pair<int, int>> leaks;  // pairs of nodes
+        for (const auto& element : elements_) {
+            if (element.kind != ElementKind::Diode || element.on || element.open ||
+                !element.canConduct) {
+                continue;
+            }
+            const int a = islandOf(element.nodeA), b = islandOf(element.nodeB);
+            if (a == b) continue;
+            leaks.emplace_back(at(element.nodeA), at(element.nodeB));
+            joined.join(a, b);
+        }
+        std::vector<double> injected(count, 0.0);
+        for (const auto& element : elements_) {
+            if (element.kind != ElementKind::CurrentSource || element.open) continue;
+            const int a = islandOf(element.nodeA), b = islandOf(element.nodeB);
+            if (a == b) continue;
+            injected[static_cast<std::size_t>(b)] += element.value;
+            injected[static_cast<std::size_t>(a)] -= element.value;
+        }
+        std::vector<int> unknown(count, NO_UNKNOWN);
+        std::vector<bool> pinned(count, false);
+        pinned[static_cast<std::size_t>(joined.root(0))] = true;
+        unknown[0] = NO_UNKNOWN;
+        int unknowns = 0;
+        for (std::size_t g = 1; g < count; ++g) {
+            const auto root = static_cast<std::size_t>(joined.root(static_cast<int>(g)));
+            if (!pinned[root]) {
+                pinned[root] = true;  // the first island of a group stays at its solution
+                continue;
+            }
+            unknown[g] = unknowns++;
+        }
+        if (unknowns == 0) return;
+        auto fill = [&](auto& system) {
+            system.reset(static_cast<std::size_t>(unknowns));
+            for (const auto& [i, j] : leaks) {
+                const int a = unknown[static_cast<std::size_t>(islandOf(i))];
+                const int b = unknown[static_cast<std::size_t>(islandOf(j))];
+                stampConductance(system, a, b, 1.0);
+                stampRightSide(system, a, leakBase(j) - leakBase(i));
+                stampRightSide(system, b, leakBase(i) - leakBase(j));
+            }
+            for (std::size_t g = 0; g < count; ++g) {
+                stampRightSide(system, unknown[g], injected[g] / LEAK_SIEMENS);
+            }
+        };
+        std::vector<double> offsets;
+        bool solved = false;
+        if (unknowns <= DENSE_UNKNOWNS_LIMIT) {
+            DenseSystem system;
+            fill(system);
+            solved = system.solve(offsets);
+        } else {
+            SparseSystem system;
+            fill(system);
+            solved = system.solve(offsets) == SparseSystem::Outcome::Solved;
+        }
+        if (!solved) return;
+        for (std::size_t g = 0; g < count; ++g) {
+            if (unknown[g] != NO_UNKNOWN)
+                leakOffset_[g] = offsets[static_cast<std::size_t>(unknown[g])];
+        }
+    }
+
+    // A node's voltage within its island, 0 in an island that is not solved.
+    double leakBase(int node) const {
+        if (node >= nodes_.nodeCount) return 0.0;
+        return islandSolved_[static_cast<std::size_t>(islandOf(node))] ? nodeVolts_[node] : 0.0;
+    }
+    double leakVolts(int node) const {
+        const int n = at(node);
+        return leakBase(n) + leakOffset_[static_cast<std::size_t>(islandOf(n))];
+    }
+
+    void describeIslands(SolveResult& result) const {
+        for (int n : systemNodes_) {
+            const auto island = static_cast<std::size_t>(islandOf(n));
+            if (!islandSolved_[island]) {
+                result.unpoweredNodeIds.insert(nodeName(n));
+            } else if (island != 0) {
+                const int reference = islandReference_[island];
+                result.nodeVoltages.emplace(nodeName(reference), 0.0);
+                result.nodeReferences.emplace(nodeName(n), nodeName(reference));
+            }
+        }
     }
 
     // A node number for the sets; the reference's stand-in when there is none.
     int at(int node) const { return node < 0 ? nodes_.nodeCount : node; }
     int at(std::optional<int> node) const { return node ? *node : nodes_.nodeCount; }
+    int islandOf(int node) const { return islandOfNode_[static_cast<std::size_t>(at(node))]; }
 
     template <class System>
     static void stampElement(System& system, const Element& element) {
@@ -389,7 +704,6 @@ class CircuitSystem {
 
     int unknownOf(int node) const { return node < 0 ? NO_UNKNOWN : unknownOfNode_[node]; }
     int unknownOf(std::optional<int> node) const { return node ? unknownOf(*node) : NO_UNKNOWN; }
-    int driveRow(std::size_t j) const { return firstDriveRow_ + static_cast<int>(j); }
     // A node outside the system has no voltage and counts as 0.
     double volts(int node) const { return node < 0 ? 0.0 : nodeVolts_[node]; }
 
@@ -398,42 +712,116 @@ class CircuitSystem {
     const std::vector<PinDrive>& drives_;
     std::vector<Element> elements_;
     std::vector<bool> inSystem_;
+    std::vector<int> systemNodes_;  // the nodes of the system, in number order
+    std::vector<int> groundNodes_;  // terminal 0 nodes of the ground parts, in list order
     std::vector<std::optional<int>> drivePinNodes_, driveGroundNodes_;
     std::optional<int> reference_;
     std::vector<int> ordered_;  // node numbers of the node unknowns, in unknown order
     std::vector<int> unknownOfNode_;
-    int firstDriveRow_ = 0;
+    std::vector<int> driveRows_;
     int size_ = 0;
     bool heldWithoutDiodes_ = false;
     std::vector<double> nodeVolts_;
+    // Islands, when the present states leave more than one.
+    bool split_ = false;
+    std::vector<int> islandOfNode_;     // by node number, with the reference's stand-in last
+    std::vector<int> islandReference_;  // node number, or -1 for the stand-in alone
+    std::vector<bool> islandSolved_;
+    bool leakValid_ = false;
+    std::vector<double> leakOffset_;
 };
 
-SparseSystem::Outcome solveLinear(DenseSystem& system, std::vector<double>& x) {
-    return system.solve(x) ? SparseSystem::Outcome::Solved : SparseSystem::Outcome::Singular;
+enum class LinearOutcome { Solved, Singular, TooLarge, TooDense, Inaccurate };
+
+LinearOutcome solveLinear(DenseSystem& system, std::vector<double>& x) {
+    return system.solve(x) ? LinearOutcome::Solved : LinearOutcome::Singular;
 }
 
-SparseSystem::Outcome solveLinear(SparseSystem& system, std::vector<double>& x) {
-    return system.solve(x);
+LinearOutcome solveLinear(SparseSystem& system, std::vector<double>& x) {
+    switch (system.solve(x)) {
+        case SparseSystem::Outcome::Solved:
+            return LinearOutcome::Solved;
+        case SparseSystem::Outcome::Singular:
+            return LinearOutcome::Singular;
+        case SparseSystem::Outcome::TooLarge:
+            return LinearOutcome::TooLarge;
+        case SparseSystem::Outcome::TooDense:
+            return LinearOutcome::TooDense;
+    }
+    return LinearOutcome::Singular;
+}
+
+// b - A x, summed in long double from the stamps themselves.
+void residual(const StampLog& log, const std::vector<double>& x, std::vector<double>& r,
+              std::vector<long double>& sums) {
+    sums.assign(log.rhs.begin(), log.rhs.end());
+    for (const auto& e : log.entries) {
+        sums[static_cast<std::size_t>(e.row)] -=
+            static_cast<long double>(e.value) * x[static_cast<std::size_t>(e.column)];
+    }
+    r.assign(sums.begin(), sums.end());
+}
+
+// Whether a correction d to x is within SOLVE_ACCURACY of the circuit's scale: voltages
+// against the largest voltage, currents against the largest current.
+bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int nodeUnknowns,
+                 const StampLog& log) {
+    double voltScale = 0, ampScale = 0, voltError = 0, ampError = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (!std::isfinite(x[k]) || !std::isfinite(d[k])) return false;
+        const bool volts = static_cast<int>(k) < nodeUnknowns;
+        (volts ? voltScale : ampScale) = std::max(volts ? voltScale : ampScale, std::fabs(x[k]));
+        (volts ? voltError : ampError) = std::max(volts ? voltError : ampError, std::fabs(d[k]));
+        // A source row's right-hand side is its voltage.
+        if (!volts) voltScale = std::max(voltScale, std::fabs(log.rhs[k]));
+    }
+    return voltError <= SOLVE_ACCURACY * voltScale && ampError <= SOLVE_ACCURACY * ampScale;
+}
+
+// One linear solve whose answer is checked: the residual, taken in a wider type, gives the
+// error of the solution; a solution off by more than SOLVE_ACCURACY of the circuit's scale is
+// refined, and reported as inaccurate when refinement cannot bring it there. An accurate first
+// solution is kept as it is.
+template <class System>
+LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns,
+                           std::vector<double>& x) {
+    const LinearOutcome outcome = solveLinear(system, x);
+    if (outcome != LinearOutcome::Solved || x.empty()) return outcome;
+    std::vector<double> d;
+    std::vector<long double> sums;
+    for (int step = 0;; ++step) {
+        residual(log, x, d, sums);
+        system.solveAgain(d);
+        if (closeEnough(d, x, nodeUnknowns, log)) return LinearOutcome::Solved;
+        if (step == MAX_REFINEMENTS) return LinearOutcome::Inaccurate;
+        for (std::size_t k = 0; k < x.size(); ++k) x[k] += d[k];
+    }
 }
 
 // The diode iteration on one kind of linear system.
 template <class System>
 SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
     std::vector<double> solution;
+    StampLog log;
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
-        if (circuitSystem.hasFloatingNodes()) {
-            return failure(broken, SINGULAR_MATRIX_ERROR);
-        }
-        circuitSystem.assemble(system);
-        switch (solveLinear(system, solution)) {
-            case SparseSystem::Outcome::Solved:
+        circuitSystem.layOut();
+        RecordingSystem<System> recording{system, log};
+        circuitSystem.assemble(recording);
+        switch (solveChecked(system, log, circuitSystem.nodeUnknowns(), solution)) {
+            case LinearOutcome::Solved:
                 break;
-            case SparseSystem::Outcome::Singular:
+            case LinearOutcome::Singular:
                 return failure(broken, SINGULAR_MATRIX_ERROR);
-            case SparseSystem::Outcome::TooLarge:
+            case LinearOutcome::TooLarge:
                 return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
+            case LinearOutcome::TooDense:
+                return failure(broken, TOO_DENSE_ERROR);
+            case LinearOutcome::Inaccurate:
+                return failure(broken, INACCURATE_SOLVE_ERROR);
         }
-        if (!circuitSystem.updateDiodes(solution)) {
+        circuitSystem.takeSolution(solution);
+        if (!circuitSystem.updateDiodes()) {
+            if (circuitSystem.currentHasNoPath()) return failure(broken, SINGULAR_MATRIX_ERROR);
             return circuitSystem.result(broken, solution);
         }
     }

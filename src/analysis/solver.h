@@ -13,6 +13,12 @@ inline const std::string DIODE_OSCILLATION_ERROR =
     "Diode state did not converge \u2014 oscillating between on/off.";
 inline const std::string CIRCUIT_TOO_LARGE_ERROR =
     "Circuit too large to solve \u2014 keep it under 200,000 nodes and sources.";
+inline const std::string INACCURATE_SOLVE_ERROR =
+    "Circuit cannot be solved accurately \u2014 its values are too far apart (for example "
+    "a huge resistance beside a closed switch).";
+inline const std::string TOO_DENSE_ERROR =
+    "Circuit too densely connected to simulate live \u2014 one solve would take more than a "
+    "second.";
 
 // Unknowns (node voltages, source and pin-drive currents) above which a solve is refused
 // rather than left to exhaust memory.
@@ -25,6 +31,11 @@ inline constexpr int MAX_LINEAR_SOLVES = 10;
 inline constexpr double LED_SERIES_OHMS = 10;
 inline constexpr double DIODE_SERIES_OHMS = 1;
 inline constexpr double DEFAULT_DIODE_FORWARD_VOLTS = 0.7;
+// How close a solution must come to the exact one, relative to the largest voltage (or
+// current) of the circuit, to be reported.
+inline constexpr double SOLVE_ACCURACY = 1e-9;
+// Refinement steps a solution may take to get there.
+inline constexpr int MAX_REFINEMENTS = 4;
 
 // The steady DC state of a circuit in its stored form (terminal nodeIds null), with each
 // pin drive as an ideal source. Pure: no state survives the call, every problem is reported

@@ -8,6 +8,8 @@ namespace voltaro {
 
 struct SparseSystem::Klu {
     klu_common common;
+    klu_symbolic* symbolic = nullptr;
+    klu_numeric* numeric = nullptr;
 };
 
 SparseSystem::SparseSystem() : klu_(new Klu) {
@@ -15,10 +17,17 @@ SparseSystem::SparseSystem() : klu_(new Klu) {
 }
 
 SparseSystem::~SparseSystem() {
+    freeFactors();
     delete klu_;
 }
 
+void SparseSystem::freeFactors() {
+    if (klu_->numeric) klu_free_numeric(&klu_->numeric, &klu_->common);
+    if (klu_->symbolic) klu_free_symbolic(&klu_->symbolic, &klu_->common);
+}
+
 void SparseSystem::reset(std::size_t size) {
+    freeFactors();
     entries_.clear();
     rhs_.assign(size, 0.0);
 }
@@ -76,13 +85,20 @@ SparseSystem::Outcome SparseSystem::solve(std::vector<double>& x) {
                    : Outcome::Singular;
     };
 
-    klu_symbolic* symbolic = klu_analyze(n, columnStarts_.data(), rowIndices_.data(), &common);
+    klu_symbolic*& symbolic = klu_->symbolic;
+    klu_numeric*& numeric = klu_->numeric;
+    freeFactors();
+    symbolic = klu_analyze(n, columnStarts_.data(), rowIndices_.data(), &common);
     if (!symbolic) return failed();
     if (symbolic->lnz + symbolic->unz > MAX_FACTOR_ENTRIES) {
-        klu_free_symbolic(&symbolic, &common);
+        freeFactors();
         return Outcome::TooLarge;
     }
-    klu_numeric* numeric =
+    if (symbolic->est_flops > MAX_FACTOR_FLOPS) {
+        freeFactors();
+        return Outcome::TooDense;
+    }
+    numeric =
         klu_factor(columnStarts_.data(), rowIndices_.data(), values_.data(), symbolic, &common);
     Outcome outcome = Outcome::Solved;
     if (!numeric) {
@@ -99,9 +115,14 @@ SparseSystem::Outcome SparseSystem::solve(std::vector<double>& x) {
         x = rhs_;
         if (!klu_solve(symbolic, numeric, n, 1, x.data(), &common)) outcome = failed();
     }
-    if (numeric) klu_free_numeric(&numeric, &common);
-    klu_free_symbolic(&symbolic, &common);
+    if (outcome != Outcome::Solved) freeFactors();
     return outcome;
+}
+
+void SparseSystem::solveAgain(std::vector<double>& b) {
+    const int n = static_cast<int>(size());
+    if (n == 0 || !klu_->symbolic || !klu_->numeric) return;
+    klu_solve(klu_->symbolic, klu_->numeric, n, 1, b.data(), &klu_->common);
 }
 
 }  // namespace voltaro

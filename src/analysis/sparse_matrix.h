@@ -11,12 +11,15 @@ namespace voltaro {
 // the order they were added, as a dense matrix would sum them.
 class SparseSystem {
   public:
-    enum class Outcome { Solved, Singular, TooLarge };
+    enum class Outcome { Solved, Singular, TooLarge, TooDense };
 
     // Entries of L and U together above which a factorisation is refused rather than left to
     // exhaust memory (about 12 bytes each): a grid-like circuit of 200,000 unknowns needs
     // about a tenth of this, a randomly cross-wired one far more.
     static constexpr double MAX_FACTOR_ENTRIES = 4e7;
+    // Estimated floating-point operations of one factorisation above which it is refused: at
+    // the rate KLU reaches here that is about a second per solve, too slow for a live tick.
+    static constexpr double MAX_FACTOR_FLOPS = 2e9;
     // The dense elimination's floor, applied to the pivots of U.
     static constexpr double SMALLEST_PIVOT = 1e-12;
 
@@ -35,8 +38,13 @@ class SparseSystem {
     void addRhs(std::size_t row, double value) { rhs_[row] += value; }
     double rhs(std::size_t row) const { return rhs_[row]; }
 
-    // Leaves x undefined unless the outcome is Solved.
+    // Leaves x undefined unless the outcome is Solved. The factors are kept for solveAgain
+    // until the next reset.
     Outcome solve(std::vector<double>& x);
+
+    // Solves A x = b for another right-hand side with the factors of the last solve; b is
+    // replaced by x.
+    void solveAgain(std::vector<double>& b);
 
   private:
     struct Entry {
@@ -45,6 +53,7 @@ class SparseSystem {
         double value;
     };
     void compress();
+    void freeFactors();
 
     std::vector<Entry> entries_, byRow_;
     std::vector<double> rhs_;

@@ -29,6 +29,20 @@ Json solveResultToJson(const SolveResult& result) {
     Json broken = Json::array();
     for (const auto& id : result.brokenComponentIds) broken.push_back(id);
     json["brokenComponentIds"] = std::move(broken);
+    // Only circuits with islands carry these, so that every other result reads as before.
+    if (!result.unpoweredNodeIds.empty()) {
+        Json unpowered = Json::array();
+        for (const auto& id : result.unpoweredNodeIds) unpowered.push_back(id);
+        json["unpoweredNodeIds"] = std::move(unpowered);
+    }
+    if (!result.nodeReferences.empty()) {
+        Json references = Json::object();
+        auto& members = references.get_ref<Json::object_t&>();
+        for (const auto& [node, reference] : result.nodeReferences) {
+            members.emplace_back(node, reference);
+        }
+        json["nodeReferences"] = std::move(references);
+    }
     return json;
 }
 

@@ -8,7 +8,8 @@
 namespace voltaro::cli {
 
 // {"converged", "error" (only when not converged), "nodeVoltages", "branchCurrents",
-//  "brokenComponentIds"}: the shape every command prints a solve in.
+//  "brokenComponentIds", and only when the circuit has islands "unpoweredNodeIds" and
+//  "nodeReferences"}: the shape every command prints a solve in.
 nlohmann::ordered_json solveResultToJson(const SolveResult& result);
 
 // {"pixels": 64 rows of 128 "0"/"1", "text": [{"x","y","size","on","text"}]}

@@ -4,6 +4,7 @@
 
 #include "analysis/netlist.h"
 #include "analysis/ratings.h"
+#include "analysis/solver.h"
 #include "circuit_builder.h"
 
 namespace voltaro {
@@ -104,6 +105,38 @@ TEST(DiagnoseCircuit, PartlyWiredPartsNameTheirLooseTerminals) {
         findings[0].message,
         "esp32 has an unconnected terminal (D0, D1, D2, D3, D4, D5, D6, D7, D8, D9, D10, D11, "
         "D12, D13, SCL, SDA, A0, A1, A2, A3, A4, A5, A6, A7, VIN, 5V, RST, AREF not wired).");
+}
+
+TEST(DiagnoseCircuit, HalfBuiltPiecesAreNotedNotFlagged) {
+    // A resistor and an LED wired to each other beside a working loop: unpowered, not wrong.
+    CircuitBuilder b = seriesLoop(220);
+    b.part("r2", "resistor").part("l2", "led");
+    b.wire("r2", "1", "l2", "0").wire("r2", "0", "l2", "1");
+    const SolveResult solved = solveCircuit(b.build());
+    ASSERT_TRUE(solved.converged);
+    const auto findings = diagnose(b, &solved);
+    ASSERT_EQ(findings.size(), 1u) << findings[0].message;
+    EXPECT_EQ(findings[0].id, "unpowered-r2");
+    EXPECT_EQ(findings[0].severity, "info");
+    EXPECT_EQ(findings[0].message, "Resistor 2 and LED 2 are not connected to a power source yet.");
+    EXPECT_EQ(findings[0].componentIds, (std::vector<std::string>{"r2", "l2"}));
+
+    // Three parts read as a list; a piece joined to the source through an open switch is
+    // powered, just switched off.
+    b.part("r3", "resistor").wire("r3", "0", "r2", "0").wire("r3", "1", "l2", "1");
+    EXPECT_EQ(diagnose(b, &solved)[0].message,
+              "Resistor 2, LED 2 and Resistor 3 are not connected to a power source yet.");
+    CircuitBuilder switched = seriesLoop(220);
+    switched.part("sw", "pushbutton", {{"closed", false}}).part("r2", "resistor");
+    switched.wire("sw", "0", "b1", "1").wire("sw", "1", "r2", "0").wire("r2", "1", "b1", "0");
+    EXPECT_TRUE(diagnose(switched).empty());
+    // A board powers what is wired to it even before its sketch drives a pin.
+    CircuitBuilder board;
+    board.part("u1", "esp32").part("r1", "resistor");
+    board.wire("u1", "D13", "r1", "0").wire("r1", "1", "u1", "GND");
+    for (const Finding& finding : diagnose(board)) {
+        EXPECT_NE(finding.id.rfind("unpowered-", 0), 0u) << finding.message;
+    }
 }
 
 TEST(DiagnoseCircuit, ShortedSourceIsAnErrorAndNotLoose) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
 #include "circuit_builder.h"
 #include "model/parts/catalog.h"
@@ -198,7 +199,9 @@ TEST(SolveCircuit, SwitchesConductUnlessOpen) {
     CircuitBuilder b;
     b.part("bat", "battery").part("r", "resistor").part("sw", "pushbutton").part("led", "led");
     b.loop({"bat", "r", "sw", "led"});
-    expectFailure(solve(b).result, SINGULAR_MATRIX_ERROR);
+    Solved open = solve(b);
+    ASSERT_TRUE(open.result.converged);
+    EXPECT_EQ(open.amps("led"), 0.0);
 
     b.components()[2].properties["closed"] = true;
     Solved s = solve(b);
@@ -259,23 +262,19 @@ TEST(SolveCircuit, ResistancesOfZeroOrLessAreOpen) {
     }
 }
 
+// A 5-volt battery across a 1-kilohm resistor, the circuit that works beside each group.
+CircuitBuilder workingLoop() {
+    CircuitBuilder b;
+    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
+    return b;
+}
+
 TEST(SolveCircuit, SingularCircuits) {
     struct Case {
         const char* what;
         CircuitBuilder parts;
     };
     std::vector<Case> cases;
-    {
-        CircuitBuilder b;
-        b.part("bat", "battery").part("d1", "diode").part("d2", "diode");
-        b.loop({"bat", "d1", "d2"});
-        cases.push_back({"two diodes in series", b});
-    }
-    {
-        CircuitBuilder b;
-        b.part("bat", "battery").part("r", "resistor").loop({"bat", "r"}).part("loose", "resistor");
-        cases.push_back({"an unwired resistor", b});
-    }
     {
         CircuitBuilder b;
         b.part("bat", "battery").wire("bat", 0, "bat", 1);
@@ -290,9 +289,16 @@ TEST(SolveCircuit, SingularCircuits) {
     }
     {
         CircuitBuilder b;
-        b.part("bat", "battery").part("r", "resistor", {{"resistance", 100}}).part("led", "led");
-        b.loop({"bat", "r", "led"});
-        cases.push_back({"an LED behind its out-of-range series resistor", b});
+        b.part("bat", "battery").part("b2", "battery", {{"voltage", 9}});
+        b.wire("b2", 0, "bat", 0).wire("b2", 1, "bat", 1);
+        cases.push_back({"a 5 V and a 9 V battery in parallel", b});
+    }
+    {
+        // A current source drives but does not hold: its current has nowhere to go.
+        CircuitBuilder b = workingLoop();
+        b.part("cs", "currentsource").part("sw", "switch").wire("cs", 0, "bat", 0);
+        b.wire("cs", 1, "sw", 0);
+        cases.push_back({"a switch held only through a current source", b});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,66 +307,184 @@ TEST(SolveCircuit, SingularCircuits) {
         }
     }
     // Broken parts are reported on failure too.
-    EXPECT_EQ(solveCircuit(cases.back().parts.build()).brokenComponentIds,
-              (std::set<std::string, std::less<>>{"r"}));
+    CircuitBuilder brokenToo = cases.front().parts;
+    brokenToo.part("r", "resistor", {{"resistance", 100}}).part("led", "led");
+    brokenToo.loop({"r", "led"}).wire("r", 0, "bat", 1).wire("led", 1, "bat", 0);
+    const SolveResult failed = solveCircuit(brokenToo.build());
+    EXPECT_FALSE(failed.converged);
+    EXPECT_EQ(failed.brokenComponentIds, (std::set<std::string, std::less<>>{"r"}));
 }
 
-// A 5-volt battery across a 1-kilohm resistor, the circuit that works beside each group.
-CircuitBuilder workingLoop() {
-    CircuitBuilder b;
-    b.part("bat", "battery").part("r", "resistor", {{"resistance", 1000}}).loop({"bat", "r"});
-    return b;
-}
-
-TEST(SolveCircuit, GroupsThatNothingJoinsToTheReferenceAreSingular) {
-    // A closed switch's 1e6 siemens leaves pivots far above the floor in a floating group;
-    // these used to converge with made-up voltages (the island at 0 V, the battery group at
-    // plus and minus 4.5 V).
-    struct Case {
-        const char* what;
-        CircuitBuilder parts;
+// Runs a circuit through the dense and the sparse path and checks that both give one answer:
+// the same outcome, message, nodes, islands and, within the solver's accuracy of the
+// circuit's scale, the same values. Returns the dense result.
+SolveResult solveBothWays(const Circuit& circuit, const SolveOptions& options = {}) {
+    const SolveResult dense = solveCircuitWith(circuit, options, LinearMethod::Dense);
+    const SolveResult sparse = solveCircuitWith(circuit, options, LinearMethod::Sparse);
+    EXPECT_EQ(dense.converged, sparse.converged);
+    EXPECT_EQ(dense.error, sparse.error);
+    EXPECT_EQ(dense.unpoweredNodeIds, sparse.unpoweredNodeIds);
+    EXPECT_EQ(dense.nodeReferences, sparse.nodeReferences);
+    EXPECT_EQ(dense.brokenComponentIds, sparse.brokenComponentIds);
+    auto largest = [](const auto& map) {
+        double scale = 0;
+        for (const auto& [key, value] : map) scale = std::max(scale, std::fabs(value));
+        return scale;
     };
-    std::vector<Case> cases;
+    auto compare = [](const auto& a, const auto& b, double tolerance) {
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [key, value] : a) {
+            ASSERT_TRUE(b.contains(key)) << key;
+            if (std::isnan(value)) {
+                EXPECT_TRUE(std::isnan(b.at(key))) << key;
+            } else {
+                EXPECT_NEAR(value, b.at(key), tolerance) << key;
+            }
+        }
+    };
+    const double volts = largest(dense.nodeVoltages);
+    compare(dense.nodeVoltages, sparse.nodeVoltages, 2 * SOLVE_ACCURACY * volts);
+    // A closed switch's current is a voltage difference times 1e6: rounding of the voltages
+    // alone leaves it that uncertain.
+    const double switchRounding =
+        8 * std::numeric_limits<double>::epsilon() * volts / CLOSED_SWITCH_OHMS;
+    compare(dense.branchCurrents, sparse.branchCurrents,
+            2 * SOLVE_ACCURACY * largest(dense.branchCurrents) + switchRounding);
+    return dense;
+}
+
+Solved solveChecked(const CircuitBuilder& parts, const SolveOptions& options = {}) {
+    return Solved{parts, solveBothWays(parts.build(), options)};
+}
+
+TEST(SolveCircuit, CircuitsInProgressSolveWhatIsDetermined) {
     {
-        CircuitBuilder b = workingLoop();
-        b.part("sw", "switch").part("r2", "resistor", {{"resistance", 330}}).wire("sw", 1, "r2", 0);
-        cases.push_back({"a closed switch and a resistor wired to nothing else", b});
+        SCOPED_TRACE("a battery, an open pushbutton, a resistor and an LED in series");
+        CircuitBuilder b;
+        b.part("bat", "battery").part("sw", "pushbutton", {{"closed", false}});
+        b.part("r", "resistor").part("led", "led").loop({"bat", "sw", "r", "led"});
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        EXPECT_FALSE(s.result.error.has_value());
+        for (const char* id : {"bat", "sw", "r", "led"}) EXPECT_EQ(s.amps(id), 0.0) << id;
+        // Between the open button and the off LED nothing holds a voltage.
+        EXPECT_EQ(s.result.unpoweredNodeIds,
+                  (std::set<std::string, std::less<>>{s.node("r", 0), s.node("r", 1)}));
+        EXPECT_FALSE(s.result.nodeVoltages.contains(s.node("r", 0)));
+        expectClose(s.volts("bat", 1), 5);
+        EXPECT_TRUE(s.result.nodeReferences.empty());
     }
     {
-        CircuitBuilder b = workingLoop();
-        b.part("r2", "resistor", {{"resistance", 330}});
-        cases.push_back({"the same resistor without the switch", b});
+        SCOPED_TRACE("a working LED loop beside a resistor and an LED wired to nothing else");
+        CircuitBuilder alone;
+        alone.part("bat", "battery").part("r", "resistor").part("led", "led");
+        alone.loop({"bat", "r", "led"});
+        CircuitBuilder b = alone;
+        b.part("r2", "resistor").part("led2", "led").wire("r2", 1, "led2", 0);
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        // To the last bit: the working part is solved exactly as it is alone.
+        EXPECT_EQ(s.amps("led"), solveCircuit(alone.build()).branchCurrents.at("led"));
+        EXPECT_EQ(s.amps("r2"), 0.0);
+        EXPECT_EQ(s.amps("led2"), 0.0);
+        for (const auto& node : {s.node("r2", 0), s.node("r2", 1), s.node("led2", 1)}) {
+            EXPECT_FALSE(s.result.nodeVoltages.contains(node)) << node;
+            EXPECT_TRUE(s.result.unpoweredNodeIds.contains(node)) << node;
+        }
     }
     {
+        SCOPED_TRACE("two batteries in two islands, each against its own reference");
+        CircuitBuilder b = workingLoop();
+        b.part("b2", "battery", {{"voltage", 9}}).part("r2", "resistor", {{"resistance", 1000}});
+        b.loop({"b2", "r2"});
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        expectClose(s.amps("bat"), 0.005);
+        expectClose(s.amps("b2"), 0.009);
+        expectClose(s.volts("b2", 1) - s.volts("b2", 0), 9);
+        // The second island's first node in circuit order is its reference.
+        const std::string second = s.node("b2", 0);
+        EXPECT_EQ(s.volts("b2", 0), 0.0);
+        EXPECT_EQ(s.result.nodeReferences, (std::map<std::string, std::string, std::less<>>{
+                                               {second, second}, {s.node("b2", 1), second}}));
+        EXPECT_TRUE(s.result.unpoweredNodeIds.empty());
+
+        // With a ground part of its own, that part's node is the reference.
+        b.part("gnd", "ground").wire("gnd", 0, "b2", 1);
+        Solved grounded = solveChecked(b);
+        ASSERT_TRUE(grounded.result.converged);
+        EXPECT_EQ(grounded.volts("b2", 1), 0.0);
+        expectClose(grounded.volts("b2", 0), -9);
+    }
+    {
+        SCOPED_TRACE("a battery loop with a switch hanging off it");
         CircuitBuilder b = workingLoop();
         b.part("b2", "battery", {{"voltage", 9}}).part("sw", "switch");
         b.part("r2", "resistor", {{"resistance", 330}}).loop({"b2", "sw", "r2"});
         b.part("tail", "switch").wire("tail", 0, "b2", 0);
-        cases.push_back({"a battery loop with a switch hanging off it", b});
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        expectClose(s.amps("r2"), 9.0 / 330, WITH_SWITCHES);
+        EXPECT_EQ(s.amps("tail"), 0.0);
+        EXPECT_EQ(s.volts("tail", 1), 0.0);  // held to its island's reference by the switch
     }
     {
-        // A current source drives but does not hold: the resistor's far end floats.
-        CircuitBuilder b = workingLoop();
-        b.part("cs", "currentsource").part("sw", "switch").wire("cs", 0, "bat", 0);
-        b.wire("cs", 1, "sw", 0);
-        cases.push_back({"a switch held only through a current source", b});
+        SCOPED_TRACE("an LED behind its out-of-range series resistor");
+        CircuitBuilder b;
+        b.part("bat", "battery").part("r", "resistor", {{"resistance", 100}}).part("led", "led");
+        b.loop({"bat", "r", "led"});
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        EXPECT_EQ(s.result.brokenComponentIds, (std::set<std::string, std::less<>>{"r"}));
+        EXPECT_EQ(s.amps("led"), 0.0);
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expectFailure(solveCircuit(c.parts.build()), SINGULAR_MATRIX_ERROR);
-    }
-
-    // Joined to the working loop by one wire, the switched group solves: its far end carries
-    // no current and sits at the battery's 5 V.
-    CircuitBuilder joined = cases.front().parts;
-    joined.wire("sw", 0, "bat", 1);
-    Solved s = solve(joined);
-    ASSERT_TRUE(s.result.converged);
-    expectClose(s.volts("r2", 1), 5);
-    EXPECT_NEAR(s.amps("r2"), 0, 1e-12);
-    expectClose(s.amps("bat"), 0.005, WITH_SWITCHES);
 }
 
+TEST(SolveCircuit, DiodesInSeriesConductPastTheirSummedThresholds) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, PropertyRecord>> parts;  // after a battery
+        double volts;
+        double amps;
+    };
+    const std::vector<Case> cases = {
+        {"two diodes",
+         {{"diode", {}}, {"diode", {}}, {"resistor", {{"resistance", 100}}}},
+         5,
+         (5 - 1.4) / 102},
+        {"an LED behind a diode",
+         {{"diode", {}}, {"led", {}}, {"resistor", {{"resistance", 220}}}},
+         5,
+         (5 - 0.7 - 1.8) / 231},
+        {"an LED behind a diode, just enough",
+         {{"diode", {}}, {"led", {}}, {"resistor", {{"resistance", 220}}}},
+         3,
+         (3 - 2.5) / 231},
+        {"three diodes and nothing else",
+         {{"diode", {}}, {"diode", {}}, {"diode", {}}},
+         5,
+         (5 - 2.1) / 3},
+        {"two diodes below their thresholds", {{"diode", {}}, {"diode", {}}}, 1.3, 0},
+        {"a diode and a zener above the battery", {{"diode", {}}, {"zener", {}}}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CircuitBuilder b;
+        b.part("bat", "battery", {{"voltage", c.volts}});
+        std::vector<std::string> loop = {"bat"};
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            const std::string id = "p" + std::to_string(i);
+            b.part(id, c.parts[i].first, c.parts[i].second);
+            loop.push_back(id);
+        }
+        b.loop(loop);
+        Solved s = solveChecked(b);
+        ASSERT_TRUE(s.result.converged);
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            expectClose(s.amps("p" + std::to_string(i)), c.amps);
+        }
+    }
+}
 TEST(SolveCircuit, AnExactTieKeepsAnOffLedOff) {
     // An infrared LED straight across a 1.2-volt battery, fed through a closed switch, with a
     // second closed switch and a 400-ohm resistor beside the LED. Its vd rounds to one unit in
@@ -475,18 +599,28 @@ TEST(SolveCircuit, PinDriveLightsAnLed) {
     EXPECT_EQ(low.amps("led"), 0.0);
     EXPECT_EQ(low.amps("r"), 0.0);
 
-    // Without the drive D13 floats.
-    expectFailure(solve(b).result, SINGULAR_MATRIX_ERROR);
+    // Without the drive nothing powers the board's loop: no current, no error.
+    Solved idle = solve(b);
+    ASSERT_TRUE(idle.result.converged);
+    EXPECT_EQ(idle.amps("led"), 0.0);
+    EXPECT_EQ(idle.amps("r"), 0.0);
 }
 
 TEST(SolveCircuit, PinDriveGroundIsTheReferenceOnlyWithoutGroundOrSource) {
-    // With a battery present its negative terminal is the reference; the board's GND must
-    // then be tied to it.
+    // With a battery present its negative terminal is the reference; a board whose GND is
+    // not tied to it is an island measured against its own first node.
     CircuitBuilder b = boardWithLed();
     b.part("bat", "battery").part("load", "resistor", {{"resistance", 1000}});
     b.loop({"bat", "load"});
     const SolveOptions drive = driveD13(b, 3.3);
-    expectFailure(solve(b, drive).result, SINGULAR_MATRIX_ERROR);
+    Solved apart = solve(b, drive);
+    ASSERT_TRUE(apart.result.converged);
+    expectClose(apart.amps("led"), 1.5 / 230);
+    const std::string boardReference = apart.result.nodeReferences.at(apart.node("led", 1));
+    EXPECT_EQ(apart.result.nodeReferences.at(apart.node("esp", b.pin("esp", "D13"))),
+              boardReference);
+    EXPECT_EQ(apart.result.nodeVoltages.at(boardReference), 0.0);
+    EXPECT_FALSE(apart.result.nodeReferences.contains(apart.node("bat", 1)));
 
     b.wire("bat", 0, "esp", b.pin("esp", "GND"));
     Solved s = solve(b, drive);
@@ -575,7 +709,7 @@ TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
             b.wire("p" + std::to_string(random() % parts), static_cast<int>(random() % 2),
                    "p" + std::to_string(random() % parts), static_cast<int>(random() % 2));
         }
-        Solved s = solve(b);
+        Solved s = solveChecked(b);
         if (!s.result.converged) {
             EXPECT_TRUE(s.result.nodeVoltages.empty());
             EXPECT_TRUE(s.result.branchCurrents.empty());
@@ -591,12 +725,19 @@ TEST(SolveCircuit, RandomCircuitsKeepKirchhoffsCurrentLaw) {
             netCurrent[*component.terminals[0].nodeId] -= amps;
             netCurrent[*component.terminals[1].nodeId] += amps;
             if (auto vf = forwardVolts(component)) {
-                const double vd = s.result.nodeVoltages.at(*component.terminals[0].nodeId) -
-                                  s.result.nodeVoltages.at(*component.terminals[1].nodeId);
-                // On: never backwards. Off: not forward biased past its threshold.
-                EXPECT_GE(amps, 0.0) << component.id;
-                if (amps == 0) {
-                    EXPECT_LE(vd, *vf) << component.id;
+                // On: never backwards. Off: not forward biased past its threshold, where both
+                // ends have voltages measured against one reference.
+                EXPECT_GE(amps, -1e-15) << component.id;
+                const std::string& n0 = *component.terminals[0].nodeId;
+                const std::string& n1 = *component.terminals[1].nodeId;
+                auto referenceOf = [&](const std::string& node) {
+                    auto it = s.result.nodeReferences.find(node);
+                    return it == s.result.nodeReferences.end() ? std::string() : it->second;
+                };
+                if (amps == 0 && s.result.nodeVoltages.contains(n0) &&
+                    s.result.nodeVoltages.contains(n1) && referenceOf(n0) == referenceOf(n1)) {
+                    EXPECT_LE(s.result.nodeVoltages.at(n0) - s.result.nodeVoltages.at(n1), *vf)
+                        << component.id;
                 }
             }
         }

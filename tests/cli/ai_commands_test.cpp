@@ -198,20 +198,14 @@ TEST_F(AiCommandsTest, FailuresPrintTheFeaturesMessageAndExitOne) {
 }
 
 TEST(RunEvents, TheBlinkSketchTurnsTheLedOnAndOffAfterTheBaseline) {
-    // On the first tick only setup has run: D13 drives nothing and the loop floats, which the
-    // solver cannot solve. That tick is the baseline, so its failure is reported only as it
-    // goes away.
+    // On the first tick only setup has run: D13 drives nothing and the LED's loop is
+    // unpowered, which is no error, so nothing is announced until the LED lights.
     auto output = runCli({"run", PROJECT, "--events", "--ms", "2200", "--tick", "100"});
     ASSERT_EQ(output.status, 0) << output.err;
     std::vector<json> lines;
     for (const std::string& line : linesOf(output.out)) lines.push_back(json::parse(line));
     EXPECT_EQ(lines, (std::vector<json>{
                          {{"t", 100}, {"event", "LED (l1) turned on."}},
-                         {{"t", 100},
-                          {"event",
-                           "Resolved: Singular matrix \u2014 check for floating nodes "
-                           "or short circuits."}},
-                         {{"t", 100}, {"event", "Circuit is solving again."}},
                          {{"t", 1100}, {"event", "LED (l1) turned off."}},
                          {{"t", 2200}, {"event", "LED (l1) turned on."}},
                      }));

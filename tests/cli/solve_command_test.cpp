@@ -71,13 +71,29 @@ TEST(SolveCommand, FailedSolveCarriesTheErrorAndBrokenParts) {
     EXPECT_EQ(result["brokenComponentIds"], json::array({"m"}));
 }
 
-TEST(SolveCommand, NonFiniteNumbersAreWrittenAsText) {
+TEST(SolveCommand, IslandsSayWhatTheyAreMeasuredAgainst) {
+    // A 5 V loop, a 9 V loop wired to nothing else, and a resistor wired only to an LED.
+    const json result = solveJson({"--circuit", "Islands"});
+    EXPECT_EQ(result["converged"], true);
+    EXPECT_EQ(result["nodeVoltages"], json({{"n0", 0}, {"n1", 5}, {"n2", 0}, {"n3", 9}}));
+    EXPECT_EQ(result["branchCurrents"]["r3"], 0);
+    EXPECT_EQ(result["branchCurrents"]["r2"], 0.009);
+    EXPECT_EQ(result["unpoweredNodeIds"], json({"n4", "n5", "n6"}));
+    EXPECT_EQ(result["nodeReferences"], json({{"n2", "n2"}, {"n3", "n2"}}));
+    // A circuit in one piece carries neither field.
+    const json loop = solveJson({"--circuit", "Loop"});
+    EXPECT_FALSE(loop.contains("unpoweredNodeIds"));
+    EXPECT_FALSE(loop.contains("nodeReferences"));
+}
+
+TEST(SolveCommand, AnAnswerBeyondWhatANumberHoldsIsNotReportedAsSolved) {
     // 1e308 A through a megohm overflows the node voltage.
     const json result = solveJson({"--circuit", "Overflow"});
-    EXPECT_EQ(result["converged"], true);
-    EXPECT_EQ(result["nodeVoltages"]["n1"], "Infinity");
-    EXPECT_EQ(result["branchCurrents"]["vm"], "-Infinity");
-    EXPECT_EQ(result["branchCurrents"]["cs"], 1e308);
+    EXPECT_EQ(result["converged"], false);
+    EXPECT_EQ(result["error"],
+              "Circuit cannot be solved accurately \xE2\x80\x94 its values are too far apart "
+              "(for example a huge resistance beside a closed switch).");
+    EXPECT_EQ(result["nodeVoltages"], json::object());
 }
 
 TEST(SolveCommand, UnreadableFilesExitWithStatusTwo) {

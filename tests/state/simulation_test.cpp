@@ -42,8 +42,10 @@ TEST(SimulateCircuit, BlinkSketchSwitchesTheLedOnTime) {
     for (int period : {50, 100, 200}) {  // the fast, normal and slow tick periods
         Loop loop;
         CircuitTickResult first = loop.tick(b, 0);
-        // Setup alone runs on the first tick: nothing is driven and the LED leaves GND floating.
-        EXPECT_FALSE(first.solveResult->converged);
+        // Setup alone runs on the first tick: nothing is driven, so nothing carries current,
+        // which is no error.
+        EXPECT_TRUE(first.solveResult->converged);
+        EXPECT_EQ(first.solveResult->branchCurrents.at("l1"), 0.0);
         EXPECT_TRUE(loop.runtimes.lastPinDriveVolts("c1").at("u1").empty());
         for (int t = period; t <= 4500; t += period) {
             CircuitTickResult result = loop.tick(b, t);

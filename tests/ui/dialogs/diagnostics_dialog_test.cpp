@@ -77,13 +77,11 @@ TEST_F(DiagnosticsDialogTest, FollowsTheSolveResultAndKeepsItsBoxesWhileFindings
     ASSERT_NE(dialog, nullptr);
     store->tickSimulation(clock.monotonicMs());
     ASSERT_FALSE(store->state().solveResult->brokenComponentIds.empty());
-    // Left open, the resistor leaves the loop floating: the solver's error comes first.
+    // Left open, the resistor leaves the LED without current, which is no error.
     const auto boxes = dialog->boxes();
-    ASSERT_EQ(boxes.size(), 2u) << boxTexts(*dialog).join(" | ").toStdString();
-    EXPECT_EQ(boxes[0]->finding().id, "solver-error");
-    EXPECT_TRUE(boxes[0]->text().startsWith("⛔ "));
-    EXPECT_EQ(boxes[1]->finding().id, "broken-resistance-" + resistor);
-    EXPECT_EQ(boxes[1]->text(),
+    ASSERT_EQ(boxes.size(), 1u) << boxTexts(*dialog).join(" | ").toStdString();
+    EXPECT_EQ(boxes[0]->finding().id, "broken-resistance-" + resistor);
+    EXPECT_EQ(boxes[0]->text(),
               "⚠ Resistor 1 is out of its valid resistance range at 47 Ω (valid "
               "range: 110 Ω–400 Ω) and is being treated as an open circuit.");
     screenshot("dialog-diagnostics");

@@ -49,10 +49,10 @@ TEST_F(ReadingsPlotTest, ABlinkingLedsCurrentIsASquareWaveWithTheCursorOnTheShow
     plot.choose(led, ReadingsPlot::Quantity::Current);
     EXPECT_EQ(plot.chosenId(), led);
 
-    tickUntil(6000, 100);  // 61 snapshots; the first (setup alone) has no solve
+    tickUntil(6000, 100);  // 61 snapshots; on the first (setup alone) the LED is unpowered
     const QList<QPointF> points = plot.points();
-    ASSERT_EQ(points.size(), 60);
-    EXPECT_DOUBLE_EQ(points.front().x(), -5.9);
+    ASSERT_EQ(points.size(), 61);
+    EXPECT_DOUBLE_EQ(points.front().x(), -6.0);
     EXPECT_DOUBLE_EQ(points.back().x(), 0);
     int edges = 0;
     for (qsizetype k = 0; k < points.size(); ++k) {
@@ -60,8 +60,10 @@ TEST_F(ReadingsPlotTest, ABlinkingLedsCurrentIsASquareWaveWithTheCursorOnTheShow
         EXPECT_TRUE(std::abs(amps - ON_AMPS) < 1e-9 || std::abs(amps) < 1e-12) << amps;
         if (k > 0 && (amps > ON_AMPS / 2) != (points[k - 1].y() > ON_AMPS / 2)) ++edges;
     }
-    // High 1000 ms, low 1100 ms (the default sketch at 100 ms ticks) over six seconds.
-    EXPECT_EQ(edges, 5);
+    // Unpowered at first, then high 1000 ms, low 1100 ms (the default sketch at 100 ms
+    // ticks) over six seconds.
+    EXPECT_EQ(points.front().y(), 0.0);
+    EXPECT_EQ(edges, 6);
     EXPECT_EQ(plot.cursorX(), 0.0) << "live: the cursor stands on the newest moment";
 
     // The cursor follows the shown snapshot.
