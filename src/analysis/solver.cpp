@@ -751,15 +751,38 @@ LinearOutcome solveLinear(SparseSystem& system, std::vector<double>& x) {
     return LinearOutcome::Singular;
 }
 
-// b - A x, summed in long double from the stamps themselves.
-void residual(const StampLog& log, const std::vector<double>& x, std::vector<double>& r,
-              std::vector<long double>& sums) {
-    sums.assign(log.rhs.begin(), log.rhs.end());
-    for (const auto& e : log.entries) {
-        sums[static_cast<std::size_t>(e.row)] -=
-            static_cast<long double>(e.value) * x[static_cast<std::size_t>(e.column)];
+// A sum kept as an unevaluated pair of doubles: about 106 bits, enough that a residual of a
+// matrix with a 1e6 S switch beside nanosiemens parts is not lost in rounding.
+struct WideSum {
+    double high = 0;
+    double low = 0;
+
+    void add(double value) {
+        const double sum = high + value;
+        const double back = sum - high;
+        low += (high - (sum - back)) + (value - back);
+        high = sum;
     }
-    r.assign(sums.begin(), sums.end());
+    // Adds a * b exactly: the product's rounding error comes from a fused multiply-add.
+    void addProduct(double a, double b) {
+        const double product = a * b;
+        add(product);
+        low += std::fma(a, b, -product);
+    }
+    double value() const { return high + low; }
+};
+
+// b - A x, summed wide from the stamps themselves.
+void residual(const StampLog& log, const std::vector<double>& x, std::vector<double>& r,
+              std::vector<WideSum>& sums) {
+    sums.assign(log.rhs.size(), WideSum{});
+    for (std::size_t k = 0; k < log.rhs.size(); ++k) sums[k].high = log.rhs[k];
+    for (const auto& e : log.entries) {
+        sums[static_cast<std::size_t>(e.row)].addProduct(-e.value,
+                                                         x[static_cast<std::size_t>(e.column)]);
+    }
+    r.resize(sums.size());
+    for (std::size_t k = 0; k < sums.size(); ++k) r[k] = sums[k].value();
 }
 
 // Whether a correction d to x is within SOLVE_ACCURACY of the circuit's scale: voltages
@@ -778,7 +801,7 @@ bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int
     return voltError <= SOLVE_ACCURACY * voltScale && ampError <= SOLVE_ACCURACY * ampScale;
 }
 
-// One linear solve whose answer is checked: the residual, taken in a wider type, gives the
+// One linear solve whose answer is checked: the residual, summed wide, gives the
 // error of the solution; a solution off by more than SOLVE_ACCURACY of the circuit's scale is
 // refined, and reported as inaccurate when refinement cannot bring it there. An accurate first
 // solution is kept as it is.
@@ -788,7 +811,7 @@ LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns
     const LinearOutcome outcome = solveLinear(system, x);
     if (outcome != LinearOutcome::Solved || x.empty()) return outcome;
     std::vector<double> d;
-    std::vector<long double> sums;
+    std::vector<WideSum> sums;
     for (int step = 0;; ++step) {
         residual(log, x, d, sums);
         system.solveAgain(d);

@@ -35,7 +35,7 @@ inline constexpr double DEFAULT_DIODE_FORWARD_VOLTS = 0.7;
 // current) of the circuit, to be reported.
 inline constexpr double SOLVE_ACCURACY = 1e-9;
 // Refinement steps a solution may take to get there.
-inline constexpr int MAX_REFINEMENTS = 4;
+inline constexpr int MAX_REFINEMENTS = 10;
 
 // The steady DC state of a circuit in its stored form (terminal nodeIds null), with each
 // pin drive as an ideal source. Pure: no state survives the call, every problem is reported

@@ -440,6 +440,68 @@ TEST(SolveCircuit, CircuitsInProgressSolveWhatIsDetermined) {
     }
 }
 
+TEST(SolveCircuit, AConvergedAnswerIsARightAnswer) {
+    // A loop of a closed switch and a resistor hangs between a battery's poles on two huge
+    // voltmeters: its nodes sit at half the battery's voltage. The 1e6 S of the switch beside
+    // the voltmeters' conductance make the system so ill-conditioned that plain elimination
+    // reports voltages far from that.
+    for (double meterOhms : {1e7, 1e9, 1e10, 3e10}) {
+        SCOPED_TRACE(meterOhms);
+        CircuitBuilder b = workingLoop();
+        b.part("sw", "switch").part("r2", "resistor", {{"resistance", 1000}}).loop({"sw", "r2"});
+        b.part("vm1", "voltmeter", {{"resistance", meterOhms}});
+        b.part("vm2", "voltmeter", {{"resistance", meterOhms}});
+        b.wire("vm1", 0, "bat", 1).wire("vm1", 1, "sw", 0);
+        b.wire("vm2", 0, "sw", 1).wire("vm2", 1, "bat", 0);
+        Solved s = solveChecked(b);
+        if (!s.result.converged) {
+            // Refused, never made up: the pivots fall to the floor or refinement cannot reach
+            // the answer.
+            EXPECT_TRUE(s.result.error == INACCURATE_SOLVE_ERROR ||
+                        s.result.error == SINGULAR_MATRIX_ERROR);
+            EXPECT_GE(meterOhms, 1e10) << *s.result.error;
+            continue;
+        }
+        const double total = 2 * meterOhms + 1000 * 1e-6 / (1000 + 1e-6);
+        EXPECT_NEAR(s.volts("sw", 0), 5 * (meterOhms + 1000 * 1e-6 / (1000 + 1e-6)) / total,
+                    5 * SOLVE_ACCURACY);
+        EXPECT_NEAR(s.volts("sw", 1), 5 * meterOhms / total, 5 * SOLVE_ACCURACY);
+    }
+}
+
+TEST(SolveCircuit, ADenselyCrossWiredNetworkIsRefusedAsTooSlow) {
+    // A random tree of 8,000 nodes with as many resistors again between random nodes: the
+    // factors fill in so far that one solve would take seconds. A random tree alone is as
+    // sparse as a ladder and solves.
+    std::mt19937 random(7);
+    auto network = [&](int nodes, int crossLinks) {
+        std::vector<Component> parts = {createComponent("bat", "battery", 0, 0)};
+        std::vector<Wire> wires;
+        std::vector<std::string> ends = {parts[0].terminals[0].id, parts[0].terminals[1].id};
+        auto resistor = [&](const std::string* from, const std::string& to) {
+            Component r = createComponent("r" + std::to_string(parts.size()), "resistor", 0, 0);
+            r.properties["resistance"] = 1000;
+            wires.push_back(Wire{"w" + std::to_string(wires.size()), r.terminals[1].id, to});
+            if (from) {
+                wires.push_back(Wire{"w" + std::to_string(wires.size()), r.terminals[0].id, *from});
+            }
+            parts.push_back(r);
+            return r.terminals[0].id;
+        };
+        for (int i = 0; i < nodes; ++i)
+            ends.push_back(resistor(nullptr, ends[random() % ends.size()]));
+        for (int k = 0; k < crossLinks; ++k) {
+            const std::string from = ends[random() % ends.size()];
+            resistor(&from, ends[random() % ends.size()]);
+        }
+        return Circuit{makeComponentList(parts), makeWireList(wires)};
+    };
+    const SolveResult dense = solveCircuit(network(8000, 8000));
+    EXPECT_FALSE(dense.converged);
+    EXPECT_EQ(dense.error, TOO_DENSE_ERROR);
+    EXPECT_TRUE(solveCircuit(network(8000, 0)).converged);
+}
+
 TEST(SolveCircuit, DiodesInSeriesConductPastTheirSummedThresholds) {
     struct Case {
         const char* what;
