@@ -60,6 +60,7 @@ void BoardRuntime::resetExecutionState() {
     setupDone_ = false;
     runtimeError_.reset();
     pinDriveVolts_.clear();
+    pullUpPins_.clear();
     stubbedNames_.clear();
 }
 

@@ -25,6 +25,9 @@ namespace voltaro {
 // Volts the board drives onto a HIGH pin, and the digital read threshold.
 inline constexpr double BOARD_HIGH_VOLTS = 3.3;
 inline constexpr double DIGITAL_THRESHOLD_VOLTS = 1.65;
+// The internal pull-up that INPUT_PULLUP switches on, towards BOARD_HIGH_VOLTS (an ESP32's
+// is 30 to 80 kilohms).
+inline constexpr double PULL_UP_OHMS = 45000;
 // Serial lines one tick can deliver; older ones of the same tick are dropped.
 inline constexpr std::size_t MAX_SERIAL_LOG_LINES = 200;
 // A sketch is hostile input, so everything it can grow is bounded. A serial line (the
@@ -84,6 +87,8 @@ class BoardRuntime {
     const std::string& code() const { return code_; }
     const std::optional<std::string>& runtimeError() const { return runtimeError_; }
     const PinDriveList& pinDriveVolts() const { return pinDriveVolts_; }
+    // Pins whose mode is INPUT_PULLUP; a pin that is also driven follows its drive.
+    const std::set<std::string, std::less<>>& pullUpPins() const { return pullUpPins_; }
 
   private:
     void resetExecutionState();
@@ -117,6 +122,7 @@ class BoardRuntime {
     std::optional<EntryRun> loopGen_;
     std::optional<double> wakeAtMs_;
     PinDriveList pinDriveVolts_;
+    std::set<std::string, std::less<>> pullUpPins_;
     PinVoltageMap pinInputVolts_;
     PulseInputMap pulseInputs_;
     std::deque<std::string> serialLog_;

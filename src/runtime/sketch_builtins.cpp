@@ -100,6 +100,11 @@ SketchApi BoardRuntime::buildApiObject() {
                        std::string label = pinLabel(arg(args, 0));
                        const SketchValue& mode = arg(args, 1);
                        if (!(mode.isText() && mode.asText() == u"OUTPUT")) removeDrive(label);
+                       if (mode.isText() && mode.asText() == u"INPUT_PULLUP") {
+                           pullUpPins_.insert(label);
+                       } else {
+                           pullUpPins_.erase(label);
+                       }
                    }));
     defineFunction(api, "digitalWrite", returningUndefined([this](Args args) {
                        std::string label = pinLabel(arg(args, 0));

@@ -171,6 +171,17 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
                     options.pinDrives.push_back(PinDrive{pin->id, ground->id, volts});
                 }
             }
+            // A pulled-up input that the sketch does not drive leans towards 3.3 V.
+            for (const std::string& label : runtime->pullUpPins()) {
+                const bool driven =
+                    std::any_of(drives.begin(), drives.end(),
+                                [&](const auto& drive) { return drive.first == label; });
+                const Terminal* pin = terminalByLabel(board, label);
+                if (pin && !driven) {
+                    options.pinDrives.push_back(
+                        PinDrive{pin->id, ground->id, BOARD_HIGH_VOLTS, PULL_UP_OHMS});
+                }
+            }
         }
         result.esp32Errors[board.id] = tick.error;
         result.esp32Serial[board.id] = std::move(tick.serialLog);

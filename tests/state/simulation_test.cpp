@@ -96,6 +96,51 @@ TEST(SimulateCircuit, BoardsReadLastConvergedVoltagesAgainstTheirGround) {
     EXPECT_EQ(third.esp32Serial.at("u1"), std::vector<std::string>{"512"});
 }
 
+TEST(SimulateCircuit, APulledUpButtonReadsHighOpenAndLowClosed) {
+    // The sketch copies the button's pin onto D13; the button closes D5 to GND.
+    const std::string code =
+        "void setup() { pinMode(D5, MODE); pinMode(D13, OUTPUT); }\n"
+        "void loop() { digitalWrite(D13, digitalRead(D5)); delay(50); }\n";
+    struct Case {
+        const char* mode;
+        bool closed;
+        double d13;
+    };
+    for (const Case& c : std::vector<Case>{{"INPUT_PULLUP", false, 3.3},
+                                           {"INPUT_PULLUP", true, 0},
+                                           {"INPUT", false, 0},
+                                           {"INPUT", true, 0}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.closed ? " closed" : " open"));
+        std::string text = code;
+        text.replace(text.find("MODE"), 4, c.mode);
+        CircuitBuilder b;
+        b.add("u1", "esp32", sketch(text));
+        b.add("sw", "pushbutton", {{"closed", c.closed}});
+        b.wire("u1", "D5", "sw", "0").wire("sw", "1", "u1", "GND");
+        Loop loop;
+        for (int t = 0; t <= 300; t += 100) {
+            CircuitTickResult result = loop.tick(b, t);
+            ASSERT_TRUE(result.solveResult->converged) << t;
+        }
+        const auto drives = loop.runtimes.lastPinDriveVolts("c1").at("u1");
+        ASSERT_EQ(drives.size(), 1u);
+        EXPECT_EQ(drives[0], (std::pair<std::string, double>{"D13", c.d13}));
+    }
+
+    // The pull-up is 45 kilohms to 3.3 V: through a 45-kilohm resistor to GND the pin sits
+    // at half that, and it reads as HIGH.
+    CircuitBuilder divider;
+    divider.add(
+        "u1", "esp32",
+        sketch("void setup() { pinMode(D5, INPUT_PULLUP); }\nvoid loop() { delay(50); }\n"));
+    divider.add("r", "resistor", {{"resistance", 45000}});
+    divider.wire("u1", "D5", "r", "0").wire("r", "1", "u1", "GND");
+    Loop loop;
+    CircuitTickResult result = loop.tick(divider, 0);
+    ASSERT_TRUE(result.solveResult->converged);
+    EXPECT_NEAR(result.solveResult->branchCurrents.at("r"), 3.3 / 90000, 1e-15);
+}
+
 TEST(SimulateCircuit, EchoWidthFollowsTheSensorOnTheBoardPin) {
     const std::string code = "void setup() { Serial.println(pulseIn(D5, HIGH)); }";
     struct Case {
