@@ -161,19 +161,18 @@ std::vector<CatalogueEntry> buildCatalogue() {
                                       Json::array({expect("buzzer", 1, "current", "<", 0.0001,
                                                           "Buzzer current with the button "
                                                           "released")}))}))});
-    // No "two LEDs in series": the solver finds no answer for two diodes in a row yet,
-    // so such a challenge could not be solved; the goal gets the list instead.
+    // Above 5 mA each: two LEDs in series behind the same resistors light too, but dimly.
     entries.push_back(
         {{LED, PARALLEL},
          challenge("Two LEDs in parallel",
                    "Light two LEDs side by side from one battery, each with its own resistor, "
                    "so that both glow at once.",
                    Json::array({check("The first LED is lit", none,
-                                      Json::array({expect("led", 1, "current", ">", 0.002,
-                                                          "First LED current above 2 mA")})),
+                                      Json::array({expect("led", 1, "current", ">", 0.005,
+                                                          "First LED current above 5 mA")})),
                                 check("The second LED is lit", none,
-                                      Json::array({expect("led", 2, "current", ">", 0.002,
-                                                          "Second LED current above 2 mA")})),
+                                      Json::array({expect("led", 2, "current", ">", 0.005,
+                                                          "Second LED current above 5 mA")})),
                                 check("Both currents are safe", none,
                                       Json::array({expect("led", 1, "current", "<", 0.025,
                                                           "First LED current below 25 mA"),
