@@ -460,8 +460,11 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_NewArray : {
         std::uint32_t count = in->c & 0xff;
         const SketchValue* dims = &REG(in->b);
-        SketchValue made = newArray(dims, count, dims[count], in->c >> 8);
-        REG(in->a) = std::move(made);
+        // In a block of its own: clang refuses a computed goto out of a value's scope.
+        {
+            SketchValue made = newArray(dims, count, dims[count], in->c >> 8);
+            REG(in->a) = std::move(made);
+        }
         DISPATCH();
     }
     L_GetIndex : {
@@ -473,8 +476,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
             double d = index.asNumber();
             if (d >= 0 && d < static_cast<double>(items.size())) {
                 // Copied out first: the destination may be the array's only holder.
-                SketchValue v = items[static_cast<std::size_t>(d)];
-                REG(in->a) = std::move(v);
+                {
+                    SketchValue v = items[static_cast<std::size_t>(d)];
+                    REG(in->a) = std::move(v);
+                }
                 DISPATCH();
             }
         }
