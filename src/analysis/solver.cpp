@@ -786,18 +786,33 @@ void residual(const StampLog& log, const std::vector<double>& x, std::vector<dou
 }
 
 // Whether a correction d to x is within SOLVE_ACCURACY of the circuit's scale: voltages
-// against the largest voltage, currents against the largest current.
+// against the largest voltage, currents against the largest current, where no current is
+// taken as smaller than the largest voltage drives through the largest resistance (a
+// circuit in which nothing flows has no current scale of its own).
 bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int nodeUnknowns,
                  const StampLog& log) {
     double voltScale = 0, ampScale = 0, voltError = 0, ampError = 0;
     for (std::size_t k = 0; k < x.size(); ++k) {
         if (!std::isfinite(x[k]) || !std::isfinite(d[k])) return false;
-        const bool volts = static_cast<int>(k) < nodeUnknowns;
-        (volts ? voltScale : ampScale) = std::max(volts ? voltScale : ampScale, std::fabs(x[k]));
-        (volts ? voltError : ampError) = std::max(volts ? voltError : ampError, std::fabs(d[k]));
-        // A source row's right-hand side is its voltage.
-        if (!volts) voltScale = std::max(voltScale, std::fabs(log.rhs[k]));
+        if (static_cast<int>(k) < nodeUnknowns) {
+            voltScale = std::max(voltScale, std::fabs(x[k]));
+            voltError = std::max(voltError, std::fabs(d[k]));
+            // A node row's right-hand side is current driven into it.
+            ampScale = std::max(ampScale, std::fabs(log.rhs[k]));
+        } else {
+            ampScale = std::max(ampScale, std::fabs(x[k]));
+            ampError = std::max(ampError, std::fabs(d[k]));
+            // A source row's right-hand side is its voltage.
+            voltScale = std::max(voltScale, std::fabs(log.rhs[k]));
+        }
     }
+    double smallestSiemens = std::numeric_limits<double>::infinity();
+    for (const auto& e : log.entries) {
+        if (e.row == e.column && e.row < nodeUnknowns && e.value > 0) {
+            smallestSiemens = std::min(smallestSiemens, e.value);
+        }
+    }
+    if (std::isfinite(smallestSiemens)) ampScale = std::max(ampScale, voltScale * smallestSiemens);
     return voltError <= SOLVE_ACCURACY * voltScale && ampError <= SOLVE_ACCURACY * ampScale;
 }
 
