@@ -217,9 +217,10 @@ TEST_F(ReadingsPlotTest, APauseIsAGapInTheLineAndNoStretchOfTheAxis) {
     auto* axis = qobject_cast<QValueAxis*>(plot.chart()->axes(Qt::Horizontal).front());
     ASSERT_NE(axis, nullptr);
     EXPECT_GT(axis->min(), -8.0);
-    // The cursor and a click still meet their snapshots.
+    // The cursor and a click still meet their snapshots; every snapshot has a point, the
+    // first (setup alone, the resistor unpowered) too.
     history.setScrubIndex(5);
-    EXPECT_NEAR(*plot.cursorX(), plot.points()[4].x(), 1e-9);
+    EXPECT_NEAR(*plot.cursorX(), plot.points()[5].x(), 1e-9);
 }
 
 // CSV times are whole milliseconds, though the window's clock has fractions.
