@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/example_list.h"
 #include "ui/shell/confirm_delete.h"
+#include "ui/shell/file_folders.h"
 
 namespace voltaro {
 
@@ -92,14 +93,17 @@ QString exportFileName(const std::string& projectName) {
 }
 
 QString NativeProjectFileChooser::chooseExportPath(QWidget* parent, const QString& proposedPath) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export project"), proposedPath,
-                                        JSON_FILTER);
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export project"),
+                                                      proposedPath, JSON_FILTER);
+    rememberFileFolder(path);
+    return path;
 }
 
 QString NativeProjectFileChooser::chooseImportPath(QWidget* parent) {
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Import project"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), JSON_FILTER);
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Import project"),
+                                                      recentFileFolder(), JSON_FILTER);
+    rememberFileFolder(path);
+    return path;
 }
 
 ProjectsDialog::ProjectsDialog(CircuitStore& store, const Clock& clock, ProjectFileChooser& chooser,
@@ -359,9 +363,7 @@ void ProjectsDialog::showMessage(const QString& text) {
 void ProjectsDialog::exportProjectFile(const std::string& projectId) {
     const Project* project = findProject(store_.state().projects, projectId);
     if (!project) return;
-    const QString proposed =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(exportFileName(project->name));
+    const QString proposed = QDir(recentFileFolder()).filePath(exportFileName(project->name));
     const auto text = store_.exportProject(projectId);
     if (!text) return;
     const QString path = chooser_.chooseExportPath(this, proposed);
@@ -375,6 +377,7 @@ void ProjectsDialog::exportProjectFile(const std::string& projectId) {
         return;
     }
     showMessage(QString());
+    emit exported(QDir::toNativeSeparators(path));
 }
 
 void ProjectsDialog::importProjectFile() {

@@ -75,6 +75,10 @@ class ProjectsDialog : public QWidget {
     void exportProjectFile(const std::string& projectId);
     void importProjectFile();
 
+  signals:
+    // An export was written to this file.
+    void exported(const QString& path);
+
   private:
     void rebuild();
     QWidget* makeRow(const Project& project, bool active);

@@ -1,18 +1,24 @@
 #include "ui/plots/csv_export.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSaveFile>
 #include <QStyle>
 
+#include "ui/shell/file_folders.h"
+
 namespace voltaro {
 
 namespace {
 
 QString askWithDialog(QWidget* parent, const QString& suggestedName) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV"), suggestedName,
-                                        QStringLiteral("CSV files (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Export CSV"), QDir(recentFileFolder()).filePath(suggestedName),
+        QStringLiteral("CSV files (*.csv)"));
+    rememberFileFolder(path);
+    return path;
 }
 
 SaveFileChooser& chooser() {

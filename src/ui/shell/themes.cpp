@@ -298,6 +298,18 @@ QString themeStyleSheet(const ThemeColors& c) {
                  " { background-color: %2; }\n")
                  .arg(hex(c.foreground), hex(c.panelBorder));
     if (isDarkTheme(c)) sheet += darkSurfaces(c);
+    // File dialogs are windows of their own, yet their labels sit under a themed panel and
+    // take its text colour: they get the panel's face too, so "Look in:" reads in every theme.
+    sheet += QStringLiteral(
+                 "QFileDialog, QFileDialog QWidget { background-color: %1; color: %2; }\n"
+                 "QFileDialog QAbstractItemView, QFileDialog QLineEdit, QFileDialog QComboBox {"
+                 " background-color: %3; color: %2; border: 1px solid %4;"
+                 " selection-background-color: %4; selection-color: %2; }\n"
+                 "QFileDialog QPushButton { border: 1px solid %4;"
+                 " border-radius: 4px; padding: 3px 8px; }\n"
+                 "QFileDialog QHeaderView::section { background-color: %1; color: %2;"
+                 " border: none; border-bottom: 1px solid %4; padding: 2px 4px; }\n")
+                 .arg(hex(c.panelBg), hex(c.foreground), hex(c.canvasBg), hex(c.panelBorder));
     sheet += QStringLiteral("QMessageBox { %1 } QMessageBox QLabel { color: %2; }\n")
                  .arg(panel, hex(c.foreground));
     // Fixed colours that would be unreadable on a dark panel give way to the theme's own.

@@ -283,7 +283,11 @@ void MainWindow::buildDialogs() {
     }
     dialog(DialogId::MyProjects)->setContentFactory([this](DialogFrame&) {
         static NativeProjectFileChooser chooser;
-        return new ProjectsDialog(store_, clock_, chooser);
+        auto* projects = new ProjectsDialog(store_, clock_, chooser);
+        connect(projects, &ProjectsDialog::exported, this, [this](const QString& path) {
+            showTransientStatus(QStringLiteral("Saved to %1").arg(path), EXPORT_STATUS_MS);
+        });
+        return projects;
     });
     dialog(DialogId::Settings)->setContentFactory([this](DialogFrame&) {
         return new SettingsDialog(store_);
@@ -445,10 +449,14 @@ void MainWindow::deleteSelected() {
 
 void MainWindow::save() {
     store_.saveActiveCircuit();
-    statusText_ = QStringLiteral("Saved");
+    showTransientStatus(QStringLiteral("Saved"), SAVED_STATUS_MS);
+}
+
+void MainWindow::showTransientStatus(const QString& text, double ms) {
+    statusText_ = text;
     refreshStatus();
-    const TimerId id = scheduler_.scheduleOnce(SAVED_STATUS_MS, [this]() {
-        if (statusText_ == QStringLiteral("Saved")) {
+    const TimerId id = scheduler_.scheduleOnce(ms, [this, text]() {
+        if (statusText_ == text) {
             statusText_.clear();
             refreshStatus();
         }

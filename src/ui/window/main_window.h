@@ -41,6 +41,8 @@ struct StoreOpening {
 
 // How long "Saved" stays in the toolbar.
 inline constexpr double SAVED_STATUS_MS = 1500;
+// How long "Saved to …" stays after an export.
+inline constexpr double EXPORT_STATUS_MS = 4000;
 
 // The application's one window: toolbar, circuit tabs, and the work row of palette, canvas
 // and inspector, with the dialogs drawn over all of it. It holds no circuit state: every
@@ -101,6 +103,8 @@ class MainWindow : public QWidget {
     void rotateSelected();
     void deleteSelected();
     void save();
+    // Shows the status text and clears it after ms, but only if it still reads so then.
+    void showTransientStatus(const QString& text, double ms);
 
     CircuitStore& store_;
     HistoryStore& history_;

@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include "dialog_fixture.h"
 #include "model/files/circuit_json.h"
 #include "shell_fixture.h"
 #include "ui/dialogs/projects_dialog.h"
+#include "ui/shell/file_folders.h"
 
 namespace voltaro::testing {
 namespace {
@@ -204,9 +206,11 @@ TEST_F(ProjectsDialogTest, ExportThenImportIntoAFreshStoreGivesBackEveryCircuit)
     chooser.exportPath = dir.filePath("out.json");
     auto* dialog = openProjects();
     ASSERT_NE(dialog, nullptr);
+    QSignalSpy exported(dialog, &ProjectsDialog::exported);
     click(dialog->rowButton(id, "Export"));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(chooser.proposed, QDir(documents).filePath("Lab_ 1_2.json"));
+    ASSERT_EQ(exported.count(), 1);
+    EXPECT_EQ(exported.front().front().toString(), QDir::toNativeSeparators(chooser.exportPath));
+    EXPECT_EQ(chooser.proposed, QDir(recentFileFolder()).filePath("Lab_ 1_2.json"));
     QFile written(chooser.exportPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), expected);
@@ -309,6 +313,44 @@ TEST_F(ProjectsDialogTest, AFailedExportSaysWhyAndBadFilesImportNothing) {
     click(dialog->importButton());
     EXPECT_EQ(store->state().projects->size(), 2u);
     EXPECT_FALSE(dialog->messageLabel()->isVisible());
+}
+
+// File dialogs open where the user last chose a file; at first in Documents, but only when
+// there is such a folder, else at home.
+TEST(FileFoldersTest, DocumentsOnlyWhenItExistsThenTheLastFolderUsed) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    forgetFileFolder();
+    EXPECT_EQ(recentFileFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+    EXPECT_EQ(recentFileFolder(), home.filePath("Documents"));
+    ASSERT_TRUE(QDir(home.path()).mkdir("exports"));
+    rememberFileFolder(home.filePath("exports/blinky.json"));
+    EXPECT_EQ(recentFileFolder(), home.filePath("exports"));
+    rememberFileFolder(QString());  // a cancelled dialog
+    EXPECT_EQ(recentFileFolder(), home.filePath("exports"));
+    forgetFileFolder();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+}
+
+TEST_F(ProjectsDialogTest, AnExportIsConfirmedInTheStatusText) {
+    openWindow();
+    auto* dialog = open<ProjectsDialog>("My Projects", DialogId::MyProjects);
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->exported(QStringLiteral("/home/ada/Blinky.json"));
+    EXPECT_EQ(window->statusText(), "Saved to /home/ada/Blinky.json");
+    clock.advance(EXPORT_STATUS_MS);
+    QApplication::processEvents();
+    EXPECT_EQ(window->statusText(), "");
 }
 
 }  // namespace
