@@ -1,5 +1,11 @@
 #include "ui/editor/sketch_parts.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QUrl>
+
 #include <algorithm>
 
 #include <QLabel>
@@ -28,10 +34,31 @@ const std::vector<std::string>& boardSerial(const CircuitState& state, const std
     return found == state.esp32Serial.end() ? none : found->second;
 }
 
+QString sketchLanguagePage() {
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../" VOLTARO_INSTALL_DOCDIR "/sketch-language.md"));
+    for (const QString& candidate :
+         {installed, QStringLiteral(VOLTARO_SOURCE_DOCDIR "/sketch-language.md")}) {
+        if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).canonicalFilePath();
+    }
+    return {};
+}
+
 QLabel* makeSketchHint() {
-    auto* hint = new QLabel(QString::fromUtf8(SKETCH_HINT));
+    QString text = QString::fromUtf8(SKETCH_HINT).toHtmlEscaped();
+    const QString page = sketchLanguagePage();
+    if (!page.isEmpty()) {
+        text += QStringLiteral(" See <a href=\"%1\">%2</a> for supported syntax.")
+                    .arg(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded),
+                         QString::fromUtf8(SKETCH_HINT_LINK_TEXT));
+    }
+    auto* hint = new QLabel(text);
     hint->setObjectName(QStringLiteral("sketchHint"));
+    hint->setTextFormat(Qt::RichText);
     hint->setWordWrap(true);
+    hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    hint->setOpenExternalLinks(true);
     return hint;
 }
 

@@ -6,6 +6,8 @@
 
 #include "state/circuit_store.h"
 
+#include <QString>
+
 class QLabel;
 
 namespace voltaro {
@@ -13,7 +15,13 @@ namespace voltaro {
 inline constexpr const char* SKETCH_HINT =
     "Runs live: setup() once, then loop() repeatedly. Supports pinMode/digitalWrite/ "
     "digitalRead/analogRead/analogWrite/delay/millis/Serial and, if wired to an OLED’s "
-    "SCL/SDA pins, display.* calls. See lib/runtime/compileSketch for supported syntax.";
+    "SCL/SDA pins, display.* calls.";
+// The sentence after the hint; its link opens the sketch-language page.
+inline constexpr const char* SKETCH_HINT_LINK_TEXT = "the sketch language page";
+
+// The installed sketch-language page (docs/sketch-language.md), or, run from the build tree,
+// the source tree's; empty when neither is there.
+QString sketchLanguagePage();
 
 // The board's sketch text; empty when the part or its code is missing.
 std::string boardCode(const CircuitState& state, const std::string& boardId);
@@ -22,7 +30,7 @@ std::string boardError(const CircuitState& state, const std::string& boardId);
 // The board's serial lines, oldest first.
 const std::vector<std::string>& boardSerial(const CircuitState& state, const std::string& boardId);
 
-// The hint under the editor, in small italic grey.
+// The hint under the editor, in small italic grey, with a link to the sketch-language page.
 QLabel* makeSketchHint();
 
 // The red-on-light-red box of a warning (the board's error, the out-of-range note), hidden

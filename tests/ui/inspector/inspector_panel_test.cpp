@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "ui/canvas/canvas_view.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_editor.h"
+#include "ui/editor/sketch_parts.h"
 #include "ui/inspector/inspector_blocks.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/number_field.h"
@@ -321,3 +323,23 @@ TEST_F(InspectorTest, BoardShowsItsErrorAndTheLastTwoHundredSerialLines) {
 
 }  // namespace
 }  // namespace voltaro
+
+namespace voltaro::testing {
+namespace {
+
+// The hint points to a page a user can open, not to a source path.
+TEST_F(InspectorTest, TheSketchHintLinksToTheSketchLanguagePage) {
+    add("esp32");
+    auto* hint = panel->findChild<QLabel*>("sketchHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->text().contains("lib/runtime")) << hint->text().toStdString();
+    const QString page = sketchLanguagePage();
+    ASSERT_FALSE(page.isEmpty()) << "the page is found from the build folder";
+    EXPECT_TRUE(page.endsWith("sketch-language.md"));
+    EXPECT_TRUE(hint->text().contains(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded)));
+    EXPECT_TRUE(hint->text().contains("the sketch language page"));
+    EXPECT_TRUE(hint->openExternalLinks());
+}
+
+}  // namespace
+}  // namespace voltaro::testing
