@@ -1,12 +1,16 @@
 #include "ai/reconstruction.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
+#include "model/parts/part_specs.h"
 
 namespace voltaro {
 
@@ -73,10 +77,44 @@ const Terminal* terminalAt(const Component& component, const AiJson& connection,
     return &component.terminals[static_cast<std::size_t>(index)];
 }
 
+double slotX(std::size_t slot) {
+    return PHOTO_FIRST_SLOT_X + static_cast<double>(slot % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+}
+
+double slotY(std::size_t slot) {
+    return PHOTO_FIRST_SLOT_Y + static_cast<double>(slot / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
+}
+
+// Far more cells than any canvas holds; past them a part goes to the next slot regardless.
+constexpr std::size_t MAX_FREE_CELL_SEARCH = 10'000;
+
+// Half the box of a part type, as it is drawn.
+std::pair<double, double> halfBox(const std::string& type) {
+    const PartSpec* spec = findPartSpec(type);
+    return spec ? std::pair{spec->boxWidth / 2, spec->boxHeight / 2} : std::pair{40.0, 20.0};
+}
+
+// Whether a part of the type centred at (x, y) would overlap one already on the canvas.
+bool cellTaken(const std::string& type, double x, double y,
+               const std::vector<Component>& existing) {
+    const auto [halfWidth, halfHeight] = halfBox(type);
+    return std::any_of(existing.begin(), existing.end(), [&](const Component& part) {
+        const auto [otherWidth, otherHeight] = halfBox(part.type);
+        return std::fabs(part.x - x) < halfWidth + otherWidth &&
+               std::fabs(part.y - y) < halfHeight + otherHeight;
+    });
+}
+
 }  // namespace
 
 ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                                        const std::function<std::string()>& makeId) {
+    return convertReconstruction(reconstruction, makeId, {});
+}
+
+ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
+                                       const std::function<std::string()>& makeId,
+                                       const std::vector<Component>& existing) {
     ConvertedCircuit result;
     // Names refer to positions in result.components, which grows as parts are made.
     std::map<std::string, std::size_t, std::less<>> named;
@@ -99,8 +137,14 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                 ++partsIgnored;
                 continue;
             }
-            const std::size_t s = slot++;
             const std::string type = entry.is_object() ? nameOf(entry, "type") : std::string();
+            // Slots where the part would overlap one already on the canvas are passed over.
+            const std::size_t searchEnd = slot + MAX_FREE_CELL_SEARCH;
+            while (!existing.empty() && slot < searchEnd &&
+                   cellTaken(type, slotX(slot), slotY(slot), existing)) {
+                ++slot;
+            }
+            const std::size_t s = slot++;
             const bool typeIsText =
                 entry.is_object() && entry.contains("type") && entry["type"].is_string();
             if (!typeIsText || !inPalette(type)) {
@@ -109,11 +153,7 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                         " isn't a recognized component type.");
                 continue;
             }
-            const double x =
-                PHOTO_FIRST_SLOT_X + static_cast<double>(s % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
-            const double y =
-                PHOTO_FIRST_SLOT_Y + static_cast<double>(s / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
-            Component part = createComponent(makeId(), type, x, y);
+            Component part = createComponent(makeId(), type, slotX(s), slotY(s));
             if (auto properties = entry.find("properties"); properties != entry.end()) {
                 overlayProperties(part.properties, *properties);
             }

@@ -35,6 +35,11 @@ struct ConvertedCircuit {
 // Pure but for the ids, which come from makeId (one per component and per wire).
 ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                                        const std::function<std::string()>& makeId);
+// The same, placing the parts only in slots that the parts already on the canvas leave free
+// (the slots keep their order; with an empty canvas the placement is the same).
+ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
+                                       const std::function<std::string()>& makeId,
+                                       const std::vector<Component>& existing);
 
 // The answer's own counts, before anything is skipped (0 when a list is missing).
 std::size_t reconstructedComponentCount(const AiJson& reconstruction);

@@ -376,7 +376,8 @@ Result<AiJson> validateReconstruction(const AiJson& reconstruction) {
     }
     AiJson out = AiJson::object();
     out["components"] = AiJson::array();
-    std::map<std::string, std::size_t> terminalCounts;  // component id -> terminals
+    // component id -> terminals; none for a type outside the catalogue
+    std::map<std::string, std::optional<std::size_t>> terminalCounts;
     for (std::size_t i = 0; i < components->size(); ++i) {
         const std::string at = "Component " + std::to_string(i + 1);
         const AiJson& item = (*components)[i];
@@ -384,13 +385,16 @@ Result<AiJson> validateReconstruction(const AiJson& reconstruction) {
         auto id = textField(item, "id");
         auto type = textField(item, "type");
         if (!id || id->empty()) return Result<AiJson>::failure(at + " `id` must be a text.");
-        if (!type || !isKnownType(*type)) {
-            return Result<AiJson>::failure(at + " `type` must be a component type key.");
+        if (!type || type->empty()) {
+            return Result<AiJson>::failure(at + " `type` must be a text.");
         }
         if (terminalCounts.count(*id) > 0) {
             return Result<AiJson>::failure(at + " reuses the id \"" + *id + "\".");
         }
-        terminalCounts[*id] = terminalLayout(*type).size();
+        // A part outside the catalogue (a capacitor) is kept for the client, which skips it
+        // and its connections with a note, and imports the rest.
+        terminalCounts[*id] =
+            isKnownType(*type) ? terminalLayout(*type).size() : std::optional<std::size_t>();
         AiJson outItem = AiJson::object();
         outItem["id"] = *id;
         outItem["type"] = *type;
@@ -416,9 +420,10 @@ Result<AiJson> validateReconstruction(const AiJson& reconstruction) {
                                                "` must name a listed component.");
             }
             const AiJson* terminal = member(item, terminalKey);
+            const std::optional<std::size_t> known = terminalCounts[*id];
             if (terminal == nullptr || !isWholeNumber(*terminal) || wholeNumber(*terminal) < 0 ||
-                static_cast<std::size_t>(wholeNumber(*terminal)) >= terminalCounts[*id]) {
-                const std::size_t count = terminalCounts[*id];
+                (known && static_cast<std::size_t>(wholeNumber(*terminal)) >= *known)) {
+                const std::size_t count = known.value_or(0);
                 return Result<AiJson>::failure(
                     at + " `" + terminalKey + "` must be a terminal of \"" + *id + "\" (" +
                     (count == 0 ? std::string("it has none")

@@ -157,8 +157,9 @@ std::optional<std::size_t> base64DecodedSize(std::string_view text);
 // A challenge object checked against the wire format and the catalogue: the result holds
 // only the wire's fields, in wire order.
 Result<AiJson> validateChallenge(const AiJson& challenge);
-// A reconstruction object checked the same way: known types, connections naming listed
-// components and terminals the created part has.
+// A reconstruction object checked the same way: connections naming listed components and
+// terminals the created part has. A type outside the catalogue is kept as it is, so that the
+// client imports the rest and notes each part it skips.
 Result<AiJson> validateReconstruction(const AiJson& reconstruction);
 
 // {"error": code, "message": message}: the body of every failure answer. The client reads

@@ -1,11 +1,15 @@
 #include "backend/llm_provider.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "backend/prompts.h"
@@ -222,7 +226,16 @@ class LlmProvider final : public AiProvider {
     }
 
   private:
-    Completion complete(const Json& messages, const Json* format) const {
+    // One model request, bounded by the model's own time limit and by what is left of the
+    // backend request's deadline, whichever ends first: a server that trickles bytes does
+    // not hold it longer.
+    Completion complete(const Json& messages, const Json* format,
+                        const QDeadlineTimer& deadline) const {
+        const qint64 budget = std::min<qint64>(settings_.timeoutMs, deadline.remainingTime());
+        if (budget <= 0) {
+            log("llm: no time left for another model request");
+            return {Completion::Kind::Unavailable, {}};
+        }
         Json body = Json::object();
         if (!settings_.model.empty()) body["model"] = settings_.model;
         body["messages"] = messages;
@@ -236,13 +249,17 @@ class LlmProvider final : public AiProvider {
             request.setRawHeader("Authorization", QByteArray("Bearer ") +
                                                       QByteArray::fromStdString(settings_.apiKey));
         }
-        request.setTransferTimeout(settings_.timeoutMs);
         // A redirect would carry the key to an address nobody configured.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply* reply = network.post(request, QByteArray::fromStdString(dumped(body)));
         QEventLoop loop;
         bool tooLarge = false;
+        bool timedOut = false;
+        QTimer::singleShot(std::chrono::milliseconds(budget), reply, [&timedOut, reply]() {
+            timedOut = true;
+            reply->abort();
+        });
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [&tooLarge, reply](qint64 received, qint64) {
                              if (received > MAX_ANSWER_BYTES && !tooLarge) {
@@ -259,6 +276,10 @@ class LlmProvider final : public AiProvider {
             log("llm: the model server's answer was larger than " +
                 std::to_string(MAX_ANSWER_BYTES) + " bytes");
             return {Completion::Kind::Invalid, {}};
+        }
+        if (timedOut) {
+            log("llm: no answer from the model server within " + std::to_string(budget) + " ms");
+            return {Completion::Kind::Unavailable, {}};
         }
         if (status == 0) {
             log("llm: model server unreachable (" + networkReason(reply->error()) + ")");
@@ -314,8 +335,9 @@ class LlmProvider final : public AiProvider {
 
     // A text answer; an empty one is asked for once more.
     AiAnswer text(const Json& messages, Endpoint endpoint) const {
+        const QDeadlineTimer deadline(BACKEND_REQUEST_DEADLINE_MS);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            Completion completion = complete(messages, nullptr);
+            Completion completion = complete(messages, nullptr, deadline);
             if (auto failure = failureOf(completion)) return *failure;
             if (completion.kind == Completion::Kind::Ok &&
                 completion.content.find_first_not_of(" \t\r\n") != std::string::npos) {
@@ -328,9 +350,10 @@ class LlmProvider final : public AiProvider {
     // A JSON answer checked by the validator; one that fails goes back to the model with the
     // reason, once. A server that does not take the schema is asked again without it.
     AiAnswer structured(Json messages, const Json& format, const Validator& validate) const {
+        const QDeadlineTimer deadline(BACKEND_REQUEST_DEADLINE_MS);
         bool withSchema = true;
         for (int attempt = 0; attempt < 2;) {
-            Completion completion = complete(messages, withSchema ? &format : nullptr);
+            Completion completion = complete(messages, withSchema ? &format : nullptr, deadline);
             if (completion.kind == Completion::Kind::Rejected && withSchema) {
                 withSchema = false;
                 continue;
@@ -367,14 +390,17 @@ class LlmProvider final : public AiProvider {
 }  // namespace
 
 std::string chatCompletionsUrl(const std::string& url) {
-    std::string base = url;
+    // A query ("?api-version=…") stays after the path.
+    const auto queryAt = url.find_first_of("?#");
+    std::string base = url.substr(0, queryAt);
+    const std::string query = queryAt == std::string::npos ? std::string() : url.substr(queryAt);
     while (!base.empty() && base.back() == '/') base.pop_back();
     constexpr std::string_view suffix = "/chat/completions";
-    if (base.size() >= suffix.size() &&
-        base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        return base;
+    if (base.size() < suffix.size() ||
+        base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        base += std::string(suffix);
     }
-    return base + std::string(suffix);
+    return base + query;
 }
 
 }  // namespace voltaro::backend

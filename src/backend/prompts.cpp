@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "ai/challenge.h"
 #include "model/parts/catalog.h"
 #include "model/parts/terminal_layout.h"
 
@@ -58,6 +59,20 @@ std::string componentTypeList() {
     return lines(items);
 }
 
+std::string joined(const std::vector<std::string>& types) {
+    std::string text;
+    for (const std::string& type : types) text += (text.empty() ? "" : ", ") + type;
+    return text;
+}
+
+// Which way round the polar parts sit, from the catalogue's own lists.
+std::string terminalConventions() {
+    return "- Terminal 0 of " + joined(DIODE_FAMILY_TYPES) +
+           " is the anode (+) and terminal 1 the cathode (-): current flows from terminal 0 to "
+           "terminal 1 when it conducts.\n- Terminal 1 of " +
+           joined(VOLTAGE_SOURCE_TYPES) + " is \"+\" and terminal 0 is \"-\".";
+}
+
 std::string switchTypeList() {
     std::string text;
     for (const ComponentCategory& category : COMPONENT_CATEGORIES) {
@@ -98,7 +113,8 @@ const std::string& promptResource(std::string_view name) {
 }
 
 std::string chatPrompt(const ChatRequest& request) {
-    return fillTemplate(promptResource("chat.txt"), {{"circuitSummary", request.circuitSummary}});
+    return fillTemplate(promptResource("chat.txt"), {{"circuitSummary", request.circuitSummary},
+                                                     {"conventions", terminalConventions()}});
 }
 
 std::string diagnosePrompt(const DiagnoseRequest& request) {
@@ -122,16 +138,20 @@ std::string narratePrompt(const NarrateRequest& request) {
 }
 
 std::string challengePrompt(const ChallengeRequest& request) {
-    return fillTemplate(promptResource("generate-challenge.txt"),
-                        {{"circuitSummary", request.circuitSummary},
-                         {"goal", request.goal},
-                         {"componentTypes", componentTypeList()},
-                         {"switchTypes", switchTypeList()}});
+    return fillTemplate(
+        promptResource("generate-challenge.txt"),
+        {{"circuitSummary", request.circuitSummary},
+         {"goal", request.goal},
+         {"componentTypes", componentTypeList()},
+         {"switchTypes", switchTypeList()},
+         {"conventions", terminalConventions()},
+         {"boardRunSeconds", std::to_string(static_cast<int>(BOARD_VERIFY_RUN_MS / 1000))}});
 }
 
 std::string photoPrompt() {
-    return fillTemplate(promptResource("reconstruct-circuit.txt"),
-                        {{"componentTypes", componentTypeList()}});
+    return fillTemplate(
+        promptResource("reconstruct-circuit.txt"),
+        {{"componentTypes", componentTypeList()}, {"conventions", terminalConventions()}});
 }
 
 }  // namespace voltaro::backend

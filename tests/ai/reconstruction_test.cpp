@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
 
 namespace voltaro {
 namespace {
@@ -33,6 +34,22 @@ TEST(ConvertReconstruction, PartsTakeTheirSlotsAndUnknownTypesLeaveTheirsEmpty) 
     for (int i = 0; i < 13; ++i) thirteen["components"].push_back({{"id", "x"}, {"type", "led"}});
     EXPECT_EQ(convertReconstruction(thirteen, counter()).components.at(12).y, 680);
     EXPECT_EQ(convertReconstruction(thirteen, counter()).components.at(12).x, 480);
+}
+
+TEST(ConvertReconstruction, PartsGoToSlotsTheCanvasLeavesFree) {
+    AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"a","type":"battery"},{"id":"b","type":"resistor"},{"id":"c","type":"led"}],
+      "connections":[]})");
+    // A resistor on the first slot and a board whose box covers the third and the one below.
+    const std::vector<Component> canvas = {createComponent("r0", "resistor", 480, 320),
+                                           createComponent("e0", "esp32", 720, 400)};
+    const ConvertedCircuit converted = convertReconstruction(answer, counter(), canvas);
+    std::vector<std::pair<double, double>> positions;
+    for (const Component& c : converted.components) positions.emplace_back(c.x, c.y);
+    EXPECT_EQ(positions,
+              (std::vector<std::pair<double, double>>{{600, 320}, {840, 320}, {480, 440}}));
+    // An empty canvas places as before.
+    EXPECT_EQ(convertReconstruction(answer, counter(), {}).components[0].x, 480);
 }
 
 TEST(ConvertReconstruction, ConnectionsBecomeWiresOrNotes) {

@@ -72,9 +72,17 @@ TEST(WireFormat, ReconstructionConnectsOnlyListedPartsAndTheirTerminals) {
     EXPECT_EQ(accepted.value()["notes"], "n");
     EXPECT_EQ(accepted.value()["components"][0]["properties"]["resistance"], 330);
     EXPECT_TRUE(validateReconstruction(AiJson::parse(R"({"components": [], "connections": []})")));
+    // A part outside the catalogue stays, with connections to any of its terminals, for the
+    // client to skip with a note.
+    auto unknown = validateReconstruction(reconstructionWith([](AiJson& r) {
+        r["components"][0]["type"] = "capacitor";
+        r["connections"][0]["fromTerminal"] = 7;
+    }));
+    ASSERT_TRUE(unknown) << unknown.error();
+    EXPECT_EQ(unknown.value()["components"][0]["type"], "capacitor");
 
     const std::vector<std::pair<const char*, std::function<void(AiJson&)>>> faults = {
-        {"unknown type", [](AiJson& r) { r["components"][0]["type"] = "capacitor"; }},
+        {"type not a text", [](AiJson& r) { r["components"][0]["type"] = 5; }},
         {"same id twice", [](AiJson& r) { r["components"][1]["id"] = "a"; }},
         {"connection to an unlisted part", [](AiJson& r) { r["connections"][0]["toId"] = "z"; }},
         {"terminal 2 of a resistor", [](AiJson& r) { r["connections"][0]["fromTerminal"] = 2; }},

@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include "ai/reconstruction.h"
 #include "ai/wire_format.h"
 #include "backend/llm_provider.h"
 #include "backend_fixture.h"
@@ -294,12 +298,123 @@ TEST(LlmProvider, AClientThatGivesUpBeforeTheAnswerLeavesTheServerRunning) {
     EXPECT_EQ(after.body.value("reply", ""), "Still here.");
 }
 
+// A model server that sends its headers at once and then one byte every 200 ms: each gap is
+// short, the whole answer would take minutes.
+class TricklingServer {
+  public:
+    TricklingServer() {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return port_ != 0; });
+    }
+    ~TricklingServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+
+  private:
+    void run() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        {
+            std::lock_guard lock(mutex_);
+            port_ = server.serverPort();
+        }
+        ready_.notify_all();
+        std::vector<QTcpSocket*> sockets;
+        while (!stop_) {
+            if (server.waitForNewConnection(50)) {
+                QTcpSocket* socket = server.nextPendingConnection();
+                socket->waitForReadyRead(1000);
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 100000\r\n\r\n{");
+                socket->flush();
+                sockets.push_back(socket);
+            }
+            for (QTcpSocket* socket : sockets) {
+                socket->write(" ");
+                socket->flush();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        for (QTcpSocket* socket : sockets) delete socket;
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::atomic<bool> stop_{false};
+    int port_ = 0;
+};
+
+TEST(LlmProvider, ATricklingServerIsCutOffAtTheDeadline) {
+    TricklingServer model;
+    LlmBackend llm(model.url(), 600);
+    const auto start = std::chrono::steady_clock::now();
+    HttpAnswer answer = llm.backend.post("/api/ai/chat", chatBody("Hi"));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.status, 503) << answer.raw.toStdString();
+    EXPECT_EQ(answer.body.value("error", ""), "ai_unavailable");
+    // About 600 ms, not the minutes the trickle would take.
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    bool noted = false;
+    for (const std::string& line : llm.allLogLines()) {
+        noted = noted ||
+                line.find("no answer from the model server within 600 ms") != std::string::npos;
+    }
+    EXPECT_TRUE(noted);
+}
+
+TEST(LlmProvider, AModelUrlWithAQueryKeepsIt) {
+    FakeModelServer model;
+    model.answers({modelSays("Fine.")});
+    LlmBackend llm(model.url() + "?api-version=2024-06-01");
+    HttpAnswer answer = llm.backend.post("/api/ai/chat", chatBody("Hi"));
+    ASSERT_EQ(answer.status, 200) << answer.raw.toStdString();
+    EXPECT_EQ(answer.body, Json({{"reply", "Fine."}}));
+    EXPECT_EQ(model.seen().size(), 1u);
+}
+
+TEST(LlmProvider, APhotoAnswerWithAnUnknownPartKeepsTheRest) {
+    const char* withCapacitor = R"json({"components": [
+        {"id": "B", "type": "battery"}, {"id": "C", "type": "capacitor"},
+        {"id": "L", "type": "led"}],
+      "connections": [{"fromId": "B", "toId": "L", "fromTerminal": 1, "toTerminal": 0},
+                      {"fromId": "C", "toId": "L", "fromTerminal": 0, "toTerminal": 1}]})json";
+    FakeModelServer model;
+    model.answers({modelSays(withCapacitor)});
+    LlmBackend llm(model.url());
+    HttpAnswer answer = llm.backend.post("/api/ai/reconstruct-circuit",
+                                         {{"imageDataUrl", "data:image/png;base64,QUJD"}});
+    ASSERT_EQ(answer.status, 200) << answer.raw.toStdString();
+    EXPECT_EQ(model.seen().size(), 1u) << "the answer was sent back to the model";
+    // The client imports the battery and the LED and says what it skipped.
+    int next = 0;
+    const ConvertedCircuit converted =
+        convertReconstruction(answer.body, [&] { return "id" + std::to_string(next++); });
+    ASSERT_EQ(converted.components.size(), 2u);
+    EXPECT_EQ(converted.wires.size(), 1u);
+    ASSERT_FALSE(converted.notes.empty());
+    EXPECT_NE(converted.notes[0].find("\"capacitor\" isn't a recognized component type."),
+              std::string::npos);
+    // The prompt says which way round polar parts sit, from the catalogue.
+    const std::string prompt = systemPrompt(model.seen()[0]);
+    EXPECT_NE(prompt.find("Terminal 0 of led, diode"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("Terminal 1 of battery"), std::string::npos) << prompt;
+}
+
 TEST(LlmProvider, AddressGetsTheChatCompletionsPath) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1/chat/completions"},
         {"http://127.0.0.1:8080/v1/", "http://127.0.0.1:8080/v1/chat/completions"},
         {"https://api.example.com/v1/chat/completions",
          "https://api.example.com/v1/chat/completions"},
+        {"https://h.example.com/openai/v1?api-version=2024-06-01",
+         "https://h.example.com/openai/v1/chat/completions?api-version=2024-06-01"},
+        {"https://h.example.com/v1/chat/completions?x=1",
+         "https://h.example.com/v1/chat/completions?x=1"},
     };
     for (const auto& [given, used] : cases) EXPECT_EQ(chatCompletionsUrl(given), used);
 }

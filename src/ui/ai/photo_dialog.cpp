@@ -207,7 +207,8 @@ void PhotoDialog::choosePhoto(const QString& path) {
 
 void PhotoDialog::importIntoCircuit() {
     if (!reconstruction_ || importedFlag_) return;
-    const ConvertedCircuit converted = convertReconstruction(*reconstruction_, newId);
+    const ConvertedCircuit converted =
+        convertReconstruction(*reconstruction_, newId, *circuit_.getCircuit().components);
     circuit_.importCircuit(converted.components, converted.wires);
     importedFlag_ = true;
     QStringList notes;
