@@ -1,11 +1,23 @@
 #include "ai/ai_errors.h"
 
+#include <optional>
+
 namespace voltaro {
 
 namespace {
 
 bool hasCode(const ApiResult& failure, std::string_view code) {
     return failure.apiError() && failure.apiError()->code == code;
+}
+
+// A backend that says why it cannot answer ("runs offline: … set VOLTARO_LLM_URL") is
+// shown in its own words; a long text is not a reason.
+constexpr std::size_t MAX_SHOWN_REASON = 300;
+
+std::optional<std::string> shownReason(const ApiResult& failure) {
+    const std::string& reason = failure.errorReason();
+    if (reason.empty() || reason.size() > MAX_SHOWN_REASON) return std::nullopt;
+    return reason;
 }
 
 }  // namespace
@@ -16,7 +28,9 @@ std::string describeAiError(const ApiResult& failure) {
     if (failure.ok()) return ASSISTANT_ERROR_MESSAGE;
     if (!failure.apiError()) return UNREACHABLE_MESSAGE;
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
-    if (hasCode(failure, AI_UNAVAILABLE)) return AI_UNAVAILABLE_MESSAGE;
+    if (hasCode(failure, AI_UNAVAILABLE)) {
+        return shownReason(failure).value_or(AI_UNAVAILABLE_MESSAGE);
+    }
     return ASSISTANT_ERROR_MESSAGE;
 }
 
@@ -36,6 +50,7 @@ std::string describePhotoError(const ApiResult& failure) {
     if (!failure.apiError()) return UNREACHABLE_MESSAGE;
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
     if (hasCode(failure, AI_INVALID_RESPONSE)) return PHOTO_INVALID_RESPONSE_MESSAGE;
+    if (hasCode(failure, AI_UNAVAILABLE)) return shownReason(failure).value_or(PHOTO_ERROR_MESSAGE);
     return PHOTO_ERROR_MESSAGE;
 }
 

@@ -16,17 +16,22 @@ bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
     next.chat.error.reset();
     replace(std::move(next));
 
-    const unsigned generation = chatGeneration_;
+    const unsigned request = ++chatRequest_;
     std::weak_ptr<bool> alive = alive_;
     client_.apiAiChat(messages, circuitSummary,
-                      [this, alive, generation, messages](ApiResult result) mutable {
+                      [this, alive, request, messages](ApiResult result) mutable {
                           if (alive.expired()) return;
                           AiState answered = state();
-                          answered.chat.loading = false;
-                          if (generation != chatGeneration_) {
-                              replace(std::move(answered));
+                          if (request <= droppedUpTo_) {
+                              // A cleared conversation's reply still ends its wait; a
+                              // stopped one already ended it, perhaps before a newer send.
+                              if (request == chatRequest_ && answered.chat.loading) {
+                                  answered.chat.loading = false;
+                                  replace(std::move(answered));
+                              }
                               return;
                           }
+                          answered.chat.loading = false;
                           if (auto reply = answeredText(result, Endpoint::Chat)) {
                               messages.push_back(ChatMessage{"assistant", std::move(*reply)});
                               answered.chatMessages = std::move(messages);
@@ -39,10 +44,18 @@ bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
 }
 
 void AiStore::clearChat() {
-    ++chatGeneration_;
+    droppedUpTo_ = chatRequest_;
     AiState next = state();
     next.chatMessages.clear();
     next.chat.error.reset();
+    replace(std::move(next));
+}
+
+void AiStore::stopChat() {
+    if (!state().chat.loading) return;
+    droppedUpTo_ = chatRequest_;
+    AiState next = state();
+    next.chat.loading = false;
     replace(std::move(next));
 }
 

@@ -50,6 +50,9 @@ class AiStore {
     // A reply to a message sent before the clear is dropped: the user asked for an empty
     // conversation, and bringing the cleared messages back with the reply would undo that.
     void clearChat();
+    // Abandons the chat request in flight: Send works again at once and its reply, when it
+    // comes, is dropped. The user's message stays.
+    void stopChat();
     bool runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings);
     bool runCodeReview(std::string code);
 
@@ -63,7 +66,9 @@ class AiStore {
     ApiClient& client_;
     Store<AiState, AiStore> store_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    unsigned chatGeneration_ = 0;
+    // The latest chat request, and the last one whose reply is dropped (cleared or stopped).
+    unsigned chatRequest_ = 0;
+    unsigned droppedUpTo_ = 0;
 };
 
 }  // namespace voltaro

@@ -60,8 +60,10 @@ std::vector<std::string> NarrationDetector::step(const Circuit& circuit,
             }
         }
         if (previousSolve_->converged && !current->converged) {
-            events.push_back(
-                "Circuit stopped solving: " + current->error.value_or("unknown error") + ".");
+            // The solver's texts end in a full stop of their own.
+            const std::string error = current->error.value_or("unknown error");
+            const bool stopped = !error.empty() && error.back() == '.';
+            events.push_back("Circuit stopped solving: " + error + (stopped ? "" : "."));
         } else if (!previousSolve_->converged && current->converged) {
             events.push_back("Circuit is solving again.");
         }

@@ -5,16 +5,17 @@ namespace voltaro::backend {
 
 namespace {
 
-AiAnswer needsModel() {
+AiAnswer needsModel(const char* feature) {
     return AiAnswer::failure(503, AI_UNAVAILABLE,
-                             "This backend runs without a language model; set VOLTARO_LLM_URL "
-                             "to answer chat and photo requests.");
+                             std::string("The assistant runs offline: ") + feature +
+                                 " needs a language model \u2014 set VOLTARO_LLM_URL for "
+                                 "voltaro-backend");
 }
 
 class OfflineProvider final : public AiProvider {
   public:
     std::string name() const override { return "offline"; }
-    AiAnswer chat(const ChatRequest&) const override { return needsModel(); }
+    AiAnswer chat(const ChatRequest&) const override { return needsModel("chat"); }
     AiAnswer diagnose(const DiagnoseRequest& request) const override {
         return AiAnswer::ok(textAnswer(Endpoint::Diagnose, explainFindings(request.findings)));
     }
@@ -30,7 +31,9 @@ class OfflineProvider final : public AiProvider {
         }
         return AiAnswer::failure(422, NO_MATCHING_CHALLENGE, noChallengeMatches(request.goal));
     }
-    AiAnswer reconstructCircuit(const PhotoRequest&) const override { return needsModel(); }
+    AiAnswer reconstructCircuit(const PhotoRequest&) const override {
+        return needsModel("photo import");
+    }
 };
 
 }  // namespace

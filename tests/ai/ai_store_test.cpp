@@ -79,6 +79,25 @@ TEST_F(AiStoreTest, ClearEmptiesTheConversationAndDropsALateReply) {
     EXPECT_TRUE(store.state().chatMessages.empty());
 }
 
+TEST_F(AiStoreTest, StopAbandonsTheRequestAndItsLateReply) {
+    store.sendChatMessage("slow?", "S");
+    store.stopChat();
+    EXPECT_FALSE(store.state().chat.loading);
+    ASSERT_EQ(store.state().chatMessages.size(), 1u);  // the question stays
+
+    // A new question may go at once; the stopped reply, arriving first, changes nothing.
+    EXPECT_TRUE(store.sendChatMessage("again", "S"));
+    transport.answer(200, R"({"reply":"late"})");
+    EXPECT_TRUE(store.state().chat.loading);
+    EXPECT_EQ(store.state().chatMessages.size(), 2u);
+    transport.answer(200, R"({"reply":"fresh"})");
+    EXPECT_FALSE(store.state().chat.loading);
+    EXPECT_EQ(store.state().chatMessages.back(), (ChatMessage{"assistant", "fresh"}));
+    // Stop with nothing in flight does nothing.
+    store.stopChat();
+    EXPECT_EQ(store.state().chatMessages.size(), 3u);
+}
+
 TEST_F(AiStoreTest, AReplyWithoutTextIsShownAsAnError) {
     store.sendChatMessage("q", "S");
     transport.answer(200, "");

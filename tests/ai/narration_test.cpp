@@ -175,5 +175,19 @@ TEST(NarrationDetector, FindingsMatchByMessageAndTheSolverReportsItsState) {
                      "Circuit is solving again."}));
 }
 
+TEST(NarrationDetector, ASolverTextWithItsOwnFullStopGetsNoSecond) {
+    NarrationDetector detector;
+    const Circuit empty = CircuitBuilder().build();
+    detector.step(empty, std::make_shared<const SolveResult>());
+    SolveResult failed;
+    failed.converged = false;
+    failed.error = "Singular matrix \u2014 check for floating nodes.";
+    const std::vector<std::string> events =
+        detector.step(empty, std::make_shared<const SolveResult>(failed));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(),
+              "Circuit stopped solving: Singular matrix \u2014 check for floating nodes.");
+}
+
 }  // namespace
 }  // namespace voltaro

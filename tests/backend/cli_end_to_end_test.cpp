@@ -101,12 +101,13 @@ TEST_F(CliAgainstBackend, ReviewChallengeAndVerifyWorkWithNoModel) {
     EXPECT_EQ(verdict.value("passed", false), true) << verify.out;
 }
 
-TEST_F(CliAgainstBackend, ChatWithoutAModelSaysTheAssistantIsUnavailable) {
+// The backend's own reason, not the general "temporarily unavailable".
+TEST_F(CliAgainstBackend, ChatWithoutAModelSaysTheAssistantRunsOffline) {
     CliRun ask = runCli(port_, {"ask", dataFile("solve_project.json"), "Why?"});
     EXPECT_EQ(ask.status, 1);
-    EXPECT_NE(
-        ask.err.find("The AI assistant is temporarily unavailable. Please try again shortly."),
-        std::string::npos)
+    EXPECT_NE(ask.err.find("The assistant runs offline: chat needs a language model \u2014 set "
+                           "VOLTARO_LLM_URL for voltaro-backend"),
+              std::string::npos)
         << ask.err;
 }
 

@@ -180,6 +180,25 @@ TEST_F(WireRoundTrip, ReconstructCircuit) {
     EXPECT_EQ(converted.notes, std::vector<std::string>{"AI note: n"});
 }
 
+TEST(OfflineBackendOverHttp, ChatAndPhotoShowTheBackendsOwnReason) {
+    ClientAndBackend sides(makeOfflineProvider());
+    ApiResult chat = call([&](ApiCompletion done) {
+        sides.client.apiAiChat({ChatMessage{"user", "hi"}}, "S", done);
+    });
+    EXPECT_EQ(describeAiError(chat),
+              "The assistant runs offline: chat needs a language model \u2014 set VOLTARO_LLM_URL "
+              "for voltaro-backend");
+    ApiResult photo = call([&](ApiCompletion done) {
+        sides.client.apiReconstructCircuit("data:image/png;base64,QUJD", done);
+    });
+    EXPECT_EQ(describePhotoError(photo),
+              "The assistant runs offline: photo import needs a language model \u2014 set "
+              "VOLTARO_LLM_URL for voltaro-backend");
+    // A failure without a reason keeps the fixed sentence.
+    EXPECT_EQ(describeAiError(ApiResult::failure({503, std::string(AI_UNAVAILABLE)})),
+              AI_UNAVAILABLE_MESSAGE);
+}
+
 TEST(OfflineBackendOverHttp, AGoalThatMatchesNothingSaysSoAndListsTheCatalogue) {
     ClientAndBackend sides(makeOfflineProvider());
     ApiResult result = call(

@@ -1,6 +1,8 @@
 #include "ui/ai/chat_dialog.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,9 +65,14 @@ ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     send_ = new QPushButton(QStringLiteral("Send"));
     send_->setObjectName(QStringLiteral("chatSend"));
     row->addWidget(send_);
+    stop_ = new QPushButton(QStringLiteral("Stop"));
+    stop_->setObjectName(QStringLiteral("chatStop"));
+    stop_->setToolTip(QStringLiteral("Stop waiting for this answer"));
+    row->addWidget(stop_);
     column->addLayout(row);
 
     connect(send_, &QPushButton::clicked, this, &ChatDialog::send);
+    connect(stop_, &QPushButton::clicked, this, [this]() { ai_.stopChat(); });
     connect(input_, &QLineEdit::returnPressed, this, &ChatDialog::send);
     connect(input_, &QLineEdit::textChanged, this, &ChatDialog::updateSendEnabled);
 
@@ -96,6 +103,7 @@ void ChatDialog::send() {
 void ChatDialog::refresh(const AiState& now, const AiState* before) {
     if (!before || now.chatMessages != before->chatMessages) rebuildBubbles(now.chatMessages);
     thinking_->setVisible(now.chat.loading);
+    stop_->setVisible(now.chat.loading);
     showError(error_, now.chat.error);
     updateSendEnabled();
 }
@@ -106,6 +114,7 @@ void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
         delete bubble->parentWidget();
     }
     bubbles_.clear();
+    copyButtons_.clear();
     empty_->setVisible(messages.empty());
     int at = messages_->indexOf(thinking_);
     for (const ChatMessage& message : messages) {
@@ -116,7 +125,10 @@ void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
         auto* bubble = new QLabel(fromUtf8(message.content));
         bubble->setObjectName(user ? QStringLiteral("userBubble")
                                    : QStringLiteral("assistantBubble"));
-        bubble->setTextFormat(Qt::PlainText);
+        // Models answer in Markdown (headings, emphasis, lists, code); the label reads it
+        // through QTextDocument::setMarkdown, which sets code in a fixed-pitch face. What
+        // the user typed stays plain text.
+        bubble->setTextFormat(user ? Qt::PlainText : Qt::MarkdownText);
         bubble->setWordWrap(true);
         bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
         bubble->setStyleSheet(user ? QStringLiteral("background-color: #dbeafe; color: #1c398e;"
@@ -126,7 +138,28 @@ void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
                                                     " border-radius: 6px; padding: 6px 8px;"
                                                     " font-size: 12px;"));
         if (user) row->addStretch(1);
-        row->addWidget(bubble);
+        if (user) {
+            row->addWidget(bubble);
+        } else {
+            auto* column = new QVBoxLayout;
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            column->addWidget(bubble);
+            auto* copy = new QPushButton(QStringLiteral("Copy"));
+            copy->setObjectName(QStringLiteral("chatCopy"));
+            copy->setToolTip(QStringLiteral("Copy this answer as Markdown text"));
+            copy->setFlat(true);
+            copy->setCursor(Qt::PointingHandCursor);
+            copy->setStyleSheet(QStringLiteral(
+                "QPushButton { color: #4a5565; font-size: 11px; background: transparent;"
+                " padding: 0 2px; border: none; }"));
+            const QString text = fromUtf8(message.content);
+            connect(copy, &QPushButton::clicked, copy,
+                    [text]() { QGuiApplication::clipboard()->setText(text); });
+            column->addWidget(copy, 0, Qt::AlignLeft);
+            row->addLayout(column);
+            copyButtons_.push_back(copy);
+        }
         if (!user) row->addStretch(1);
         messages_->insertWidget(at++, rowWidget);
         bubbles_.push_back(bubble);

@@ -29,6 +29,10 @@ class ChatDialog : public QWidget {
 
     QLineEdit* input() const { return input_; }
     QPushButton* sendButton() const { return send_; }
+    // Shown while a chat request is outstanding; abandons it.
+    QPushButton* stopButton() const { return stop_; }
+    // The "Copy" button under each assistant bubble, in order.
+    std::vector<QPushButton*> copyButtons() const { return copyButtons_; }
     QScrollArea* conversation() const { return conversation_; }
     QLabel* errorLine() const { return error_; }
     // The bubbles in order (user and assistant), for tests.
@@ -54,7 +58,9 @@ class ChatDialog : public QWidget {
     QLabel* error_ = nullptr;
     QLineEdit* input_ = nullptr;
     QPushButton* send_ = nullptr;
+    QPushButton* stop_ = nullptr;
     std::vector<QLabel*> bubbles_;
+    std::vector<QPushButton*> copyButtons_;
     Unsubscribe unsubscribe_;
 };
 

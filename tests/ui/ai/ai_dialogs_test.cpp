@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +162,47 @@ TEST_F(AiDialogTest, ExplainWithAiUnderTheDiagnostics) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->explanation()->text(), "Nothing powers it.\n  Add a battery.");
     screenshot("dialog-diagnostics-explained");
+}
+
+TEST_F(AiDialogTest, ChatAnswersRenderMarkdownCopyAndStop) {
+    openWindow();
+    const std::string answer =
+        "## Why it is dark\n\nThe LED is **reversed**: its terminal 0 faces the battery's "
+        "`-`.\n\n- Flip the LED\n- Keep the `220 ohm` resistor\n\n```\ndigitalWrite(D13, "
+        "HIGH);\n```\n";
+    backend.answer("/api/ai/chat", CannedReply::json(200, json{{"reply", answer}}.dump()));
+    auto* chat = open<ChatDialog>("AI Assistant", DialogId::Assistant);
+    ASSERT_NE(chat, nullptr);
+    QTest::keyClicks(chat->input(), "Why is it dark?");
+    QTest::keyClick(chat->input(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&]() { return chat->bubbles().size() == 2; }));
+    QLabel* reply = chat->bubbles()[1];
+    EXPECT_EQ(reply->textFormat(), Qt::MarkdownText);
+    EXPECT_EQ(chat->bubbles()[0]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(reply->text().toStdString(), answer);
+    ASSERT_EQ(chat->copyButtons().size(), 1u);
+    QTest::mouseClick(chat->copyButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), answer);
+    EXPECT_FALSE(chat->stopButton()->isVisible());
+    for (const std::string& theme : {std::string("light"), std::string("dark")}) {
+        applyTheme(theme);
+        screenshot("dialog-assistant-markdown");
+    }
+
+    // A request that hangs is abandoned with Stop; Send works again at once.
+    CannedReply hang;
+    hang.hang = true;
+    backend.answer("/api/ai/chat", hang);
+    QTest::keyClicks(chat->input(), "And now?");
+    QTest::keyClick(chat->input(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&]() { return chat->stopButton()->isVisible(); }));
+    EXPECT_TRUE(chat->thinkingShown());
+    QTest::mouseClick(chat->stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(chat->thinkingShown());
+    EXPECT_FALSE(chat->stopButton()->isVisible());
+    QTest::keyClicks(chat->input(), "x");
+    EXPECT_TRUE(chat->sendButton()->isEnabled());
+    EXPECT_EQ(chat->bubbles().size(), 3u);
 }
 
 TEST_F(AiDialogTest, AnswersReadOnTheirWhiteBoxesInEveryTheme) {
