@@ -6,6 +6,7 @@
 #include "model/drawing/draw_pieces.h"
 #include "model/drawing/hit_test.h"
 #include "model/format.h"
+#include "model/parts/catalog.h"
 #include "model/parts/terminal_layout.h"
 
 namespace voltaro {
@@ -26,12 +27,14 @@ double clampedActivity(double activity) {
     return std::isfinite(activity) ? std::clamp(activity, 0.0, 1.0) : 0;
 }
 
-// A dot on each terminal of the layout; unlabelled ends also get their sign above the dot.
+// A dot on each terminal of the layout; unlabelled ends also get their sign above the dot,
+// the dot taking the sign's colour.
 void drawTerminalMarks(Surface& s, const Component& component) {
     const auto& layout = terminalLayout(component.type);
+    const std::size_t plus = static_cast<std::size_t>(positiveTerminal(component.type));
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const TerminalPlacement& pin = layout[i];
-        bool negative = !pin.label && i == 0;
+        bool negative = !pin.label && i < 2 && i != plus;
         Rgba color = negative ? NEGATIVE_MARK_COLOR : POSITIVE_MARK_COLOR;
         s.setFillColor(color);
         fillCircle(s, pin.x, pin.y, 3.5);

@@ -98,6 +98,10 @@ bool isDiodeFamily(std::string_view type) {
     return classOf(type) == ElectricalClass::DiodeFamily;
 }
 
+int positiveTerminal(std::string_view type) {
+    return isDiodeFamily(type) ? 0 : 1;
+}
+
 bool isElectricalType(std::string_view type) {
     return classOf(type) != ElectricalClass::None;
 }

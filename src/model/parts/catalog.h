@@ -43,6 +43,10 @@ bool isCurrentBased(std::string_view type);
 bool isSwitchLike(std::string_view type);
 bool isVoltageSource(std::string_view type);
 bool isDiodeFamily(std::string_view type);
+// The terminal of a two-terminal part drawn with "+": the anode (0) for the diode family, so
+// that "+" to "+" wires a diode forward; terminal 1 for every other part (the positive end of
+// a source).
+int positiveTerminal(std::string_view type);
 // A member of one of the five type lists: the solver turns it into a circuit element.
 bool isElectricalType(std::string_view type);
 
