@@ -1,6 +1,7 @@
 // libFuzzer target: any text as a project export file, a stored project list and stored
 // settings, then what the window and voltaro-cli do with a file that reads: save it and read
 // it back (the bytes must not change), and run it for a few ticks as the active project.
+// Every text is also read the tree way: the outcome must be the same.
 // Built and run by fuzz/run_project_file_fuzz, outside the normal build.
 
 #include <cstddef>
@@ -50,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto file = parseProjectExport(text, ProjectFileRules::Lenient);
+    // The reader without a tree and the tree reader agree on every text.
+    auto tree = parseProjectExportFromTree(text, ProjectFileRules::Lenient);
+    if (file.ok() != tree.ok()) __builtin_trap();
+    if (!file && file.error() != tree.error()) __builtin_trap();
+    if (file && serializeProjectExport(*file) != serializeProjectExport(*tree)) __builtin_trap();
     if (!file) {
         if (file.error().empty()) __builtin_trap();  // a refusal always has a reason
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/files/json_writer.h"
 #include "model/files/number_conversion.h"
 #include "model/parts/catalog.h"
 #include "model/parts/terminal_layout.h"
@@ -98,6 +99,78 @@ OrderedJson circuitToJson(const Circuit& circuit) {
     json["components"] = std::move(components);
     json["wires"] = std::move(wires);
     return json;
+}
+
+void writeTerminal(JsonWriter& writer, const Terminal& terminal) {
+    writer.beginObject();
+    writer.key("id");
+    writer.text(terminal.id);
+    writer.key("componentId");
+    writer.text(terminal.componentId);
+    writer.key("x");
+    writer.number(terminal.x);
+    writer.key("y");
+    writer.number(terminal.y);
+    writer.key("nodeId");
+    if (terminal.nodeId) {
+        writer.text(*terminal.nodeId);
+    } else {
+        writer.null();
+    }
+    if (terminal.label) {
+        writer.key("label");
+        writer.text(*terminal.label);
+    }
+    writer.endObject();
+}
+
+void writeComponent(JsonWriter& writer, const Component& component) {
+    writer.beginObject();
+    writer.key("id");
+    writer.text(component.id);
+    writer.key("type");
+    writer.text(component.type);
+    writer.key("x");
+    writer.number(component.x);
+    writer.key("y");
+    writer.number(component.y);
+    writer.key("rotation");
+    writer.integer(component.rotation);
+    writer.key("terminals");
+    writer.beginArray();
+    for (const auto& terminal : component.terminals) writeTerminal(writer, terminal);
+    writer.endArray();
+    writer.key("properties");
+    if (component.properties.is_object()) {
+        writer.value(normalizedNumbers(component.properties));
+    } else {
+        writer.value(OrderedJson::object());
+    }
+    writer.endObject();
+}
+
+void writeWire(JsonWriter& writer, const Wire& wire) {
+    writer.beginObject();
+    writer.key("id");
+    writer.text(wire.id);
+    writer.key("fromTerminal");
+    writer.text(wire.fromTerminal);
+    writer.key("toTerminal");
+    writer.text(wire.toTerminal);
+    writer.endObject();
+}
+
+void writeCircuit(JsonWriter& writer, const Circuit& circuit) {
+    writer.beginObject();
+    writer.key("components");
+    writer.beginArray();
+    for (const auto& component : *circuit.components) writeComponent(writer, component);
+    writer.endArray();
+    writer.key("wires");
+    writer.beginArray();
+    for (const auto& wire : *circuit.wires) writeWire(writer, wire);
+    writer.endArray();
+    writer.endObject();
 }
 
 Result<Terminal> terminalFromJson(const OrderedJson& json, const std::string& componentId) {

@@ -19,6 +19,13 @@ OrderedJson wireToJson(const Wire& wire);
 // {"components": [...], "wires": [...]}
 OrderedJson circuitToJson(const Circuit& circuit);
 
+class JsonWriter;
+// The same forms written straight to text, byte for byte what dumping the trees above gives.
+void writeTerminal(JsonWriter& writer, const Terminal& terminal);
+void writeComponent(JsonWriter& writer, const Component& component);
+void writeWire(JsonWriter& writer, const Wire& wire);
+void writeCircuit(JsonWriter& writer, const Circuit& circuit);
+
 // What a reader does with a part whose type is outside the catalogue. Files handed in from
 // outside refuse it with its id named; the user's own stored work keeps it as it stands (it may
 // come from a newer version), so that nothing vanishes from view: such a part is drawn bare

@@ -120,34 +120,7 @@ class TreeBuilder {
     Json closeObject() {
         auto members = std::move(open_.back().members);
         open_.pop_back();
-        Json object = Json::object();
-        auto& target = object.get_ref<Json::object_t&>();
-        target.reserve(members.size());
-        // Few members: a search is cheapest. Many: an index, so that a hostile file with a
-        // million keys in one object stays linear.
-        constexpr std::size_t SEARCH_UP_TO = 16;
-        std::unordered_map<std::string_view, std::size_t> index;
-        if (members.size() > SEARCH_UP_TO) index.reserve(members.size());
-        for (auto& [key, value] : members) {
-            std::size_t at = target.size();
-            if (members.size() > SEARCH_UP_TO) {
-                if (auto found = index.find(key); found != index.end()) at = found->second;
-            } else {
-                at = static_cast<std::size_t>(
-                    std::find_if(target.begin(), target.end(),
-                                 [&k = key](const auto& member) { return member.first == k; }) -
-                    target.begin());
-            }
-            if (at < target.size()) {
-                std::next(target.begin(), static_cast<std::ptrdiff_t>(at))->second =
-                    std::move(value);
-                continue;
-            }
-            // Reserved above, so the keys the index points into never move.
-            target.emplace_back(std::move(key), std::move(value));
-            if (members.size() > SEARCH_UP_TO) index.emplace(target.back().first, at);
-        }
-        return object;
+        return objectFromMembers(std::move(members));
     }
 
     std::vector<Open> open_;
@@ -155,6 +128,41 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+Json objectFromMembers(std::vector<std::pair<std::string, Json>> members) {
+    Json object = Json::object();
+    auto& target = object.get_ref<Json::object_t&>();
+    target.reserve(members.size());
+    // Few members: a search is cheapest. Many: an index, so that a hostile file with a
+    // million keys in one object stays linear.
+    constexpr std::size_t SEARCH_UP_TO = 16;
+    std::unordered_map<std::string_view, std::size_t> index;
+    if (members.size() > SEARCH_UP_TO) index.reserve(members.size());
+    for (auto& [key, value] : members) {
+        std::size_t at = target.size();
+        if (members.size() > SEARCH_UP_TO) {
+            if (auto found = index.find(key); found != index.end()) at = found->second;
+        } else {
+            at = static_cast<std::size_t>(
+                std::find_if(target.begin(), target.end(),
+                             [&k = key](const auto& member) { return member.first == k; }) -
+                target.begin());
+        }
+        if (at < target.size()) {
+            std::next(target.begin(), static_cast<std::ptrdiff_t>(at))->second = std::move(value);
+            continue;
+        }
+        // Reserved above, so the keys the index points into never move.
+        target.emplace_back(std::move(key), std::move(value));
+        if (members.size() > SEARCH_UP_TO) index.emplace(target.back().first, at);
+    }
+    return object;
+}
+
+bool withinJsonLimits(std::string_view text, const JsonLimits& limits) {
+    return text.size() <= limits.maxBytes &&
+           firstTooDeep(text, limits.maxDepth) == std::string_view::npos;
+}
 
 Result<Json> readJson(std::string_view text, const JsonLimits& limits) {
     using R = Result<Json>;

@@ -3,7 +3,10 @@
 // backend's answers. Nothing else parses outside text.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,5 +32,14 @@ struct JsonLimits {
 // than there is, gives a failure with a one-line reason such as
 // "nested deeper than 512 levels (at byte 513)" or "syntax error at byte 7".
 Result<nlohmann::ordered_json> readJson(std::string_view text, const JsonLimits& limits = {});
+
+// The two limits readJson checks before parsing: no longer than limits.maxBytes and no
+// deeper than limits.maxDepth. Readers that parse by other means check them first the same way.
+bool withinJsonLimits(std::string_view text, const JsonLimits& limits = {});
+
+// An object from its members in text order, as readJson builds every object: the last of
+// repeated keys wins, in the place of the first.
+nlohmann::ordered_json objectFromMembers(
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> members);
 
 }  // namespace voltaro

@@ -1,6 +1,8 @@
 #include "model/files/project_file.h"
 
+#include "model/files/direct_reader.h"
 #include "model/files/json_reader.h"
+#include "model/files/json_writer.h"
 
 namespace voltaro {
 
@@ -30,18 +32,41 @@ Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json, UnknownTy
 }
 
 std::string serializeProjectExport(const ProjectExport& file) {
-    OrderedJson json = OrderedJson::object();
-    json["version"] = jsonNumber(file.version);
-    json["name"] = file.name;
-    OrderedJson circuits = OrderedJson::array();
-    for (const auto& circuit : file.circuits) circuits.push_back(projectCircuitToJson(circuit));
-    json["circuits"] = std::move(circuits);
-    json["activeCircuitId"] = file.activeCircuitId;
-    // Invalid UTF-8 in a user's text must not abort the export.
-    return json.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+    std::string out;
+    JsonWriter writer(out, 2);
+    writer.beginObject();
+    writer.key("version");
+    writer.number(file.version);
+    writer.key("name");
+    writer.text(file.name);
+    writer.key("circuits");
+    writer.beginArray();
+    for (const auto& circuit : file.circuits) {
+        writer.beginObject();
+        writer.key("id");
+        writer.text(circuit.id);
+        writer.key("name");
+        writer.text(circuit.name);
+        writer.key("circuit");
+        writeCircuit(writer, circuit.circuit);
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("activeCircuitId");
+    writer.text(file.activeCircuitId);
+    writer.endObject();
+    return out;
 }
 
 Result<ProjectExport> parseProjectExport(std::string_view text, ProjectFileRules rules) {
+    // A file that reads is read without a tree; any other goes the tree way, which words why.
+    if (auto direct = readProjectExportDirect(text, rules)) {
+        return Result<ProjectExport>::success(std::move(*direct));
+    }
+    return parseProjectExportFromTree(text, rules);
+}
+
+Result<ProjectExport> parseProjectExportFromTree(std::string_view text, ProjectFileRules rules) {
     using R = Result<ProjectExport>;
     auto read = readJson(text);
     if (!read) return R::failure("not a JSON file: " + read.error());

@@ -42,6 +42,10 @@ Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json,
 std::string serializeProjectExport(const ProjectExport& file);
 Result<ProjectExport> parseProjectExport(std::string_view text,
                                          ProjectFileRules rules = ProjectFileRules::Import);
+// The same through a JSON tree: what parseProjectExport falls back on for a file that does not
+// read, to give the reason. Kept callable so that tests and the fuzzer compare the two.
+Result<ProjectExport> parseProjectExportFromTree(std::string_view text,
+                                                 ProjectFileRules rules = ProjectFileRules::Import);
 
 // The circuit a command names: by id first, then by name; an empty choice means the file's
 // active circuit, or its first when the active id names none.
