@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "model/drawing/component_drawing.h"
 #include "model/drawing/hit_test.h"
+#include "model/files/project_file.h"
 #include "model/parts/component_factory.h"
 
 namespace voltaro {
@@ -153,6 +156,78 @@ void BM_FindTerminalAt60Parts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindTerminalAt60Parts);
+
+}  // namespace
+}  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+// A project file of a ladder: a battery and parts - 1 resistors in a row, each joined to the
+// next, as voltaro writes it.
+const std::string& ladderFile(int parts) {
+    static std::map<int, std::string> files;
+    auto [it, inserted] = files.try_emplace(parts);
+    if (!inserted) return it->second;
+    std::vector<Component> components;
+    std::vector<Wire> wires;
+    components.push_back(createComponent("battery", "battery", 0, 0));
+    for (int i = 1; i < parts; ++i) {
+        components.push_back(createComponent("r" + std::to_string(i), "resistor", 40.0 * i, 0));
+        const Component& previous = components[components.size() - 2];
+        wires.push_back(Wire{"w" + std::to_string(i), previous.terminals[1].id,
+                             components.back().terminals[0].id});
+    }
+    ProjectExport file;
+    file.name = "Ladder";
+    file.activeCircuitId = "ladder";
+    file.circuits.push_back(ProjectCircuit{
+        "ladder", "Ladder",
+        Circuit{makeComponentList(std::move(components)), makeWireList(std::move(wires))}});
+    it->second = serializeProjectExport(file);
+    return it->second;
+}
+
+// Reading a project file into records: Arg(1) straight with simdjson, Arg(0) through a tree.
+void BM_ReadProjectFile(benchmark::State& state) {
+    const std::string& text = ladderFile(static_cast<int>(state.range(0)));
+    const bool direct = state.range(1) == 1;
+    for (auto _ : state) {
+        auto file = direct ? parseProjectExport(text) : parseProjectExportFromTree(text);
+        if (!file) state.SkipWithError("the ladder did not read");
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadProjectFile)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Writing one: Arg(1) straight to text, Arg(0) by building and dumping a tree.
+void BM_WriteProjectFile(benchmark::State& state) {
+    auto file = parseProjectExport(ladderFile(static_cast<int>(state.range(0))));
+    const bool direct = state.range(1) == 1;
+    for (auto _ : state) {
+        if (direct) {
+            benchmark::DoNotOptimize(serializeProjectExport(*file));
+        } else {
+            OrderedJson json = OrderedJson::object();
+            json["version"] = jsonNumber(file->version);
+            json["name"] = file->name;
+            OrderedJson circuits = OrderedJson::array();
+            for (const auto& circuit : file->circuits) {
+                circuits.push_back(projectCircuitToJson(circuit));
+            }
+            json["circuits"] = std::move(circuits);
+            json["activeCircuitId"] = file->activeCircuitId;
+            benchmark::DoNotOptimize(
+                json.dump(2, ' ', false, OrderedJson::error_handler_t::replace));
+        }
+    }
+}
+BENCHMARK(BM_WriteProjectFile)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace voltaro
