@@ -31,7 +31,7 @@ double roundHalfUp(double value) {
     return std::floor(value + 0.5);
 }
 
-const QString JSON_FILTER = QStringLiteral("JSON files (*.json)");
+const QString JSON_FILTER = QStringLiteral("Voltaro projects (*.json *.voltaro)");
 
 // A one-line label that cuts its text with an ellipsis in the middle instead of widening its row.
 class ElidedLabel : public QLabel {

@@ -42,6 +42,9 @@ TEST_F(ExampleListTest, OpenAnExampleImportsACopyAndOpensIt) {
     ASSERT_TRUE(dialog->exampleList()->isVisible());
     EXPECT_EQ(dialog->examplesButton()->text(), QString::fromUtf8("Open an example\u2026"));
     screenshot("dialog-my-projects-examples");
+    applyTheme("midnight");
+    screenshot("dialog-my-projects-examples");
+    applyTheme("light");
 
     const std::string before = *store->state().activeProjectId;
     const auto projectsBefore = store->state().projects->size();
@@ -54,6 +57,8 @@ TEST_F(ExampleListTest, OpenAnExampleImportsACopyAndOpensIt) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->name, "Blink");
     EXPECT_EQ(store->state().components->size(), 3u);
+    frame(DialogId::MyProjects)->closeDialog();
+    screenshot("window-example-blink");
     // Each opening is a new copy; the first stays as the user left it.
     dialog = open<ProjectsDialog>("My Projects", DialogId::MyProjects);
     ASSERT_NE(dialog, nullptr);
