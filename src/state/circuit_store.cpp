@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
@@ -25,6 +26,20 @@ ComponentList withReplaced(const ComponentList& components, size_t index, Compon
     next[index] = std::move(part);
     return makeComponentList(std::move(next));
 }
+
+// A selection's ids as sets, for the actions that ask about every part.
+class IdLookup {
+  public:
+    explicit IdLookup(const Selection& selection)
+        : parts_(selection.componentIds.begin(), selection.componentIds.end()),
+          wires_(selection.wireIds.begin(), selection.wireIds.end()) {}
+    bool holdsComponent(std::string_view id) const { return parts_.count(id) > 0; }
+    bool holdsWire(std::string_view id) const { return wires_.count(id) > 0; }
+
+  private:
+    std::unordered_set<std::string_view> parts_;
+    std::unordered_set<std::string_view> wires_;
+};
 
 bool holdsWire(const WireList& wires, std::string_view id) {
     return std::any_of(wires->begin(), wires->end(), [&](const Wire& w) { return w.id == id; });
@@ -49,14 +64,17 @@ Selection Selection::ofComponent(const std::optional<std::string>& id) {
 // The selection without what the state's lists no longer hold (or twice), and selectedId
 // following it.
 void installSelection(CircuitState& state, Selection selection) {
+    // Sets of what exists and what is kept, so a selection of everything stays linear.
+    std::unordered_set<std::string_view> parts, links, taken;
+    for (const Component& part : *state.components) parts.insert(part.id);
+    for (const Wire& wire : *state.wires) links.insert(wire.id);
     Selection kept;
     for (std::string& id : selection.componentIds) {
-        if (findComponent(state.components, id) && !kept.holdsComponent(id))
-            kept.componentIds.push_back(std::move(id));
+        if (parts.count(id) && taken.insert(id).second) kept.componentIds.push_back(std::move(id));
     }
+    taken.clear();
     for (std::string& id : selection.wireIds) {
-        if (holdsWire(state.wires, id) && !kept.holdsWire(id))
-            kept.wireIds.push_back(std::move(id));
+        if (links.count(id) && taken.insert(id).second) kept.wireIds.push_back(std::move(id));
     }
     state.selectedId.reset();
     if (kept.componentIds.size() == 1 && kept.wireIds.empty())
@@ -279,8 +297,8 @@ void CircuitStore::deleteWire(std::string id) {
 
 void CircuitStore::deleteSelection() {
     const CircuitState& current = state();
-    const Selection& selection = current.selection;
-    if (selection.empty()) return;
+    const IdLookup selection(current.selection);
+    if (current.selection.empty()) return;
     std::set<std::string, std::less<>> doomedTerminals;
     std::vector<Component> parts;
     for (const Component& part : *current.components) {
@@ -308,10 +326,11 @@ void CircuitStore::deleteSelection() {
 
 void CircuitStore::moveSelection(double dx, double dy) {
     const CircuitState& current = state();
+    const IdLookup selection(current.selection);
     std::vector<Component> parts = *current.components;
     bool moved = false;
     for (Component& part : parts) {
-        if (!current.selection.holdsComponent(part.id)) continue;
+        if (!selection.holdsComponent(part.id)) continue;
         const double x = snapToGrid(part.x + dx);
         const double y = snapToGrid(part.y + dy);
         if (x == part.x && y == part.y) continue;
@@ -329,9 +348,10 @@ void CircuitStore::moveSelection(double dx, double dy) {
 void CircuitStore::rotateSelection(bool clockwise) {
     const CircuitState& current = state();
     if (current.selection.componentIds.empty()) return;
+    const IdLookup selection(current.selection);
     std::vector<Component> parts = *current.components;
     for (Component& part : parts) {
-        if (!current.selection.holdsComponent(part.id)) continue;
+        if (!selection.holdsComponent(part.id)) continue;
         part.rotation = (((part.rotation + (clockwise ? 90 : 270)) % 360) + 360) % 360;
         part = withRecomputedTerminals(part);
     }
@@ -342,10 +362,11 @@ void CircuitStore::rotateSelection(bool clockwise) {
 
 Circuit CircuitStore::selectedFragment() const {
     const CircuitState& current = state();
+    const IdLookup selection(current.selection);
     std::vector<Component> parts;
     std::set<std::string, std::less<>> terminals;
     for (const Component& part : *current.components) {
-        if (!current.selection.holdsComponent(part.id)) continue;
+        if (!selection.holdsComponent(part.id)) continue;
         parts.push_back(part);
         for (const Terminal& t : part.terminals) terminals.insert(t.id);
     }
