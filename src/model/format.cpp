@@ -49,6 +49,12 @@ std::string formatAmps(double value) {
     return withUnit(1'000'000 * value, "µA");
 }
 
+std::string formatWatts(double value) {
+    if (value >= 1) return withUnit(value, "W");
+    if (value >= 0.001) return withUnit(1000 * value, "mW");
+    return withUnit(1'000'000 * value, "µW");
+}
+
 std::string formatPlainNumber(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";

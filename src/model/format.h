@@ -15,6 +15,9 @@ std::string formatVolts(double value);
 // "2.5 A", "13.91 mA", "500 µA"; negative currents always read in µA.
 std::string formatAmps(double value);
 
+// "1.5 W", "27.4 mW", "12 µW"; negative powers always read in µW, as currents do.
+std::string formatWatts(double value);
+
 // The short text drawn under a part: its value, colour or switch state; empty for parts that
 // have none (jumper, ground, board, display, RGB LED).
 std::string getValueLabel(const Component& component);
