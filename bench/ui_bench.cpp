@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,12 @@
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
 #include "runtime/oled_framebuffer.h"
+#include "state/circuit_store.h"
+#include "state/history_store.h"
+#include "state/manual_clock.h"
+#include "state/memory_key_value_store.h"
 #include "ui/canvas/canvas_frame.h"
+#include "ui/canvas/canvas_view.h"
 #include "ui/canvas/qpainter_surface.h"
 
 namespace voltaro {
@@ -87,16 +93,24 @@ BenchCircuit makeCircuit() {
 // show something new on every new revision.
 enum class Revisions { EveryFrame, EveryFrameStateChanges, Fixed, TickEverySixthFrame };
 
-void runFrames(benchmark::State& state, Revisions revisions) {
+// zoom: widget pixels per canvas pixel; the 960 x 640 image shows the canvas around the
+// circuit's middle at that zoom, as the view draws it.
+void runFrames(benchmark::State& state, Revisions revisions, double zoom = 1) {
     const BenchCircuit circuit = makeCircuit();
     QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
+    const QSizeF seen = QSizeF(CANVAS_WIDTH, CANVAS_HEIGHT) / zoom;
+    const QRectF view(QPointF(480, 320) - QPointF(seen.width(), seen.height()) / 2, seen);
     SurfaceCache cache;  // the view keeps one across frames
     const Selection selected = Selection::ofComponent("p5");
     double seconds = 0;
     std::uint64_t frameCount = 0;
     for (auto _ : state) {
         QPainter painter(&image);
+        painter.scale(zoom, zoom);
+        painter.translate(-view.topLeft());
         CanvasFrame frame;
+        frame.area = drawingArea(circuit.components);
+        frame.view = view;
         frame.components = &circuit.components;
         frame.wires = &circuit.wires;
         frame.selection = &selected;
@@ -145,6 +159,60 @@ void BM_CanvasFrame60Parts2OledsBetweenTicks(benchmark::State& state) {
 void BM_CanvasFrame60Parts2OledsAt60fpsTicking10Hz(benchmark::State& state) {
     runFrames(state, Revisions::TickEverySixthFrame);
 }
+// The same at 200 % (a quarter of the canvas in view) and at 50 % (all of it and more).
+void BM_CanvasFrame60Parts2OledsZoomed(benchmark::State& state) {
+    runFrames(state, state.range(1) ? Revisions::TickEverySixthFrame : Revisions::EveryFrame,
+              static_cast<double>(state.range(0)) / 100);
+}
+BENCHMARK(BM_CanvasFrame60Parts2OledsZoomed)
+    ->ArgNames({"zoom_percent", "ticking"})
+    ->ArgsProduct({{200, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// One pointer move of a rubber band over 1,000 parts in the real view and the frame it
+// draws: the selection is worked out again, published, and the view repainted.
+void BM_RubberBandOver1000Parts(benchmark::State& state) {
+    MemoryKeyValueStore kv;
+    ManualClock clock;
+    CircuitStore store(kv, clock, clock);
+    HistoryStore history;
+    store.initProjects();
+    std::vector<Component> parts;
+    for (int i = 0; i < 1000; ++i)
+        parts.push_back(createComponent("r" + std::to_string(i), i % 3 ? "resistor" : "led",
+                                        40 + 120 * (i % 40), 40 + 80 * (i / 40)));
+    store.importCircuit(parts, {});
+    CanvasView view(store, history, clock);
+    view.resize(1280, 800);
+    view.open();
+    view.zoomToFit();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    // From a spot left of every part, so the press lands on empty canvas.
+    const QPointF start = view.toWidget(QPointF(-20, -20));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        const double t = (step++ % 200) / 200.0;
+        send(QEvent::MouseMove, start + QPointF(1200, 760) * t + QPointF(5, 5), Qt::LeftButton);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    state.counters["budget_ms"] = 4;
+}
+BENCHMARK(BM_RubberBandOver1000Parts)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_CanvasFrame60Parts2Oleds)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)

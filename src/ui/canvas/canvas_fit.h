@@ -2,36 +2,40 @@
 
 #include <QWidget>
 
+class QLabel;
+class QToolButton;
+
 namespace voltaro {
 
 class CanvasView;
 
-// The canvas area: holds the canvas view centred with 24 pixels of room around it and scales
-// the 960 x 640 drawing uniformly to the space there is, so the whole canvas shows at the
-// default window size and any larger one. Below MIN_SCALE it stops shrinking and asks for
-// more room instead (the scroll area around it then scrolls).
+// The canvas area: the canvas view fills it, with a small zoom control in its bottom-right
+// corner ("−", the zoom in per cent, "+", "Fit" and "100 %").
 class CanvasFit : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int MARGIN = 24;
-    static constexpr double MIN_SCALE = 0.5;
-
     explicit CanvasFit(QWidget* parent = nullptr);
     // Takes the view as its child.
     void setCanvas(CanvasView* canvas);
 
-    // The scale that fits the canvas into a widget of this size.
-    static double fittingScale(QSize available);
-
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    QToolButton* fitButton() const { return fit_; }
+    QToolButton* actualSizeButton() const { return actualSize_; }
+    QString zoomText() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void place();
+    void showZoom(double zoom);
     CanvasView* canvas_ = nullptr;
+    QWidget* corner_ = nullptr;
+    QLabel* zoom_ = nullptr;
+    QToolButton* fit_ = nullptr;
+    QToolButton* actualSize_ = nullptr;
 };
 
 }  // namespace voltaro

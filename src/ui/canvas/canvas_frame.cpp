@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/drawing/component_drawing.h"
@@ -30,29 +31,33 @@ const QColor SELECTION_HALO(0x3b, 0x82, 0xf6, 110);
 const QColor RUBBER_BAND_FILL(0x3b, 0x82, 0xf6, 28);
 const QColor RUBBER_BAND_EDGE(0x3b, 0x82, 0xf6, 200);
 
-void paintGrid(QPainter& painter, const QColor& color) {
+void paintGrid(QPainter& painter, const QColor& color, const QRectF& area, const QRectF& view) {
+    // Only the lines that fall in the view, from the first whole cell of the area.
+    const QRectF shown = area.intersected(view.adjusted(-GRID_SIZE, -GRID_SIZE, 0, 0));
+    const int firstX = static_cast<int>(std::ceil(shown.left() / GRID_SIZE)) * GRID_SIZE;
+    const int firstY = static_cast<int>(std::ceil(shown.top() / GRID_SIZE)) * GRID_SIZE;
     // A 1-pixel line on the half pixel covers exactly one pixel column or row; filling that
     // column or row is the same picture and far cheaper than stroking.
     const QTransform transform = painter.worldTransform();
     if (transform.type() > QTransform::TxScale) {
-        for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE)
-            painter.fillRect(QRectF(x, 0, 1, CANVAS_HEIGHT), color);
-        for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE)
-            painter.fillRect(QRectF(0, y, CANVAS_WIDTH, 1), color);
+        for (int x = firstX; x <= shown.right(); x += GRID_SIZE)
+            painter.fillRect(QRectF(x, area.top(), 1, area.height()), color);
+        for (int y = firstY; y <= shown.bottom(); y += GRID_SIZE)
+            painter.fillRect(QRectF(area.left(), y, area.width(), 1), color);
         return;
     }
     // On a scaled canvas each line still covers exactly one screen pixel, the one its centre
     // falls in, so the grid stays crisp instead of smearing over two.
-    const QRectF area = transform.mapRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT));
+    const QRectF device = transform.mapRect(area);
     painter.save();
     painter.resetTransform();
-    for (int x = 0; x <= CANVAS_WIDTH; x += GRID_SIZE) {
+    for (int x = firstX; x <= shown.right(); x += GRID_SIZE) {
         const double at = std::floor(transform.map(QPointF(x + 0.5, 0)).x());
-        painter.fillRect(QRectF(at, area.top(), 1, area.height()), color);
+        painter.fillRect(QRectF(at, device.top(), 1, device.height()), color);
     }
-    for (int y = 0; y <= CANVAS_HEIGHT; y += GRID_SIZE) {
+    for (int y = firstY; y <= shown.bottom(); y += GRID_SIZE) {
         const double at = std::floor(transform.map(QPointF(0, y + 0.5)).y());
-        painter.fillRect(QRectF(area.left(), at, area.width(), 1), color);
+        painter.fillRect(QRectF(device.left(), at, device.width(), 1), color);
     }
     painter.restore();
 }
@@ -90,7 +95,7 @@ void paintStopwatch(QPainter& painter, QRectF box, const QColor& color) {
     painter.restore();
 }
 
-void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
+void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner, double centreX) {
     QFont font;
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Helvetica"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
@@ -112,7 +117,7 @@ void paintBanner(QPainter& painter, GlowCache& glows, const Banner& banner) {
     }
     const double width = iconWidth + metrics.horizontalAdvance(text) + 2 * 12;
     const double height = metrics.height() + 2 * 4;
-    const QRectF box((CANVAS_WIDTH - width) / 2, banner.top, width, height);
+    const QRectF box(centreX - width / 2, banner.top, width, height);
 
     QPainterPath shape;
     shape.addRoundedRect(box, 4, 4);
@@ -210,6 +215,25 @@ bool frameMoves(const CanvasFrame& frame) {
     return false;
 }
 
+QRectF drawingArea(const std::vector<Component>& components) {
+    QRectF area(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT);
+    constexpr double MARGIN = 2 * GRID_SIZE;
+    for (const Component& part : components) {
+        const Bounds box = componentBounds(part);
+        if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(box.width) ||
+            !std::isfinite(box.height))
+            continue;
+        area = area.united(QRectF(box.left - MARGIN, box.top - MARGIN, box.width + 2 * MARGIN,
+                                  box.height + 2 * MARGIN));
+    }
+    // Whole cells, so the grid's lines meet the area's edges.
+    const double left = std::floor(area.left() / GRID_SIZE) * GRID_SIZE;
+    const double top = std::floor(area.top() / GRID_SIZE) * GRID_SIZE;
+    const double right = std::ceil(area.right() / GRID_SIZE) * GRID_SIZE;
+    const double bottom = std::ceil(area.bottom() / GRID_SIZE) * GRID_SIZE;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 std::optional<std::string> solveBannerText(const SolveResult& result) {
     if (result.converged) return std::nullopt;
     const std::string reason = result.error && !result.error->empty()
@@ -227,6 +251,15 @@ const std::vector<Component>& componentsOf(const CanvasFrame& frame) {
     return frame.components ? *frame.components : NO_COMPONENTS;
 }
 
+std::unordered_set<std::string_view> selectedWireIds(const CanvasFrame& frame) {
+    if (frame.selection == nullptr) return {};
+    return {frame.selection->wireIds.begin(), frame.selection->wireIds.end()};
+}
+
+QRectF viewOf(const CanvasFrame& frame) {
+    return frame.view.isEmpty() ? frame.area : frame.view;
+}
+
 const SolveResult& resultOf(const CanvasFrame& frame) {
     return frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
 }
@@ -241,20 +274,21 @@ bool movesWithTime(const Component& component, const SolveResult& result) {
 
 // Background, grid, wires and the pending wire: everything under the current dots.
 void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    painter.fillRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT), frame.colors.background.isValid()
-                                                                    ? frame.colors.background
-                                                                    : DEFAULT_BACKGROUND);
+    painter.fillRect(frame.area, frame.colors.background.isValid() ? frame.colors.background
+                                                                   : DEFAULT_BACKGROUND);
     if (frame.gridVisible)
         paintGrid(painter,
-                  frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE);
+                  frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE,
+                  frame.area, viewOf(frame));
     const std::vector<Component>& components = componentsOf(frame);
     QPainterSurface surface(painter, cache, &frame.colors.substitutions);
     const TerminalIndex terminals(components);
+    const auto selectedWires = selectedWireIds(frame);
     for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
         const Terminal* from = terminals.terminal(wire.fromTerminal);
         const Terminal* to = terminals.terminal(wire.toTerminal);
         if (from == nullptr || to == nullptr) continue;
-        if (frame.selection && frame.selection->holdsWire(wire.id)) {
+        if (selectedWires.count(wire.id) > 0) {
             // A soft band in the selection colour under the wire, so the wire itself stays
             // readable.
             painter.save();
@@ -450,13 +484,27 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
     const SolveResult& result = resultOf(frame);
     // Kept images need whole device pixels to land on; a turned canvas draws everything.
     const bool keepImages = painter.worldTransform().type() <= QTransform::TxScale;
+    std::unordered_set<std::string_view> selected;
+    if (frame.selection != nullptr)
+        selected.insert(frame.selection->componentIds.begin(), frame.selection->componentIds.end());
     if (which != PartSelection::Moving) ++cache.partPass;
     std::vector<OledText> texts;
+    // Labels and glows reach past a part's box; parts further out than this are not seen.
+    constexpr double REACH = 80;
+    const QRectF seen = viewOf(frame).adjusted(-REACH, -REACH, REACH, REACH);
     for (const Component& component : componentsOf(frame)) {
+        const Bounds box = componentBounds(component);
+        if (box.right() < seen.left() || box.left > seen.right() || box.bottom() < seen.top() ||
+            box.top > seen.bottom()) {
+            // Kept for when it comes into view again.
+            if (const auto kept = cache.parts.find(component.id); kept != cache.parts.end())
+                kept->second.pass = cache.partPass;
+            continue;
+        }
         const bool moving = movesWithTime(component, result);
         if (which != PartSelection::All && moving != (which == PartSelection::Moving)) continue;
         DrawComponentOptions options;
-        options.selected = frame.selection && frame.selection->holdsComponent(component.id);
+        options.selected = selected.count(component.id) > 0;
         options.broken = result.brokenComponentIds.count(component.id) > 0;
         const auto current = result.branchCurrents.find(component.id);
         options.activity = computeActivity(
@@ -489,18 +537,51 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
                       [&](const auto& item) { return item.second.pass != cache.partPass; });
 }
 
+// Each meter's reading in a small box under it.
+void paintMeterReadings(QPainter& painter, const CanvasFrame& frame) {
+    if (frame.meterReadings.empty()) return;
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    for (const auto& [id, text] : frame.meterReadings) {
+        const auto part = std::find_if(componentsOf(frame).begin(), componentsOf(frame).end(),
+                                       [&](const Component& c) { return c.id == id; });
+        if (part == componentsOf(frame).end()) continue;
+        const Bounds box = componentBounds(*part);
+        const QString shown = QString::fromStdString(text);
+        const double width = metrics.horizontalAdvance(shown) + 10;
+        const QRectF label(part->x - width / 2, box.bottom() + 16, width, metrics.height() + 4);
+        painter.setPen(QPen(QColor(0x3b, 0x82, 0xf6), 1));
+        painter.setBrush(QColor(0xef, 0xf6, 0xff));
+        painter.drawRoundedRect(label, 3, 3);
+        painter.setPen(QColor(0x1e, 0x29, 0x39));
+        painter.drawText(label, Qt::AlignCenter, shown);
+    }
+    painter.restore();
+}
+
 void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    double top = 12;
+    paintMeterReadings(painter, frame);
+    const QRectF view = viewOf(frame);
+    const double centreX = view.center().x();
+    double top = view.top() + 12;
     if (frame.viewingPast) {
         paintBanner(painter, cache.glows,
                     Banner{QString::fromUtf8(PAST_STATE_BANNER), QColor(0x95, 0x3d, 0x00),
-                           QColor(0xfe, 0xf3, 0xc6), top});
-        top = 36;
+                           QColor(0xfe, 0xf3, 0xc6), top},
+                    centreX);
+        top = view.top() + 36;
     }
     if (const auto text = solveBannerText(resultOf(frame))) {
         paintBanner(painter, cache.glows,
                     Banner{QString::fromStdString(*text), QColor(0xbf, 0x00, 0x0f),
-                           QColor(0xff, 0xe2, 0xe2), top});
+                           QColor(0xff, 0xe2, 0xe2), top},
+                    centreX);
     }
 }
 
@@ -515,10 +596,14 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
         appendRaw(key, fixed);
         appendRaw(key, replacement.rgba());
     }
-    for (const double m : {transform.m11(), transform.m22(), transform.dx(), transform.dy(),
-                           static_cast<double>(ratio)})
+    const QRectF view = viewOf(frame);
+    for (const double m :
+         {transform.m11(), transform.m22(), transform.dx(), transform.dy(),
+          static_cast<double>(ratio), frame.area.left(), frame.area.top(), frame.area.width(),
+          frame.area.height(), view.left(), view.top(), view.width(), view.height()})
         appendRaw(key, m);
     const TerminalIndex terminals(componentsOf(frame));
+    const auto selectedWires = selectedWireIds(frame);
     auto appendEnd = [&](const Terminal* end) {
         appendRaw(key, end != nullptr);
         if (end != nullptr) {
@@ -529,7 +614,7 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
     for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
         appendEnd(terminals.terminal(wire.fromTerminal));
         appendEnd(terminals.terminal(wire.toTerminal));
-        appendRaw(key, frame.selection != nullptr && frame.selection->holdsWire(wire.id));
+        appendRaw(key, selectedWires.count(wire.id) > 0);
     }
     if (frame.pendingWire != nullptr) {
         appendEnd(terminals.terminal(frame.pendingWire->fromTerminalId));
@@ -542,10 +627,11 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
 // An image of the whole surface as the painter would draw it, at the painter's scale and
 // device resolution, drawn by `paint` in canvas coordinates.
 template <typename Paint>
-void renderLayer(QImage& layer, QPainter& target, QImage::Format format, Paint paint) {
+void renderLayer(QImage& layer, QPainter& target, const QRectF& view, QImage::Format format,
+                 Paint paint) {
     const QTransform transform = target.worldTransform();
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
-    const QRectF area = transform.mapRect(QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT));
+    const QRectF area = transform.mapRect(view);
     // One pixel more each way: the grid's last line lies on the surface's far edge.
     const QSize pixels(qCeil(area.right() * ratio) + 1, qCeil(area.bottom() * ratio) + 1);
     if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
@@ -599,7 +685,7 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QByteArray underKey = underLayerKey(frame, painter.worldTransform(), ratio);
     if (layers.underKey != underKey || layers.under.isNull()) {
-        renderLayer(layers.under, painter, QImage::Format_ARGB32_Premultiplied,
+        renderLayer(layers.under, painter, viewOf(frame), QImage::Format_ARGB32_Premultiplied,
                     [&](QPainter& p) { paintUnderLayer(p, cache, frame); });
         layers.underKey = std::move(underKey);
     }
@@ -614,12 +700,14 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     // Between changes only the dots and turning motors move: the rest of the picture is kept
     // in two layers, the one under the dots and the one over them.
     if (layers.revision != frame.revision || layers.transform != painter.worldTransform() ||
-        layers.ratio != ratio) {
-        renderLayer(layers.over, painter, QImage::Format_ARGB32_Premultiplied, [&](QPainter& p) {
-            paintParts(p, cache, frame, PartSelection::Still);
-            paintBanners(p, cache, frame);
-        });
+        layers.ratio != ratio || layers.view != viewOf(frame)) {
+        renderLayer(layers.over, painter, viewOf(frame), QImage::Format_ARGB32_Premultiplied,
+                    [&](QPainter& p) {
+                        paintParts(p, cache, frame, PartSelection::Still);
+                        paintBanners(p, cache, frame);
+                    });
         layers.revision = frame.revision;
+        layers.view = viewOf(frame);
         layers.transform = painter.worldTransform();
         layers.ratio = ratio;
     }

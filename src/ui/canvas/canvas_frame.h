@@ -49,6 +49,14 @@ struct CanvasFrame {
     double seconds = 0;  // the animation clock
     const PendingWire* pendingWire = nullptr;
     bool viewingPast = false;
+    // The drawing area in canvas pixels: background and grid cover it. It holds the 960 x 640
+    // surface and grows to take in every part.
+    QRectF area{0, 0, 960, 640};
+    // The part of the canvas the frame shows, in canvas pixels: banners centre on it and parts
+    // outside it are not drawn. Empty: the area.
+    QRectF view;
+    // Readings drawn under meters: the meter's id and its text.
+    std::vector<std::pair<std::string, std::string>> meterReadings;
     // The rubber band being dragged, in canvas pixels; drawn over everything, never kept.
     std::optional<QRectF> rubberBand;
     // Changes whenever anything but the animation clock changes; frames of one revision differ
@@ -61,9 +69,10 @@ struct CanvasFrame {
 inline constexpr int CANVAS_WIDTH = 960;
 inline constexpr int CANVAS_HEIGHT = 640;
 
-// Paints the whole 960 x 640 surface with its top-left at the painter's origin: background,
-// grid, wires with their current dots, the pending wire, the parts, then the banners. A still
-// part is drawn from an image kept in `cache` until anything its picture shows changes.
+// Paints the frame's view of the canvas in the painter's coordinates (canvas pixels):
+// background and grid over the drawing area, wires with their current dots, the pending wire,
+// the parts, then the banners and the rubber band. A still part is drawn from an image kept in
+// `cache` until anything its picture shows changes.
 void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
 
 // The current along a wire as its dots show it, positive from its fromTerminal to its
@@ -76,6 +85,10 @@ double wireCurrent(const std::vector<Component>& components, const Wire& wire,
 // Whether the frame shows something that moves with the animation clock (current dots on a
 // wire, a turning motor); a frame without it looks the same until its state changes.
 bool frameMoves(const CanvasFrame& frame);
+
+// The drawing area for these parts: the 960 x 640 surface, grown in whole grid cells to hold
+// every part's box with a margin of two cells.
+QRectF drawingArea(const std::vector<Component>& components);
 
 // The red banner's text for a result that did not converge; none for one that did.
 std::optional<std::string> solveBannerText(const SolveResult& result);

@@ -5,20 +5,33 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGestureEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPinchGesture>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
+#include "analysis/circuit_summary.h"
 #include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
+#include "model/parts/component_factory.h"
+#include "model/parts/part_names.h"
 #include "state/ids.h"
 #include "state/simulation.h"
 #include "ui/canvas/canvas_clipboard.h"
 #include "ui/canvas/canvas_interaction.h"
+#include "ui/inspector/part_readings.h"
 #include "ui/shell/confirm_delete.h"
 #include "ui/shell/contrast_rule.h"
 #include "ui/shell/themes.h"
@@ -28,53 +41,22 @@ namespace {
 
 const QString COMPONENT_MIME = QStringLiteral("application/x-component-type");
 const QColor BORDER_COLOR(0xd1, 0xd5, 0xdc);
-// The canvas area's fixed grey around the surface.
-const QColor AREA_COLOR(0xf3, 0xf4, 0xf6);
-// Room around the surface for the border and the shadow's blur.
-constexpr int DECORATION_MARGIN = 6;
+const QColor HINT_COLOR(0x6a, 0x72, 0x82);
 
-// The 1-pixel border with 4-pixel corners and the light drop shadow around the surface, as a
-// border box would draw them outside its content.
-class CanvasDecoration : public QWidget {
-  public:
-    explicit CanvasDecoration(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF surface = QRectF(rect()).adjusted(DECORATION_MARGIN, DECORATION_MARGIN,
-                                                       -DECORATION_MARGIN, -DECORATION_MARGIN);
-        QPainterPath outline;
-        outline.addRoundedRect(surface.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
-        glows_.paintGlow(painter, painter.worldTransform().map(outline.translated(0, 1)), 0,
-                         QColor(0, 0, 0, 26), 4);
-        painter.setPen(QPen(BORDER_COLOR, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(outline);
-    }
-
-  private:
-    GlowCache glows_;
-};
+// Widget pixels per angle step of a wheel zooming with Ctrl held: one notch is about 20 %.
+constexpr double ZOOM_PER_DEGREE = 1.0015;
 
 }  // namespace
 
 CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& clock,
                        QWidget* parent)
     : QWidget(parent), store_(store), history_(history), clock_(clock) {
-    setFixedSize(sizeHint());
-    placeDecoration();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAcceptDrops(true);
     setMouseTracking(true);  // the pending wire's loose end follows the pointer
     setFocusPolicy(Qt::StrongFocus);
-    // The view paints every pixel of itself, so a frame never makes Qt repaint the area and
-    // the border below it.
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    grabGesture(Qt::PinchGesture);
+    setAccessibleName(QStringLiteral("Circuit canvas"));
 
     simTimer_.setTimerType(Qt::PreciseTimer);
     connect(&simTimer_, &QTimer::timeout, this, &CanvasView::tick);
@@ -90,7 +72,6 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
 }
 
 CanvasView::~CanvasView() {
-    delete decoration_;
     if (opened_) qApp->removeEventFilter(this);
     if (unsubscribe_) unsubscribe_();
     if (unsubscribeHistory_) unsubscribeHistory_();
@@ -100,6 +81,7 @@ void CanvasView::open() {
     if (opened_) return;
     opened_ = true;
     followStore();
+    describeCircuit();
     history_.clear();
     store_.initProjects();
     store_.initSettings();
@@ -124,7 +106,11 @@ void CanvasView::followStore() {
         });
     unsubscribe_ = store_.subscribe([this](const CircuitState& now, const CircuitState& before) {
         // The history always belongs to the circuit on screen.
-        if (now.activeCircuitId != before.activeCircuitId) history_.clear();
+        if (now.activeCircuitId != before.activeCircuitId) {
+            history_.clear();
+            placeViewIfNew();
+            emit zoomChanged(scale());
+        }
         if (now.settings.simSpeed != before.settings.simSpeed) restartSimulationTimer();
         // Only what the canvas draws asks for a new frame.
         if (now.components != before.components || now.wires != before.wires ||
@@ -137,6 +123,7 @@ void CanvasView::followStore() {
             redraw();
             refreshAnimation();
         }
+        if (now.components != before.components || now.wires != before.wires) describeCircuit();
         // A drag or a pending wire whose part or terminal went away (undo, delete, another
         // circuit) ends rather than acting on something that is no longer there.
         if (now.components != before.components) {
@@ -151,6 +138,13 @@ void CanvasView::followStore() {
                 pendingWire_.reset();
         }
     });
+}
+
+void CanvasView::describeCircuit() {
+    // Screen readers read the circuit as the assistant gets it.
+    const CircuitState& state = store_.state();
+    setAccessibleDescription(
+        QString::fromStdString(summarizeCircuit(Circuit{state.components, state.wires})));
 }
 
 void CanvasView::redraw() {
@@ -180,15 +174,97 @@ void CanvasView::tick() {
     history_.pushSnapshot(nowMs, store_.state());
 }
 
-QSize CanvasView::scaledSize(double scale) {
-    return QSize(qRound(CANVAS_WIDTH * scale), qRound(CANVAS_HEIGHT * scale));
+const CanvasView::ViewState& CanvasView::viewState() const {
+    static const ViewState DEFAULT;
+    const auto found = views_.find(store_.state().activeCircuitId.value_or(std::string()));
+    return found == views_.end() ? DEFAULT : found->second;
 }
 
-void CanvasView::setScale(double scale) {
-    if (!(scale > 0) || scale == scale_) return;
-    scale_ = scale;
-    setFixedSize(scaledSize(scale_));
+CanvasView::ViewState& CanvasView::viewState() {
+    return views_[store_.state().activeCircuitId.value_or(std::string())];
+}
+
+void CanvasView::setViewState(ViewState state, bool chosen) {
+    const double before = viewState().zoom;
+    state.chosen = chosen;
+    viewState() = state;
     redraw();
+    if (state.zoom != before) emit zoomChanged(state.zoom);
+}
+
+void CanvasView::placeViewIfNew() {
+    if (viewState().chosen || !isVisible() || width() <= 0 || height() <= 0) return;
+    // The whole drawing area, as large as fits, at most at 100 %.
+    const QRectF area = drawingArea(*store_.state().components);
+    const double zoom =
+        std::clamp(std::min(1.0, std::min(width() / area.width(), height() / area.height())),
+                   MIN_ZOOM, MAX_ZOOM);
+    ViewState state;
+    state.zoom = zoom;
+    state.origin = area.center() - QPointF(width(), height()) / (2 * zoom);
+    setViewState(state, false);
+}
+
+QRectF CanvasView::visibleCanvasRect() const {
+    return QRectF(toCanvas(QPointF(0, 0)), toCanvas(QPointF(width(), height())));
+}
+
+void CanvasView::setZoom(double zoom, std::optional<QPointF> about) {
+    if (!std::isfinite(zoom)) return;
+    zoom = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
+    const QPointF pivot = about.value_or(QPointF(width(), height()) / 2);
+    const QPointF fixed = toCanvas(pivot);
+    ViewState state = viewState();
+    state.zoom = zoom;
+    state.origin = fixed - pivot / zoom;
+    setViewState(state);
+}
+
+void CanvasView::zoomToFit() {
+    const std::vector<Component>& parts = *store_.state().components;
+    QRectF box;
+    for (const Component& part : parts) {
+        const Bounds b = componentBounds(part);
+        box = box.united(QRectF(b.left, b.top, b.width, b.height));
+    }
+    if (box.isEmpty()) box = QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT);
+    box.adjust(-GRID_SIZE, -GRID_SIZE, GRID_SIZE, GRID_SIZE);
+    const double w = std::max(1, width());
+    const double h = std::max(1, height());
+    ViewState state = viewState();
+    state.zoom = std::clamp(std::min(w / box.width(), h / box.height()), MIN_ZOOM, MAX_ZOOM);
+    state.origin = box.center() - QPointF(w, h) / (2 * state.zoom);
+    setViewState(state);
+}
+
+void CanvasView::zoomToActualSize() {
+    setZoom(1);
+}
+
+void CanvasView::panBy(QPointF widgetDelta) {
+    ViewState state = viewState();
+    state.origin -= widgetDelta / state.zoom;
+    setViewState(state);
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeViewIfNew();
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+        setZoom(scale() * std::pow(ZOOM_PER_DEGREE, angle.y()), event->position());
+        event->accept();
+        return;
+    }
+    // Touchpads give pixels; wheels give eighths of a degree (120 a notch: one grid cell).
+    QPointF delta =
+        !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : QPointF(angle) / 3.0;
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPointF(delta.y(), 0);
+    panBy(delta);
+    event->accept();
 }
 
 void CanvasView::setCanvasColors(const CanvasColors& colors) {
@@ -242,70 +318,128 @@ CanvasFrame CanvasView::currentFrame() const {
         frame.oledFramebuffers = &state.oledFramebuffers;
         frame.rgbActivity = &state.rgbActivity;
     }
+    frame.meterReadings = meterReadings(frame);
     return frame;
+}
+
+const NodeAssignment& CanvasView::nodes() const {
+    const CircuitState& state = store_.state();
+    if (state.components != nodesFor_.components || state.wires != nodesFor_.wires) {
+        nodesFor_ = Circuit{state.components, state.wires};
+        nodes_ = assignNodes(*state.components, *state.wires);
+    }
+    return nodes_;
+}
+
+std::vector<std::pair<std::string, std::string>> CanvasView::meterReadings(
+    const CanvasFrame& frame) const {
+    std::vector<std::pair<std::string, std::string>> readings;
+    if (frame.components == nullptr || frame.solveResult == nullptr) return readings;
+    const std::vector<Component>& parts = *frame.components;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].type != "ammeter" && parts[i].type != "voltmeter") continue;
+        const auto text =
+            meterReading(parts[i], partReadings(parts, nodes(), i, *frame.solveResult));
+        if (text) readings.emplace_back(parts[i].id, *text);
+    }
+    return readings;
+}
+
+QString CanvasView::tooltipAt(QPointF canvasPoint) const {
+    const CanvasFrame frame = currentFrame();
+    const std::vector<Component>& parts = *frame.components;
+    const Component* part = findComponentAt(parts, canvasPoint.x(), canvasPoint.y());
+    if (part == nullptr || frame.solveResult == nullptr) return {};
+    const std::size_t index = static_cast<std::size_t>(part - parts.data());
+    QStringList lines{QString::fromStdString(readablePartName(parts, part->id))};
+    for (const std::string& line :
+         readingLines(*part, partReadings(parts, nodes(), index, *frame.solveResult)))
+        lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const ViewState& view = viewState();
+    CanvasFrame frame = currentFrame();
+    frame.area = drawingArea(*store_.state().components);
+    frame.view = visibleCanvasRect();
     painter.save();
-    painter.scale(scale_, scale_);
-    paintCanvasFrame(painter, cache_, currentFrame());
+    painter.scale(view.zoom, view.zoom);
+    painter.translate(-view.origin);
+    const QTransform toDevice = painter.worldTransform();
+    paintCanvasFrame(painter, cache_, frame);
     painter.restore();
-    // The corners outside the border's curve in the area's grey, and the curve itself, as the
-    // border box around the surface shows them: cheaper than clipping every frame to a path.
-    const QRectF box(rect());
-    if (cornerPaths_.first.isEmpty() || cornerSize_ != size()) {
-        QPainterPath round;
-        round.addRoundedRect(box, 3, 3);
-        QPainterPath whole;
-        whole.addRect(box);
-        cornerPaths_.first = whole.subtracted(round);
-        cornerPaths_.second = QPainterPath();
-        cornerPaths_.second.addRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
-        cornerSize_ = size();
-    }
-    painter.fillPath(cornerPaths_.first, AREA_COLOR);
+    // The drawing area's 1-pixel border, on whole pixels at any zoom.
+    const QRectF edge = toDevice.mapRect(frame.area);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(BORDER_COLOR, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cornerPaths_.second);
-}
-
-void CanvasView::placeDecoration() {
-    QWidget* parent = parentWidget();
-    if (parent == nullptr || isWindow()) {
-        delete decoration_;
-        return;
+    painter.drawRect(QRectF(std::floor(edge.left()) - 1, std::floor(edge.top()) - 1,
+                            std::ceil(edge.width()) + 1, std::ceil(edge.height()) + 1));
+    if (store_.state().components->empty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font = this->font();
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.setPen(HINT_COLOR);
+        painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(EMPTY_HINT));
     }
-    if (decoration_ == nullptr || decoration_->parentWidget() != parent) {
-        delete decoration_;
-        decoration_ = new CanvasDecoration(parent);
-    }
-    decoration_->setGeometry(geometry().adjusted(-DECORATION_MARGIN, -DECORATION_MARGIN,
-                                                 DECORATION_MARGIN, DECORATION_MARGIN));
-    decoration_->setVisible(isVisible());
-    decoration_->stackUnder(this);
 }
 
 bool CanvasView::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
     switch (event->type()) {
-        case QEvent::ParentChange:
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            placeDecoration();
+        case QEvent::NativeGesture: {
+            // A touchpad pinch, as macOS and libinput report it.
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                setZoom(scale() * (1 + gesture->value()), gesture->position());
+                return true;
+            }
             break;
+        }
+        case QEvent::Gesture: {
+            auto* gestures = static_cast<QGestureEvent*>(event);
+            if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+                setZoom(scale() * pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+                return true;
+            }
+            break;
+        }
+        case QEvent::ToolTip: {
+            // A part's name and readings under the pointer.
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString text = tooltipAt(toCanvas(help->pos()));
+            if (text.isEmpty()) {
+                QToolTip::hideText();
+                event->ignore();
+            } else {
+                QToolTip::showText(help->globalPos(), text, this);
+            }
+            return true;
+        }
+        case QEvent::KeyPress: {
+            // Tab walks through the parts before it leaves the canvas.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const bool forward =
+                    key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                if (cycleSelection(forward)) return true;
+            }
+            break;
+        }
         default:
             break;
     }
-    return handled;
+    return QWidget::event(event);
 }
 
 void CanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     open();
+    placeViewIfNew();
 }
 
 namespace {
@@ -382,19 +516,21 @@ void CanvasView::updateRubberBand(QPointF pos) {
     const QRectF band = QRectF(bandStart_->origin, pos).normalized();
     rubberBand_ = band;
     const CircuitState& state = store_.state();
+    // What was selected before stays first; the store drops ids named twice.
     Selection selection = bandStart_->base;
+    std::unordered_map<std::string_view, QPointF> terminals;
     for (const Component& part : *state.components) {
         const Bounds box = componentBounds(part);
-        if (band.intersects(QRectF(box.left, box.top, box.width, box.height)) &&
-            !selection.holdsComponent(part.id))
+        if (band.intersects(QRectF(box.left, box.top, box.width, box.height)))
             selection.componentIds.push_back(part.id);
+        for (const Terminal& t : part.terminals) terminals.try_emplace(t.id, QPointF(t.x, t.y));
     }
     // Wires whose whole run lies inside the band.
     for (const Wire& wire : *state.wires) {
-        const Terminal* from = findTerminalById(*state.components, wire.fromTerminal);
-        const Terminal* to = findTerminalById(*state.components, wire.toTerminal);
-        if (from == nullptr || to == nullptr || selection.holdsWire(wire.id)) continue;
-        if (band.contains(QPointF(from->x, from->y)) && band.contains(QPointF(to->x, to->y)))
+        const auto from = terminals.find(wire.fromTerminal);
+        const auto to = terminals.find(wire.toTerminal);
+        if (from == terminals.end() || to == terminals.end()) continue;
+        if (band.contains(from->second) && band.contains(to->second))
             selection.wireIds.push_back(wire.id);
     }
     store_.setSelection(std::move(selection));
@@ -456,17 +592,37 @@ void CanvasView::pointerReleased() {
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton || (spaceHeld_ && event->button() == Qt::LeftButton)) {
+        // Panning, the way image and circuit editors pan.
+        panFrom_ = event->position();
+        spacePanned_ = true;
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
     pointerPressed(toCanvas(event->position()), event->modifiers());
     event->accept();
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (panFrom_) {
+        panBy(event->position() - *panFrom_);
+        panFrom_ = event->position();
+        event->accept();
+        return;
+    }
     pointer_ = toCanvas(event->position());
     pointerMoved(*pointer_);
     event->accept();
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (panFrom_) {
+        panFrom_.reset();
+        unsetCursor();
+        event->accept();
+        return;
+    }
     pointerReleased();
     event->accept();
 }
@@ -478,6 +634,7 @@ void CanvasView::leaveEvent(QEvent* event) {
 
 void CanvasView::focusOutEvent(QFocusEvent* event) {
     endNudgeRun();
+    spaceHeld_ = false;
     QWidget::focusOutEvent(event);
 }
 
@@ -487,18 +644,35 @@ void CanvasView::endNudgeRun() {
     store_.endTransaction();
 }
 
-void CanvasView::cycleSelection(bool forward) {
+bool CanvasView::cycleSelection(bool forward) {
     const CircuitState& state = store_.state();
     const std::vector<Component>& parts = *state.components;
-    if (parts.empty()) return;
-    std::size_t index = forward ? 0 : parts.size() - 1;
+    if (parts.empty()) return false;
+    std::ptrdiff_t index = forward ? 0 : static_cast<std::ptrdiff_t>(parts.size()) - 1;
     if (state.selectedId) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (parts[i].id == *state.selectedId)
-                index = forward ? (i + 1) % parts.size() : (i + parts.size() - 1) % parts.size();
+                index = static_cast<std::ptrdiff_t>(i) + (forward ? 1 : -1);
         }
     }
-    store_.selectComponent(parts[index].id);
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(parts.size())) {
+        store_.setSelection({});
+        return false;
+    }
+    store_.selectComponent(parts[static_cast<std::size_t>(index)].id);
+    ensureVisible(parts[static_cast<std::size_t>(index)]);
+    return true;
+}
+
+void CanvasView::ensureVisible(const Component& part) {
+    const Bounds box = componentBounds(part);
+    const QRectF wanted(box.left - GRID_SIZE, box.top - GRID_SIZE, box.width + 2 * GRID_SIZE,
+                        box.height + 2 * GRID_SIZE);
+    const QRectF seen = visibleCanvasRect();
+    if (seen.contains(wanted)) return;
+    ViewState state = viewState();
+    state.origin += wanted.center() - seen.center();
+    setViewState(state);
 }
 
 bool CanvasView::circuitKey(QKeyEvent* event) {
@@ -526,9 +700,21 @@ bool CanvasView::circuitKey(QKeyEvent* event) {
             redraw();
             return true;
         case Qt::Key_Space:
+            // Held, it pans with the mouse; let go without panning, it flips the switch.
+            if (!event->isAutoRepeat()) {
+                spaceHeld_ = true;
+                spacePanned_ = false;
+            }
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (state.selectedId) store_.toggleClosed(*state.selectedId);
+            return true;
+        case Qt::Key_Slash:
+            emit searchRequested();
+            return true;
+        case Qt::Key_W:
+            openTerminalMenu();
             return true;
         default:
             break;
@@ -553,6 +739,49 @@ bool CanvasView::circuitKey(QKeyEvent* event) {
     return false;
 }
 
+void CanvasView::openTerminalMenu() {
+    const CircuitState& state = store_.state();
+    if (!state.selectedId) {
+        emit noticeRequested(QStringLiteral("Select a part first (Tab), then press W to wire it."));
+        return;
+    }
+    const Component* part = nullptr;
+    for (const Component& c : *state.components)
+        if (c.id == *state.selectedId) part = &c;
+    if (part == nullptr || part->terminals.empty()) return;
+    delete terminalMenu_;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = QString::fromStdString(readablePartName(*state.components, part->id));
+    menu->setTitle(pendingWire_ ? QStringLiteral("Wire to %1").arg(name)
+                                : QStringLiteral("Wire from %1").arg(name));
+    menu->setAccessibleName(menu->title());
+    for (std::size_t i = 0; i < part->terminals.size(); ++i) {
+        const Terminal& terminal = part->terminals[i];
+        const QString label = terminal.label && !terminal.label->empty()
+                                  ? QString::fromStdString(*terminal.label)
+                                  : QStringLiteral("Terminal %1").arg(i + 1);
+        QAction* action = menu->addAction(label);
+        const std::string id = terminal.id;
+        const QPointF at(terminal.x, terminal.y);
+        connect(action, &QAction::triggered, this, [this, id, at] {
+            if (pendingWire_) {
+                const std::string from = pendingWire_->fromTerminalId;
+                pendingWire_.reset();
+                if (from != id) store_.addWire(from, id);
+            } else {
+                pendingWire_ = PendingWire{id, at};
+                emit noticeRequested(QStringLiteral(
+                    "Wire started: Tab to another part and press W to choose its terminal."));
+            }
+            redraw();
+        });
+    }
+    terminalMenu_ = menu;
+    const Bounds box = componentBounds(*part);
+    menu->popup(mapToGlobal(toWidget(QPointF(box.right(), box.top)).toPoint()));
+}
+
 void CanvasView::keyPressEvent(QKeyEvent* event) {
     if (circuitKey(event)) {
         event->accept();
@@ -562,6 +791,13 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && spaceHeld_) {
+        spaceHeld_ = false;
+        const auto& selected = store_.state().selectedId;
+        if (!spacePanned_ && selected) store_.toggleClosed(*selected);
+        event->accept();
+        return;
+    }
     QWidget::keyReleaseEvent(event);
 }
 
@@ -620,6 +856,39 @@ bool CanvasView::paste() {
     lastPasted_ = text;
     store_.pasteCircuit(*fragment, offset.x(), offset.y());
     return true;
+}
+
+std::string CanvasView::placePart(const std::string& type) {
+    if (!isKnownType(type)) return {};
+    const std::vector<Component>& parts = *store_.state().components;
+    const QPointF centre = visibleCanvasRect().center();
+    const double cx = snapToGrid(centre.x());
+    const double cy = snapToGrid(centre.y());
+    auto freeAt = [&](double x, double y) {
+        const Bounds box = componentBounds(createComponent("probe", type, x, y));
+        const QRectF wanted(box.left, box.top, box.width, box.height);
+        return std::none_of(parts.begin(), parts.end(), [&](const Component& part) {
+            const Bounds b = componentBounds(part);
+            return wanted.intersects(QRectF(b.left, b.top, b.width, b.height));
+        });
+    };
+    // Rings of grid points around the middle, nearest first.
+    double x = cx;
+    double y = cy;
+    for (int ring = 0; ring <= 40 && !freeAt(x, y); ++ring) {
+        bool found = false;
+        for (int dy = -ring; dy <= ring && !found; ++dy) {
+            for (int dx = -ring; dx <= ring && !found; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                if (freeAt(cx + dx * GRID_SIZE, cy + dy * GRID_SIZE)) {
+                    x = cx + dx * GRID_SIZE;
+                    y = cy + dy * GRID_SIZE;
+                    found = true;
+                }
+            }
+        }
+    }
+    return store_.addComponent(type, x, y);
 }
 
 void CanvasView::duplicateSelection() {
@@ -687,7 +956,11 @@ bool CanvasView::handleShortcut(QObject* receiver, QEvent* event) {
             duplicateSelection();
             break;
         case ShortcutAction::ZoomToFit:
+            zoomToFit();
+            break;
         case ShortcutAction::ZoomToActualSize:
+            zoomToActualSize();
+            break;
         case ShortcutAction::None:
             break;
     }

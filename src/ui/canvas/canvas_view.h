@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
@@ -8,9 +9,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 
+#include "analysis/netlist.h"
 #include "state/circuit_store.h"
 #include "state/clock.h"
 #include "state/history_store.h"
@@ -26,10 +29,10 @@ namespace voltaro {
 // loads the projects and then the settings, and starts the timer and the frame loop. The main
 // window must not call initProjects/initSettings itself.
 //
-// The widget is the 960 x 640 surface drawn at a uniform scale (1 unless setScale says
-// otherwise): pointer positions are divided by it, so parts, wires and snapping stay in canvas
-// pixels. Its border and drop shadow lie outside it, painted by a companion widget stacked
-// just under it in the same parent, so layouts can size the view to the surface.
+// The widget is a view onto the canvas at a zoom (25 % to 400 %) and a scroll position, kept
+// per circuit and not part of undo: pointer positions are turned into canvas pixels, so parts,
+// wires and snapping stay in canvas pixels. The drawing area holds the 960 x 640 surface and
+// grows to hold every part; what lies outside it shows the parent's background.
 class CanvasView : public QWidget {
     Q_OBJECT
 
@@ -63,6 +66,12 @@ class CanvasView : public QWidget {
     // The rubber band being dragged over empty canvas, in canvas pixels.
     const std::optional<QRectF>& rubberBand() const { return rubberBand_; }
 
+    // The menu of the selected part's terminals that W opens, while it is open.
+    QMenu* terminalMenu() const { return terminalMenu_; }
+
+    // The hover text over a part: its name and its readings; empty away from parts.
+    QString tooltipAt(QPointF canvasPoint) const;
+
     // Clipboard: the selected parts and the wires between them as a project file, and back.
     void copySelection();
     void cutSelection();
@@ -73,6 +82,9 @@ class CanvasView : public QWidget {
     void duplicateSelection();
     // Deletes the selection, asking first when the settings say so.
     void deleteSelection();
+    // A new part of the type at the free grid point nearest the middle of the view, selected
+    // (what Enter on a palette item does); its id.
+    std::string placePart(const std::string& type);
 
     static constexpr const char* NOTHING_TO_PASTE =
         "Nothing to paste: the clipboard holds no circuit parts.";
@@ -80,17 +92,40 @@ class CanvasView : public QWidget {
   signals:
     // A short message for the window's status line.
     void noticeRequested(const QString& text);
+    // "/" was pressed on the canvas: the palette's search should take the keys.
+    void searchRequested();
+    void zoomChanged(double zoom);
 
   public:
-    // Widget pixels per canvas pixel; the widget takes the scaled size.
-    void setScale(double scale);
-    double scale() const { return scale_; }
-    static QSize scaledSize(double scale);
+    static constexpr double MIN_ZOOM = 0.25;
+    static constexpr double MAX_ZOOM = 4;
+    // Widget pixels per canvas pixel.
+    double scale() const { return viewState().zoom; }
+    // Zooms to the given scale (clamped) keeping the canvas point under the widget point where
+    // it is; about the middle of the view without one.
+    void setZoom(double zoom, std::optional<QPointF> aboutWidgetPoint = std::nullopt);
+    // Shows every part (or the 960 x 640 surface when there are none) as large as fits.
+    void zoomToFit();
+    // 100 %, about the middle of the view.
+    void zoomToActualSize();
+    // Moves the picture by a distance in widget pixels.
+    void panBy(QPointF widgetDelta);
+    // The canvas rectangle the widget shows.
+    QRectF visibleCanvasRect() const;
     // Widget position of a canvas point, and canvas point of a widget position.
-    QPointF toWidget(QPointF canvasPoint) const { return canvasPoint * scale_; }
-    QPointF toCanvas(QPointF widgetPoint) const { return widgetPoint / scale_; }
+    QPointF toWidget(QPointF canvasPoint) const {
+        return (canvasPoint - viewState().origin) * viewState().zoom;
+    }
+    QPointF toCanvas(QPointF widgetPoint) const {
+        return viewState().origin + widgetPoint / viewState().zoom;
+    }
 
-    QSize sizeHint() const override { return scaledSize(scale_); }
+    QSize sizeHint() const override { return QSize(CANVAS_WIDTH, CANVAS_HEIGHT); }
+    QSize minimumSizeHint() const override { return QSize(160, 120); }
+
+    // Shown on an empty canvas.
+    static constexpr const char* EMPTY_HINT =
+        "Drag a part here from the left, or press / to search";
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +137,8 @@ class CanvasView : public QWidget {
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -127,14 +164,36 @@ class CanvasView : public QWidget {
     // Handles a key meant for the circuit; false for keys it leaves to the widget.
     bool circuitKey(QKeyEvent* event);
     void endNudgeRun();
-    void cycleSelection(bool forward);
+    // Selects the next or previous part; false when that walks off the end of the list (the
+    // selection is then cleared, and focus may move on).
+    bool cycleSelection(bool forward);
     void releaseHeldButton();
+    // Wiring by keyboard: lists the selected part's terminals; the one chosen starts a wire,
+    // or ends the pending one there.
+    void openTerminalMenu();
+    // Scrolls so the part and a cell around it are in view.
+    void ensureVisible(const Component& part);
+    struct ViewState {
+        double zoom = 1;
+        QPointF origin;  // the canvas point at the widget's top-left
+        // Zoomed or scrolled by the user; until then the view fits the drawing area to the
+        // widget at every resize.
+        bool chosen = false;
+    };
+    const ViewState& viewState() const;
+    ViewState& viewState();
+    // A circuit the user has not zoomed or scrolled shows its whole drawing area.
+    void placeViewIfNew();
+    void setViewState(ViewState state, bool chosen = true);
     bool handleShortcut(QObject* receiver, QEvent* event);
     bool belongsToMyWindow(QObject* object) const;
     void restartSimulationTimer();
     void followStore();
-    void placeDecoration();
+    void describeCircuit();
     CanvasFrame currentFrame() const;
+    // Node numbers of the circuit on screen, made again when its lists change.
+    const NodeAssignment& nodes() const;
+    std::vector<std::pair<std::string, std::string>> meterReadings(const CanvasFrame& frame) const;
     // Runs the frame loop only while something on the canvas moves.
     void refreshAnimation();
     // Something drawn changed (not just the clock): draws everything anew.
@@ -153,13 +212,16 @@ class CanvasView : public QWidget {
     std::optional<CanvasColors> colorOverride_;
     // The active theme's replacements for fixed canvas colours that do not read on it.
     ColorSubstitutions themeSubstitutions_;
-    double scale_ = 1;
     std::uint64_t revision_ = 1;
-    // The corner fill and border curve of the current size.
-    std::pair<QPainterPath, QPainterPath> cornerPaths_;
-    QSize cornerSize_;
+    mutable Circuit nodesFor_;
+    mutable NodeAssignment nodes_;
     SurfaceCache cache_;
-    QPointer<QWidget> decoration_;  // border and shadow, a sibling under this view
+    // Zoom and scroll position by circuit id.
+    std::map<std::string, ViewState, std::less<>> views_;
+    // Panning with the middle button or Space held: the last pointer position.
+    std::optional<QPointF> panFrom_;
+    bool spaceHeld_ = false;
+    bool spacePanned_ = false;
 
     bool opened_ = false;
     QTimer simTimer_;
@@ -180,6 +242,7 @@ class CanvasView : public QWidget {
     // The pointer over the canvas, in canvas pixels; none once it has left.
     std::optional<QPointF> pointer_;
     // Consecutive pastes of one clipboard text land one more grid step away each.
+    QPointer<QMenu> terminalMenu_;
     QString lastPasted_;
     int pasteCount_ = 0;
 };

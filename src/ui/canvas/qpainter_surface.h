@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainterPath>
+#include <QRectF>
 #include <QTransform>
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct FrameLayers {
     std::uint64_t revision = 0;
     QTransform transform;
     qreal ratio = 1;
+    QRectF view;          // the canvas rectangle the kept layers cover
     QByteArray underKey;  // what `under` shows, kept across revisions
     QImage under;         // background, grid, wires
     QImage over;          // parts and banners, transparent around them

@@ -114,6 +114,8 @@ void NumberBlock::sync(const CircuitState& state, const Component& part) {
     const double value = numberProperty(part.properties, spec_.key).value_or(0);
     label_->setText(QString::fromStdString(spec_.label(value)));
     field_->showValue(value);
+    // Screen readers say the field by its label, as a sighted user reads it.
+    field_->setAccessibleLabel(label_->text());
     if (note_ == nullptr) return;
 
     std::optional<ResistanceRange> range;
@@ -133,6 +135,7 @@ ColorBlock::ColorBlock(CircuitStore& store, std::string id, QWidget* parent)
     column->addWidget(makeBlockLabel(QStringLiteral("Color")));
     list_ = new QComboBox;
     list_->setObjectName(QStringLiteral("field-color"));
+    list_->setAccessibleName(QStringLiteral("Color"));
     for (const std::string& key : LED_COLORS) {
         QString shown = QString::fromStdString(key);
         shown[0] = shown[0].toUpper();

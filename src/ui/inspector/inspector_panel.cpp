@@ -11,8 +11,10 @@
 #include "model/format.h"
 #include "model/parts/catalog.h"
 #include "model/parts/part_names.h"
+#include "state/history_store.h"
 #include "ui/editor/serial_monitor.h"
 #include "ui/editor/sketch_editor_window.h"
+#include "ui/inspector/readings_block.h"
 #include "ui/inspector/sketch_block.h"
 
 namespace voltaro {
@@ -109,6 +111,9 @@ InspectorPanel::InspectorPanel(CircuitStore& store, QWidget* parent)
     details_->setWordWrap(true);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column_->addWidget(details_);
+    readings_ = new ReadingsBlock;
+    readings_->hide();
+    column_->addWidget(readings_);
     column_->addStretch(1);
     scroll_->setWidget(content);
 
@@ -124,6 +129,24 @@ InspectorPanel::InspectorPanel(CircuitStore& store, QWidget* parent)
 
 InspectorPanel::~InspectorPanel() {
     if (unsubscribe_) unsubscribe_();
+    if (unsubscribeHistory_) unsubscribeHistory_();
+}
+
+void InspectorPanel::setHistory(HistoryStore* history) {
+    if (unsubscribeHistory_) unsubscribeHistory_();
+    unsubscribeHistory_ = nullptr;
+    history_ = history;
+    if (history_ == nullptr) return;
+    unsubscribeHistory_ =
+        history_->subscribe([this](const HistoryState& now, const HistoryState& before) {
+            if (now.scrubIndex != before.scrubIndex ||
+                (now.scrubIndex && now.snapshots != before.snapshots))
+                refresh(store_.state());
+        });
+}
+
+QString InspectorPanel::readingsText() const {
+    return readings_->text();
 }
 
 QString InspectorPanel::shownText() const {
@@ -245,10 +268,29 @@ void InspectorPanel::refresh(const CircuitState& state) {
             }
         }
         if (block_) block_->sync(state, *part);
+        showReadings(state, part);
         if (sketchBlock()) emit sketchBlockShown(QString::fromStdString(part->id));
         return;
     }
     if (block_ && part) block_->sync(state, *part);
+    showReadings(state, part);
+}
+
+void InspectorPanel::showReadings(const CircuitState& state, const Component* part) {
+    if (part == nullptr) {
+        readings_->hide();
+        return;
+    }
+    // The moment time travel shows, or the live solve.
+    const SolveResult* result = state.solveResult.get();
+    if (history_ != nullptr) {
+        const HistoryState& history = history_->state();
+        if (history.scrubIndex && *history.scrubIndex < history.snapshots.size() &&
+            history.snapshots[*history.scrubIndex] &&
+            history.snapshots[*history.scrubIndex]->solveResult)
+            result = history.snapshots[*history.scrubIndex]->solveResult.get();
+    }
+    readings_->show(state, *part, *result);
 }
 
 }  // namespace voltaro

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace voltaro {
 
+class HistoryStore;
+class ReadingsBlock;
 class SketchBlock;
 class SketchEditorWindow;
 
@@ -37,6 +39,10 @@ class InspectorPanel : public QFrame {
     // What is said about a selected wire (its two ends) or a multiple selection; empty for a
     // single part.
     QString detailsText() const;
+    // Readings while time travel views the past come from the shown moment.
+    void setHistory(HistoryStore* history);
+    // The selected part's readings as shown, one per line; empty when none are shown.
+    QString readingsText() const;
     // The block shown for the selected part, if its type has one.
     InspectorBlock* block() const { return block_; }
     SketchBlock* sketchBlock() const;
@@ -60,6 +66,7 @@ class InspectorPanel : public QFrame {
   private:
     void refresh(const CircuitState& state);
     InspectorBlock* makeBlock(const Component& part);
+    void showReadings(const CircuitState& state, const Component* part);
 
     CircuitStore& store_;
     QScrollArea* scroll_ = nullptr;
@@ -67,6 +74,9 @@ class InspectorPanel : public QFrame {
     QLabel* empty_ = nullptr;
     QLabel* componentLabel_ = nullptr;
     QLabel* details_ = nullptr;
+    ReadingsBlock* readings_ = nullptr;
+    HistoryStore* history_ = nullptr;
+    Unsubscribe unsubscribeHistory_;
     QPointer<InspectorBlock> block_;
     // Which part and type the block was made for.
     std::optional<std::pair<std::string, std::string>> shownFor_;

@@ -101,4 +101,10 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void NumberField::setAccessibleLabel(const QString& label) {
+    edit_->setAccessibleName(label);
+    up_->setAccessibleName(QStringLiteral("Increase ") + label);
+    down_->setAccessibleName(QStringLiteral("Decrease ") + label);
+}
+
 }  // namespace voltaro

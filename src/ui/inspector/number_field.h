@@ -30,6 +30,8 @@ class NumberField : public QWidget {
     QToolButton* stepDownButton() const { return down_; }
 
     void stepBy(int steps);
+    // Names the field and its arrows for screen readers after the label it stands under.
+    void setAccessibleLabel(const QString& label);
 
   signals:
     void valueEdited(double value);

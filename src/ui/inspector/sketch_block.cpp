@@ -33,6 +33,7 @@ SketchBlock::SketchBlock(CircuitStore& store, std::string boardId, QWidget* pare
             [this]() { emit openInEditorRequested(boardId_); });
 
     editor_ = new SketchEditor;
+    editor_->setAccessibleName(QStringLiteral("Sketch (C++)"));
     new SketchBinding(store, boardId_, editor_);
     column->addWidget(editor_);
 

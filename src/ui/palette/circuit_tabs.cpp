@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -30,6 +31,8 @@ CircuitTab::CircuitTab(std::string circuitId, QWidget* parent)
     setProperty("active", false);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // In the Tab order: Enter or Space opens the circuit, F2 renames it, Delete deletes it.
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 6, 4);
@@ -65,6 +68,8 @@ CircuitTab::CircuitTab(std::string circuitId, QWidget* parent)
 void CircuitTab::setName(const QString& name) {
     if (name == name_ && !label_->text().isEmpty()) return;
     name_ = name;
+    setAccessibleName(name);
+    setAccessibleDescription(QStringLiteral("Circuit tab"));
     delete_->setAccessibleName(QStringLiteral("Delete ") + name);
     updateElidedName();
 }
@@ -118,6 +123,36 @@ bool CircuitTab::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CircuitTab::keyPressEvent(QKeyEvent* event) {
+    if (isEditing()) return QFrame::keyPressEvent(event);
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit clicked(circuitId_);
+            break;
+        case Qt::Key_F2:
+            emit doubleClicked(circuitId_);
+            break;
+        case Qt::Key_Delete:
+            if (deletable_) emit deleteRequested(circuitId_);
+            break;
+        default:
+            return QFrame::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void CircuitTab::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x3b, 0x82, 0xf6), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 void CircuitTab::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,11 @@
 #include "model/parts/catalog.h"
 
 namespace voltaro {
+namespace {
+
+const QColor FOCUS_RING(0x3b, 0x82, 0xf6);
+
+}  // namespace
 
 PaletteItem::PaletteItem(std::string type, const QString& label, QWidget* parent)
     : QLabel(label, parent), type_(std::move(type)) {
@@ -18,6 +25,31 @@ PaletteItem::PaletteItem(std::string type, const QString& label, QWidget* parent
     setWordWrap(true);
     setObjectName(QStringLiteral("paletteItem-%1").arg(QString::fromStdString(type_)));
     setCursor(Qt::OpenHandCursor);
+    // In the Tab order, so a keyboard alone can place parts.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(label);
+    setAccessibleDescription(QStringLiteral("Press Enter to place it on the canvas"));
+}
+
+void PaletteItem::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Space) {
+        emit placeRequested(type_);
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void PaletteItem::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // The focus ring in the selection colour, inside the box's border.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(FOCUS_RING, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 void PaletteItem::mousePressEvent(QMouseEvent* event) {
@@ -45,6 +77,7 @@ void PaletteItem::mouseReleaseEvent(QMouseEvent* event) {
 
 PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("palette"));
+    setAccessibleName(QStringLiteral("Components"));
     setProperty("themeRole", "palette");
     setFixedWidth(WIDTH);
     setWidgetResizable(true);
@@ -62,6 +95,20 @@ PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
     heading->setObjectName(QStringLiteral("paletteHeading"));
     column->addWidget(heading);
 
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("paletteSearch"));
+    search_->setPlaceholderText(QStringLiteral("Search parts"));
+    search_->setAccessibleName(QStringLiteral("Search parts"));
+    search_->setClearButtonEnabled(true);
+    column->addWidget(search_);
+    connect(search_, &QLineEdit::textChanged, this, &PaletteView::filter);
+    // Enter places the first part the search shows.
+    connect(search_, &QLineEdit::returnPressed, this, [this] {
+        const auto shown = shownItems();
+        if (!search_->text().trimmed().isEmpty() && !shown.empty())
+            emit placeRequested(shown.front()->type());
+    });
+
     for (const auto& category : COMPONENT_CATEGORIES) {
         auto* section = new QVBoxLayout;
         section->setSpacing(6);
@@ -71,10 +118,13 @@ PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         title->setFont(font);
         section->addWidget(title);
+        sections_.emplace_back(title, std::vector<PaletteItem*>{});
         for (const auto& type : category.types) {
             auto* item = new PaletteItem(type, QString::fromStdString(componentLabel(type)));
             connect(item, &PaletteItem::dragRequested, this, &PaletteView::startDrag);
+            connect(item, &PaletteItem::placeRequested, this, &PaletteView::placeRequested);
             section->addWidget(item);
+            sections_.back().second.push_back(item);
         }
         column->addLayout(section);
     }
@@ -87,6 +137,37 @@ PaletteView::PaletteView(QWidget* parent) : QScrollArea(parent) {
     setWidget(content);
 
     runDrag_ = [](QDrag* drag, Qt::DropActions allowed) { drag->exec(allowed, Qt::CopyAction); };
+}
+
+void PaletteView::focusSearch() {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
+void PaletteView::filter(const QString& text) {
+    const QString wanted = text.trimmed();
+    for (auto& [title, items] : sections_) {
+        // The category's own name matches all of its parts.
+        const bool categoryMatches = title->text().contains(wanted, Qt::CaseInsensitive);
+        bool any = false;
+        for (PaletteItem* item : items) {
+            const bool shown =
+                wanted.isEmpty() || categoryMatches ||
+                item->text().contains(wanted, Qt::CaseInsensitive) ||
+                QString::fromStdString(item->type()).contains(wanted, Qt::CaseInsensitive);
+            item->setVisible(shown);
+            any = any || shown;
+        }
+        title->setVisible(any);
+    }
+}
+
+std::vector<PaletteItem*> PaletteView::shownItems() const {
+    std::vector<PaletteItem*> shown;
+    for (const auto& [title, items] : sections_)
+        for (PaletteItem* item : items)
+            if (!item->isHidden()) shown.push_back(item);
+    return shown;
 }
 
 void PaletteView::setDragRunner(DragRunner runner) {

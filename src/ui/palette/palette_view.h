@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QLabel>
 #include <QScrollArea>
 
 class QDrag;
+class QLineEdit;
 
 namespace voltaro {
 
@@ -22,8 +25,12 @@ class PaletteItem : public QLabel {
 
   signals:
     void dragRequested(PaletteItem* item, QPoint grabPoint);
+    // Enter or Space on the focused item: place the part without dragging.
+    void placeRequested(const std::string& type);
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -34,8 +41,8 @@ class PaletteItem : public QLabel {
     bool pressed_ = false;
 };
 
-// The component palette: every category of the catalogue with its parts, dragged onto the
-// canvas by type key.
+// The component palette: a search field, then every category of the catalogue with its parts,
+// dragged onto the canvas by type key or placed with Enter.
 class PaletteView : public QScrollArea {
     Q_OBJECT
   public:
@@ -43,6 +50,19 @@ class PaletteView : public QScrollArea {
 
     explicit PaletteView(QWidget* parent = nullptr);
 
+    QLineEdit* searchField() const { return search_; }
+    // Puts the keys into the search field, its text selected.
+    void focusSearch();
+    // Shows only the parts whose label or category holds the text (any case); all for none.
+    void filter(const QString& text);
+    // The items shown, in palette order.
+    std::vector<PaletteItem*> shownItems() const;
+
+  signals:
+    // A part to place near the middle of the canvas's view, by its type key.
+    void placeRequested(const std::string& type);
+
+  public:
     // Runs a prepared drag. The default runs the platform's drag loop; tests that cannot run
     // one offscreen take the drag here instead.
     using DragRunner = std::function<void(QDrag* drag, Qt::DropActions allowed)>;
@@ -53,6 +73,9 @@ class PaletteView : public QScrollArea {
   private:
     void startDrag(PaletteItem* item, QPoint grabPoint);
     DragRunner runDrag_;
+    QLineEdit* search_ = nullptr;
+    // Each category's title with its items.
+    std::vector<std::pair<QLabel*, std::vector<PaletteItem*>>> sections_;
 };
 
 }  // namespace voltaro

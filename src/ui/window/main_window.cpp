@@ -239,6 +239,8 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
 
     canvasArea_ = new QScrollArea(work);
     canvasArea_->setObjectName(QStringLiteral("canvasArea"));
+    // The canvas inside takes the keys; the area around it needs no stop of its own.
+    canvasArea_->setFocusPolicy(Qt::NoFocus);
     canvasArea_->setFrameShape(QFrame::NoFrame);
     canvasArea_->setWidgetResizable(true);
     // The canvas scales to the room it has; only a very small window makes the area scroll.
@@ -258,10 +260,18 @@ QWidget* MainWindow::buildWorkRow(const Clock& clock) {
         }));
     });
     area->setCanvas(canvas_);
+    // The keyboard's way onto the canvas: Enter on a palette item places the part in view,
+    // and "/" on the canvas goes to the palette's search.
+    connect(palette_, &PaletteView::placeRequested, this, [this](const std::string& type) {
+        canvas_->placePart(type);
+        canvas_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(canvas_, &CanvasView::searchRequested, palette_, &PaletteView::focusSearch);
     canvasArea_->setWidget(area);
     row->addWidget(canvasArea_, 1);
 
     inspector_ = new InspectorPanel(store_, work);
+    inspector_->setHistory(&history_);
     row->addWidget(inspector_);
     // Every board shown gets a plot button beside its serial monitor.
     connect(inspector_, &InspectorPanel::sketchBlockShown, this, [this](const QString& boardId) {

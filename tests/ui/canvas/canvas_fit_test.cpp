@@ -39,26 +39,21 @@ class CanvasFitTest : public ShellTest {
     }
 };
 
-TEST_F(CanvasFitTest, WholeCanvasShowsWithoutScrollbarsAtTheDefaultSizeAndLarger) {
+TEST_F(CanvasFitTest, TheViewFillsTheAreaAndShowsTheWholeSurfaceWithoutScrollbars) {
     openWindow();
-    for (QSize size : {QSize(1280, 800), QSize(1440, 900), QSize(1920, 1080), QSize(2560, 900)}) {
+    for (QSize size : {QSize(1280, 800), QSize(1440, 900), QSize(720, 480), QSize(2560, 900)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         resizeTo(size);
         CanvasView* canvas = window->canvas();
         EXPECT_EQ(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(window->canvasArea()->verticalScrollBar()->maximum(), 0);
-        EXPECT_TRUE(window->canvasArea()->viewport()->rect().contains(canvasInViewport()));
-        // Uniform: the drawing keeps its 3:2 shape and fills the view.
-        EXPECT_EQ(canvas->size(), CanvasView::scaledSize(canvas->scale()));
-        // As large as the room allows on one side.
-        const QSize room = window->canvasArea()->viewport()->size() - QSize(48, 48);
-        EXPECT_TRUE(room.width() - canvas->width() <= 2 || room.height() - canvas->height() <= 2)
-            << canvas->width() << "x" << canvas->height();
+        EXPECT_EQ(canvas->size(), window->canvasArea()->viewport()->size());
     }
+    // A new window at the default size shows the whole surface, below 100 %.
+    window.reset();
+    openWindow();
     resizeTo(QSize(1280, 800));
     EXPECT_LT(window->canvas()->scale(), 1);
-    resizeTo(QSize(1920, 1080));
-    EXPECT_GT(window->canvas()->scale(), 1) << "a larger window shows a larger canvas";
 }
 
 TEST_F(CanvasFitTest, PointerPositionsMapBackToCanvasPixelsAndSnapAsBefore) {
@@ -84,14 +79,6 @@ TEST_F(CanvasFitTest, PointerPositionsMapBackToCanvasPixelsAndSnapAsBefore) {
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, moved);
     EXPECT_EQ(store.state().components->front().x, 600);
     EXPECT_EQ(store.state().components->front().y, 280);
-}
-
-TEST_F(CanvasFitTest, AVerySmallWindowStopsShrinkingAndScrolls) {
-    openWindow();
-    resizeTo(QSize(720, 480));
-    EXPECT_DOUBLE_EQ(window->canvas()->scale(), CanvasFit::MIN_SCALE);
-    const QScrollArea* area = window->canvasArea();
-    EXPECT_GT(area->horizontalScrollBar()->maximum() + area->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

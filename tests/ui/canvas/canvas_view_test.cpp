@@ -123,7 +123,7 @@ TEST_F(CanvasViewTest, PendingWireFollowsThePointerOverOtherWidgetsOfTheWindow) 
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(button, &move);
     EXPECT_EQ(view->pendingWire()->looseEnd,
-              QPointF(view->mapFromGlobal(button->mapToGlobal(local))));
+              view->toCanvas(QPointF(view->mapFromGlobal(button->mapToGlobal(local)))));
 }
 
 TEST_F(CanvasViewTest, ReleasingOverATerminalMakesNoWire) {
