@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "analysis/circuit_summary.h"
+#include "analysis/part_readings.h"
 #include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
@@ -31,7 +32,6 @@
 #include "state/simulation.h"
 #include "ui/canvas/canvas_clipboard.h"
 #include "ui/canvas/canvas_interaction.h"
-#include "ui/inspector/part_readings.h"
 #include "ui/shell/confirm_delete.h"
 #include "ui/shell/contrast_rule.h"
 #include "ui/shell/themes.h"
@@ -40,7 +40,6 @@ namespace voltaro {
 namespace {
 
 const QString COMPONENT_MIME = QStringLiteral("application/x-component-type");
-const QColor BORDER_COLOR(0xd1, 0xd5, 0xdc);
 const QColor HINT_COLOR(0x6a, 0x72, 0x82);
 
 // Widget pixels per angle step of a wheel zooming with Ctrl held: one notch is about 20 %.
@@ -56,6 +55,8 @@ CanvasView::CanvasView(CircuitStore& store, HistoryStore& history, const Clock& 
     setMouseTracking(true);  // the pending wire's loose end follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     grabGesture(Qt::PinchGesture);
+    // The background and grid cover the whole view, so Qt need not paint what lies under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAccessibleName(QStringLiteral("Circuit canvas"));
 
     simTimer_.setTimerType(Qt::PreciseTimer);
@@ -363,21 +364,15 @@ void CanvasView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ViewState& view = viewState();
     CanvasFrame frame = currentFrame();
-    frame.area = drawingArea(*store_.state().components);
+    // The grid goes on wherever the view looks; the drawing area only says how far Fit and
+    // the first view reach.
     frame.view = visibleCanvasRect();
+    frame.area = drawingArea(*store_.state().components).united(frame.view);
     painter.save();
     painter.scale(view.zoom, view.zoom);
     painter.translate(-view.origin);
-    const QTransform toDevice = painter.worldTransform();
     paintCanvasFrame(painter, cache_, frame);
     painter.restore();
-    // The drawing area's 1-pixel border, on whole pixels at any zoom.
-    const QRectF edge = toDevice.mapRect(frame.area);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(BORDER_COLOR, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(std::floor(edge.left()) - 1, std::floor(edge.top()) - 1,
-                            std::ceil(edge.width()) + 1, std::ceil(edge.height()) + 1));
     if (store_.state().components->empty()) {
         painter.setRenderHint(QPainter::Antialiasing);
         QFont font = this->font();

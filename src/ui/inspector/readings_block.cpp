@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/inspector/part_readings.h"
+#include "analysis/part_readings.h"
 
 namespace voltaro {
 

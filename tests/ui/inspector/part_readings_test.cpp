@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/netlist.h"
+#include "analysis/part_readings.h"
 #include "model/parts/component_factory.h"
 #include "shell_fixture.h"
 #include "ui/inspector/inspector_panel.h"
-#include "ui/inspector/part_readings.h"
 
 namespace voltaro {
 namespace {

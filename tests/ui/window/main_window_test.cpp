@@ -27,10 +27,10 @@ TEST_F(MainWindowTest, OpensAsTheDescribedWindowWithItsRegions) {
     EXPECT_EQ(window->palette()->width(), 192);
     EXPECT_EQ(window->inspector()->width(), 224);
     // The work row between palette and inspector is narrower than the canvas at this size:
-    // the canvas shrinks to fit, keeping its shape, and nothing scrolls.
-    const QSize canvas = window->canvas()->size();
-    EXPECT_LT(canvas.width(), 960);
-    EXPECT_NEAR(canvas.width() * 640.0 / canvas.height(), 960, 2);
+    // the view fills it and zooms out to show the whole surface, and nothing scrolls.
+    EXPECT_EQ(window->canvas()->size(), window->canvasArea()->viewport()->size());
+    EXPECT_LT(window->canvas()->scale(), 1);
+    EXPECT_TRUE(window->canvas()->visibleCanvasRect().contains(QRectF(0, 0, 960, 640)));
     EXPECT_EQ(window->canvasArea()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(window->canvasArea()->verticalScrollBar()->maximum(), 0);
 

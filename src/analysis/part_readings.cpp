@@ -1,4 +1,4 @@
-#include "ui/inspector/part_readings.h"
+#include "analysis/part_readings.h"
 
 #include <cmath>
 
