@@ -157,6 +157,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", PRODUCT_NAME, notice.toUtf8().constData());
         window.notices()->showNotice(QStringLiteral("store-new-folder"), notice);
     }
+    window.restoreSavedGeometry();
     window.show();
     for (const QString& file : files) openProjectFile(store, *window.notices(), file);
     instance.listen([&window, &store](const QStringList& handedOver) {
@@ -166,7 +167,9 @@ int run(int argc, char** argv) {
         window.raise();
         window.activateWindow();
     });
-    return app.exec();
+    const int status = app.exec();
+    window.saveGeometryToStore();
+    return status;
 }
 
 }  // namespace

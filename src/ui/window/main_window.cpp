@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
@@ -35,6 +37,7 @@
 #include "ui/shell/wheel_guard.h"
 #include "ui/window/about_box.h"
 #include "ui/window/toolbar_overflow.h"
+#include "ui/window/window_geometry.h"
 #include "ui/window/window_notice.h"
 
 namespace voltaro {
@@ -474,6 +477,22 @@ void MainWindow::showTransientStatus(const QString& text, double ms) {
     statusTimers_.push_back(id);
     // Timers that already ran are no longer worth cancelling.
     if (statusTimers_.size() > 16) statusTimers_.erase(statusTimers_.begin());
+}
+
+void MainWindow::restoreSavedGeometry() {
+    const auto saved = loadWindowGeometry(kv_);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect place = placeWindow(saved, size(), available);
+    resize(place.size());
+    move(place.topLeft());
+    if (saved && saved->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::saveGeometryToStore() {
+    // The place it had before being maximised, so it comes back there when restored.
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    saveWindowGeometry(kv_, WindowGeometry{normal, isMaximized()});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

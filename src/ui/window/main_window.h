@@ -57,6 +57,11 @@ class MainWindow : public QWidget {
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The place and size of the last run, kept on the screen; the current size centred on a
+    // first start, shrunk to fit a smaller screen. The host calls these around its run.
+    void restoreSavedGeometry();
+    void saveGeometryToStore();
+
     DialogFrame* dialog(DialogId id) const;
     // The dialog that is open, if any (at most one is).
     std::optional<DialogId> openDialog() const;
