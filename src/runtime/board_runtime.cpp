@@ -62,6 +62,83 @@ void BoardRuntime::resetExecutionState() {
     pinDriveVolts_.clear();
     pullUpPins_.clear();
     stubbedNames_.clear();
+    pinModes_.clear();
+    tones_.clear();
+    toneEndsAtMs_.clear();
+    interrupts_.clear();
+    interruptsEnabled_ = true;
+}
+
+void BoardRuntime::receiveSerial(std::string_view utf8) {
+    // Read characters are dropped only now, so reading stays cheap between arrivals.
+    serialInput_.erase(0, serialInputRead_);
+    serialInputRead_ = 0;
+    std::u16string units = utf8ToUtf16(utf8);
+    std::size_t room =
+        MAX_SERIAL_INPUT_UNITS - std::min(MAX_SERIAL_INPUT_UNITS, serialInput_.size());
+    serialInput_.append(units, 0, std::min(room, units.size()));
+}
+
+int BoardRuntime::serialPeek() const {
+    return serialInputRead_ < serialInput_.size() ? serialInput_[serialInputRead_] : -1;
+}
+
+int BoardRuntime::serialRead() {
+    int c = serialPeek();
+    if (c >= 0) ++serialInputRead_;
+    return c;
+}
+
+void BoardRuntime::endFinishedTones(double nowMs) {
+    for (auto it = toneEndsAtMs_.begin(); it != toneEndsAtMs_.end();) {
+        if (nowMs >= it->second) {
+            tones_.erase(it->first);
+            setDrive(it->first, 0.0);
+            it = toneEndsAtMs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Handlers of the pins whose level changed since the last tick, each run to its end.
+void BoardRuntime::runInterrupts() {
+    if (!factory_ || runtimeError_) return;
+    std::vector<SketchValue> due;
+    for (auto& [label, interrupt] : interrupts_) {
+        int level = inputVolts(label) >= DIGITAL_THRESHOLD_VOLTS ? 1 : 0;
+        int last = interrupt.lastLevel;
+        interrupt.lastLevel = level;
+        bool fire = false;
+        switch (interrupt.mode) {
+            case 0:  // LOW: for as long as the pin is low
+                fire = level == 0;
+                break;
+            case 1:  // CHANGE
+                fire = last >= 0 && level != last;
+                break;
+            case 2:  // FALLING
+                fire = last == 1 && level == 0;
+                break;
+            case 3:  // RISING
+                fire = last == 0 && level == 1;
+                break;
+            default:  // HIGH
+                fire = level == 1;
+                break;
+        }
+        if (fire && interruptsEnabled_) due.push_back(interrupt.handler);
+    }
+    for (const SketchValue& handler : due) {
+        EntryRun run = startHandler(*factory_, handler);
+        guard_->steps = 0;
+        guard_->clockRead = false;
+        SliceOutcome outcome = resumeEntry(run);
+        if (outcome.kind == SliceOutcome::Kind::Failed) {
+            runtimeError_ = outcome.message;
+            return;
+        }
+    }
 }
 
 BoardTickResult BoardRuntime::tick(double nowMs, const PinVoltageMap& pinInputVolts,
@@ -70,6 +147,9 @@ BoardTickResult BoardRuntime::tick(double nowMs, const PinVoltageMap& pinInputVo
     pulseInputs_ = pulseInputs;
     if (!startMs_) startMs_ = nowMs;
     millisOverride_ = nowMs - *startMs_;
+    nowMs_ = nowMs;
+    endFinishedTones(nowMs);
+    runInterrupts();
     if (factory_ && !runtimeError_) runSlice(nowMs);
     publishCommit();
 

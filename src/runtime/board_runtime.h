@@ -45,6 +45,12 @@ inline constexpr std::u16string_view SERIAL_TRUNCATION_MARK = u"…";
 inline constexpr std::size_t MAX_FOREIGN_PIN_DRIVES = 32;
 inline constexpr std::size_t MAX_PIN_LABEL_BYTES = 64;
 
+// Characters the serial receive buffer holds; what arrives past it is dropped, as a full
+// buffer on the board drops it.
+inline constexpr std::size_t MAX_SERIAL_INPUT_UNITS = 4096;
+// Interrupt handlers that may run between two slices (one per watched pin and edge).
+inline constexpr std::size_t MAX_INTERRUPT_PINS = 32;
+
 // The labels of the board's 30 pins.
 bool isBoardPinLabel(std::string_view label);
 
@@ -52,6 +58,10 @@ using PinVoltageMap = std::map<std::string, double, std::less<>>;  // pin label 
 using PulseInputMap = std::map<std::string, double, std::less<>>;  // pin label -> µs
 // Driven pins in the order the sketch first drove them (a removed pin driven again goes last).
 using PinDriveList = std::vector<std::pair<std::string, double>>;
+// The mode pinMode() last gave each pin: "INPUT", "OUTPUT", "INPUT_PULLUP", ...
+using PinModeMap = std::map<std::string, std::string, std::less<>>;
+// Pins sounding a tone(), and its frequency in hertz.
+using ToneMap = std::map<std::string, double, std::less<>>;
 
 struct BoardTickResult {
     PinDriveList pinDriveVolts;
@@ -89,6 +99,13 @@ class BoardRuntime {
     const PinDriveList& pinDriveVolts() const { return pinDriveVolts_; }
     // Pins whose mode is INPUT_PULLUP; a pin that is also driven follows its drive.
     const std::set<std::string, std::less<>>& pullUpPins() const { return pullUpPins_; }
+    // The mode pinMode() last set on each pin since the load; a pin never given one is absent.
+    const PinModeMap& pinModes() const { return pinModes_; }
+    // The tones sounding after the last tick.
+    const ToneMap& tones() const { return tones_; }
+    // Text arriving on the serial port: Serial.available(), read() and the rest see it from
+    // the next slice on.
+    void receiveSerial(std::string_view utf8);
 
   private:
     void resetExecutionState();
@@ -107,6 +124,12 @@ class BoardRuntime {
     // Runs one slice of run; the outcome's pause sets wakeAtMs_.
     SliceOutcome stepGenerator(EntryRun& run, double nowMs);
     void runSlice(double nowMs);
+
+    void runInterrupts();
+    void endFinishedTones(double nowMs);
+    // Serial input: the first unit, consumed or not; -1 when there is none.
+    int serialPeek() const;
+    int serialRead();
 
     void setDrive(const std::string& label, double volts);
     void removeDrive(const std::string& label);
@@ -148,6 +171,19 @@ class BoardRuntime {
     std::shared_ptr<StepGuard> guard_;
     std::set<std::string, std::less<>> stubbedNames_;
     double millisOverride_ = 0;
+    PinModeMap pinModes_;
+    ToneMap tones_;
+    std::map<std::string, double, std::less<>> toneEndsAtMs_;
+    std::u16string serialInput_;
+    std::size_t serialInputRead_ = 0;  // units of serialInput_ already read
+    struct Interrupt {
+        SketchValue handler;
+        int mode = 0;        // the board's CHANGE, FALLING, RISING (or LOW, HIGH levels)
+        int lastLevel = -1;  // -1 until the first tick after attachInterrupt
+    };
+    std::map<std::string, Interrupt, std::less<>> interrupts_;
+    bool interruptsEnabled_ = true;
+    double nowMs_ = 0;
 };
 
 }  // namespace voltaro

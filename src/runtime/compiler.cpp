@@ -8,6 +8,7 @@
 
 #include "runtime/number_format.h"
 #include "runtime/parser.h"
+#include "runtime/text_methods.h"
 
 namespace voltaro {
 
@@ -1336,6 +1337,40 @@ class FunctionCompiler {
             emit(Op::Call, base, count, name(describe(callee)));
         }
         if (!resultInPlace) emit(Op::Take, dst, base);
+        if (callee.kind == ExprKind::Member && isChangingTextMethod(callee.text)) {
+            storeBackText(stripAddressOf(*callee.a), dst);
+        }
+    }
+
+    // s.trim() changes s on the board; texts never change, so the changed text the method
+    // returns goes back into s, when s held a text.
+    void storeBackText(const Expr& target, std::uint32_t value) {
+        if (target.kind != ExprKind::Ident && target.kind != ExprKind::Index) return;
+        std::uint32_t mark = nextReg_;
+        if (target.kind == ExprKind::Ident) {
+            Ref ref = resolve(target.text, target.line, target.col);
+            if (ref.isConst || ref.builtin ||
+                (ref.kind != RefKind::Local && ref.kind != RefKind::Global)) {
+                return;
+            }
+            std::uint32_t now = operand(target, false);
+            std::size_t skip = emitJump(Op::JumpIfNotText, now);
+            if (ref.kind == RefKind::Local) {
+                emit(Op::Move, locals_[ref.local].reg, value);
+            } else {
+                emit(Op::SetGlobal, ref.slot, value, name(target.text));
+            }
+            patchHere({skip});
+        } else {
+            std::uint32_t o = operand(*target.a, false);
+            std::uint32_t i = operand(*target.b, false);
+            std::uint32_t now = allocRegister();
+            emit(Op::GetIndex, now, o, i);
+            std::size_t skip = emitJump(Op::JumpIfNotText, now);
+            emit(Op::SetIndex, o, i, value);
+            patchHere({skip});
+        }
+        nextReg_ = mark;
     }
 
     // dst may be NO_REGISTER when the value is not needed.

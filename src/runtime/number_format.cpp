@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -172,6 +173,51 @@ double parseDecimalNumeral(std::string_view numeral) {
         if (negative) exponent = -exponent;
     }
     return magnitude + exponent > 0 ? INFINITY : 0.0;
+}
+
+}  // namespace voltaro
+
+namespace voltaro {
+
+std::string formatFixed(double value, int digits) {
+    if (!std::isfinite(value)) return value != value ? "nan" : value > 0 ? "inf" : "-inf";
+    digits = std::clamp(digits, 0, 20);
+    // Past about 4e9 the board prints "ovf"; the sandbox keeps the digits instead.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+    std::string text = buffer;
+    if (text == "-0" ||
+        (text.rfind("-0.", 0) == 0 && text.find_first_not_of("-0.") == std::string::npos)) {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+std::string formatNumberWith(double value, int base, bool lowercase) {
+    if (!std::isfinite(value)) return formatNumber(value);
+    bool whole = value == std::trunc(value);
+    if (!whole) return formatFixed(value, std::max(base, 0));
+    bool powerOfTwo = base == 2 || base == 8 || base == 16;
+    if (base < 2 || base > 36 || base == 10) return formatNumber(value);
+    double t = std::trunc(value);
+    bool negative = t < 0;
+    std::uint64_t n;
+    if (negative && powerOfTwo) {
+        n = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(t, 4294967296.0)));
+        negative = false;
+    } else {
+        double m = std::fabs(t);
+        n = m >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(m);
+    }
+    std::string digits;
+    do {
+        const char* symbols = lowercase ? "0123456789abcdefghijklmnopqrstuvwxyz"
+                                        : "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        digits.push_back(symbols[n % static_cast<unsigned>(base)]);
+        n /= static_cast<unsigned>(base);
+    } while (n > 0);
+    if (negative) digits.push_back('-');
+    return std::string(digits.rbegin(), digits.rend());
 }
 
 }  // namespace voltaro

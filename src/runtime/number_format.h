@@ -23,3 +23,15 @@ double parsePowerOfTwoBaseDigits(std::u16string_view digits, unsigned bitsPerDig
 double parseDecimalNumeral(std::string_view numeral);
 
 }  // namespace voltaro
+
+namespace voltaro {
+
+// How print(x, base) and String(x, base) write a number, as the board's print does: a whole
+// number in that base (a negative one in base 2, 8 or 16 as its 32-bit two's complement),
+// any other number with `baseOrDigits` digits after the point (the board reads a second
+// argument to a float as a digit count). String() writes its letter digits in lower case.
+std::string formatNumberWith(double value, int baseOrDigits, bool lowercase = false);
+// value with exactly `digits` digits after the point, rounded half away from zero.
+std::string formatFixed(double value, int digits);
+
+}  // namespace voltaro

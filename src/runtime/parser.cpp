@@ -792,7 +792,7 @@ ExprPtr SketchParser::parsePostfix() {
             }
             expect(")");
             finish(*call);
-            e = std::move(call);
+            e = changesFirstArgument(std::move(call));
         } else if (t.value == "[") {
             SketchToken open = next();
             ExprPtr index = makeExpr(ExprKind::Index, open);
@@ -818,6 +818,52 @@ ExprPtr SketchParser::parsePostfix() {
         }
     }
     return e;
+}
+
+namespace {
+
+ExprPtr cloneExpr(const Expr& e) {
+    auto copy = std::make_unique<Expr>();
+    copy->kind = e.kind;
+    copy->line = e.line;
+    copy->col = e.col;
+    copy->depth = e.depth;
+    copy->number = e.number;
+    copy->text = e.text;
+    copy->op = e.op;
+    copy->prefix = e.prefix;
+    copy->parenthesized = e.parenthesized;
+    if (e.a) copy->a = cloneExpr(*e.a);
+    if (e.b) copy->b = cloneExpr(*e.b);
+    if (e.c) copy->c = cloneExpr(*e.c);
+    for (const ExprPtr& arg : e.args) copy->args.push_back(cloneExpr(*arg));
+    return copy;
+}
+
+}  // namespace
+
+// bitSet(x, n), bitClear(x, n) and bitWrite(x, n, b) change x on the board: they are read as
+// x = bitSet(x, n), the built-in giving the changed value.
+ExprPtr SketchParser::changesFirstArgument(ExprPtr call) {
+    const Expr& callee = *call->a;
+    if (callee.kind != ExprKind::Ident || call->args.empty()) return call;
+    if (callee.text != "bitSet" && callee.text != "bitClear" && callee.text != "bitWrite") {
+        return call;
+    }
+    const Expr& target = *call->args[0];
+    if (target.kind != ExprKind::Ident && target.kind != ExprKind::Index &&
+        target.kind != ExprKind::Member) {
+        return call;
+    }
+    auto assign = std::make_unique<Expr>();
+    assign->kind = ExprKind::Assign;
+    assign->op = Operator::Assign;
+    assign->line = call->line;
+    assign->col = call->col;
+    assign->a = cloneExpr(target);
+    assign->b = std::move(call);
+    finish(*assign);
+    return assign;
 }
 
 ExprPtr SketchParser::parsePrimary() {

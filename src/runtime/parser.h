@@ -60,6 +60,7 @@ class SketchParser {
     bool looksLikeParameterList(std::size_t open, std::size_t close) const;
     bool isCastStart(std::string& castType) const;
     ExprPtr parseSizeOf();
+    ExprPtr changesFirstArgument(ExprPtr call);
     // Fails with a message naming a form outside the language when one starts here.
     void refuseUnsupported() const;
     ExprPtr parseExpression();

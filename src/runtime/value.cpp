@@ -19,16 +19,14 @@ thread_local TextWorkBudget* currentTextWork = nullptr;
 
 constexpr std::size_t TEXT_TO_NUMBER_WORK = 32;
 
-// Counts units of text work against the running slice's budget. A unit is about what
-// copying one code unit costs.
+}  // namespace
+
 void chargeTextWork(std::size_t units) {
     TextWorkBudget* work = currentTextWork;
     if (!work) return;
     work->left -= static_cast<std::int64_t>(units);
     if (work->left < 0) throw SketchSliceLimitError(TEXT_WORK_MESSAGE);
 }
-
-}  // namespace
 
 TextWorkScope::TextWorkScope(TextWorkBudget& budget, std::int64_t limit) noexcept
     : saved_(currentTextWork) {

@@ -94,6 +94,11 @@ inline constexpr const char* TEXT_WORK_MESSAGE =
     "Text limit exceeded — more than 200000000 characters of text built, copied or compared in "
     "one slice without delay().";
 
+// Counts units of text work against the running slice's budget (a unit is about what
+// copying one code unit costs); throws SketchSliceLimitError past it. Outside a slice it
+// counts nothing.
+void chargeTextWork(std::size_t units);
+
 // Thrown when a per-slice limit is passed; its message is complete as it stands.
 class SketchSliceLimitError : public SketchRuntimeError {
   public:

@@ -6,6 +6,7 @@
 
 #include "runtime/bytecode.h"
 #include "runtime/number_format.h"
+#include "runtime/text_methods.h"
 
 // Computed goto is a GNU extension; it makes each opcode its own indirect branch.
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -529,6 +530,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     L_JumpIfTrue:
         if (toBoolean(REG(in->b))) JUMP_TO(in->a);
         DISPATCH();
+    L_JumpIfNotText:
+        if (!REG(in->b).isText()) JUMP_TO(in->a);
+        DISPATCH();
     L_JumpIfFalse:
         if (!toBoolean(REG(in->b))) JUMP_TO(in->a);
         DISPATCH();
@@ -604,6 +608,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         if (o.isObject()) {
             SketchValue v = o.asObject()->getMember(NAME(in->c));
             REG(in->a) = std::move(v);
+        } else if (o.isText()) {
+            SketchValue m = textMember(o, NAME(in->c));
+            REG(in->a) = std::move(m);
         } else if (o.isUndefined() || o.isNull()) {
             fail("cannot read member '" + NAME(in->c) + "' of " + kindName(o));
         } else {

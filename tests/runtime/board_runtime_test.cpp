@@ -120,7 +120,7 @@ TEST(BoardRuntimeTest, RuntimeErrorStopsTheSketchAndKeepsItsDrives) {
     };
     const std::vector<Case> cases = {
         {"void loop() { digitalWrite(D2, HIGH); while (true) {} }", STEP_LIMIT_MESSAGE},
-        {"void loop() { digitalWrite(D2, HIGH); Serial.available(); }", std::nullopt},
+        {"void loop() { digitalWrite(D2, HIGH); Serial.nothing(); }", std::nullopt},
         {"void loop() { digitalWrite(D2, HIGH); display.width(); }", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -226,8 +226,15 @@ TEST(BoardRuntimeTest, SerialBuildsLinesUntilPrintln) {
         {"Serial.begin(9600); Serial.print(\"a\"); Serial.print(1); Serial.println();", {"a1"}},
         {"Serial.print(\"pending\");", {}},
         {"Serial.print(); Serial.println(undefined);", {"undefined"}},
-        {"Serial.println(7 / 2); Serial.println(3.0, 2); Serial.println(\"x\" + 1 + 2);",
-         {"3.5", "3", "x12"}},
+        {"Serial.println(7 / 2); Serial.println(3.14159, 2); Serial.println(\"x\" + 1 + 2);",
+         {"3.5", "3.14", "x12"}},
+        // A second argument is a base for a whole number, a digit count for any other.
+        {"Serial.println(255, HEX); Serial.print(-1, HEX); Serial.println(5, BIN);"
+         "Serial.println(10, OCT); Serial.println(2.5, DEC); Serial.println('A', DEC);",
+         {"FF", "FFFFFFFF101", "12", "2.5000000000", "65"}},
+        {"Serial.printf(\"%d|%5.2f|%s|%x|%c|%%\", 42, 3.14159, \"hi\", 255, 66); Serial.println();",
+         {"42| 3.14|hi|ff|B|%"}},
+        {"Serial.write(72); Serial.write(\"i\"); Serial.println();", {"Hi"}},
         {"Serial.println(Serial.begin()); Serial.println(display.begin());", {"", "true"}},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/core_builtins.h"
 #include "runtime/number_format.h"
 
 namespace voltaro::testing {
@@ -13,6 +14,7 @@ SketchHost::SketchHost() : api_(std::make_unique<SketchApi>()) {
         noticed_.push_back(key);
         log("[sim] '" + key + "' is not simulated — calls are no-ops.");
     };
+    defineCoreBuiltins(api);
     api.define("HIGH", SketchValue::number(1));
     api.define("LOW", SketchValue::number(0));
     api.define("OUTPUT", SketchValue::text(std::u16string_view(u"OUTPUT")));
