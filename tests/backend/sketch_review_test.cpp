@@ -39,7 +39,7 @@ const std::vector<ReviewCase>& mistakes() {
          {"Line 3: this loop waits for millis() or an input"}},
         {"a call the language lacks",
          "void setup() { Serial.begin(9600); }\nvoid loop() {\n"
-         "  if (Serial.available() > 0) { Serial.println(\"x\"); }\n  delay(100);\n}\n",
+         "  if (display.width() > 0) { Serial.println(\"x\"); }\n  delay(100);\n}\n",
          {"Line 3: the sketch stops"}},
         {"assignment in a condition",
          "void setup() { pinMode(D2, INPUT); pinMode(D13, OUTPUT); }\nvoid loop() {\n"
@@ -91,9 +91,9 @@ const std::vector<ReviewCase>& mistakes() {
          "void setup() { Serial.begin(9600); }\nvoid loop() {\n  Serial.println(\"hi\");\n}\n",
          {"Line 2: loop() never calls delay()"}},
         {"a call that is not simulated",
-         "void setup() { pinMode(D5, OUTPUT); }\nvoid loop() {\n  tone(D5, 440);\n  "
+         "void setup() { pinMode(D5, OUTPUT); }\nvoid loop() {\n  Serial1.println(440);\n  "
          "delay(500);\n}\n",
-         {"Line 3: tone is not simulated"}},
+         {"Line 3: Serial1 is not simulated"}},
     };
     return cases;
 }

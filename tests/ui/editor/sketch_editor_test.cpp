@@ -246,7 +246,7 @@ TEST_F(BoardSketchTest, ErrorLineIsMarkedUntilTheFixReachesTheNextTick) {
     EXPECT_FALSE(large->errorBox()->isVisibleTo(large));
 
     // A run-time error names its line too.
-    setCode("void setup() {\n  String s = \"a\";\n  s.length();\n}\nvoid loop() {}\n");
+    setCode("void setup() {\n  String s = \"a\";\n  s.noSuchMethod();\n}\nvoid loop() {}\n");
     tick();
     tick();
     EXPECT_EQ(editor->errorLine(), 3) << editor->errorText().toStdString();
