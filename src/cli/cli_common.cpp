@@ -281,3 +281,35 @@ void checkOutput() {
 }
 
 }  // namespace voltaro::cli
+
+namespace voltaro::cli {
+
+std::optional<std::vector<SerialInput>> parseSerialInputs(const ParsedArgs& parsed,
+                                                          std::string& error) {
+    std::vector<SerialInput> inputs;
+    for (const std::string& item : parsed.all("serial-in")) {
+        auto eq = item.find('=');
+        std::optional<double> at;
+        if (eq != std::string::npos && eq > 0) at = parseNumber(item.substr(0, eq));
+        if (!at || *at < 0) {
+            error = "--serial-in needs T=TEXT with a time T in ms, not '" + item + "'";
+            return std::nullopt;
+        }
+        SerialInput input{*at, {}};
+        for (std::size_t i = eq + 1; i < item.size(); ++i) {
+            char c = item[i];
+            if (c == '\\' && i + 1 < item.size()) {
+                char e = item[++i];
+                c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                if (e != 'n' && e != 'r' && e != 't' && e != '\\') input.text.push_back('\\');
+            }
+            input.text.push_back(c);
+        }
+        inputs.push_back(std::move(input));
+    }
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const SerialInput& a, const SerialInput& b) { return a.atMs < b.atMs; });
+    return inputs;
+}
+
+}  // namespace voltaro::cli

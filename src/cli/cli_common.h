@@ -98,6 +98,16 @@ std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);
 
+// --serial-in T=TEXT, repeatable: text for the serial port at time T (ms), in order of time.
+// In TEXT, \n, \r, \t and \\ stand for a line feed, a carriage return, a tab and a
+// backslash.
+struct SerialInput {
+    double atMs = 0;
+    std::string text;
+};
+std::optional<std::vector<SerialInput>> parseSerialInputs(const ParsedArgs& parsed,
+                                                          std::string& error);
+
 // One JSON value on one line of standard output. Throws OutputFailed once standard output
 // has refused a write, so a long run stops at the first failure.
 void printJsonLine(const nlohmann::ordered_json& value);

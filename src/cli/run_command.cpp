@@ -16,7 +16,8 @@ namespace voltaro::cli {
 namespace {
 
 constexpr const char* RUN_USAGE =
-    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--trace | --csv [--names] | --events]";
+    "run FILE [--circuit ID_OR_NAME] [--ms N] [--tick MS] [--serial-in T=TEXT]... "
+    "[--trace | --csv [--names] | --events]";
 
 using Json = nlohmann::ordered_json;
 
@@ -73,8 +74,8 @@ void printEvents(double nowMs, NarrationDetector& detector, const CircuitState& 
 }
 
 int runRun(const std::vector<std::string>& args) {
-    ParsedArgs parsed =
-        parseArgs(args, {"circuit", "ms", "tick"}, {"trace", "csv", "events", "names"});
+    ParsedArgs parsed = parseArgs(args, {"circuit", "ms", "tick", "serial-in"},
+                                  {"trace", "csv", "events", "names"});
     if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
     if (parsed.error.empty() && parsed.has("trace") && parsed.has("csv"))
         parsed.error = "--trace and --csv cannot be combined";
@@ -89,6 +90,8 @@ int runRun(const std::vector<std::string>& args) {
     std::string error;
     auto schedule = parseTickSchedule(parsed, error);
     if (!schedule) return usageError("run", RUN_USAGE, error);
+    auto serialIn = parseSerialInputs(parsed, error);
+    if (!serialIn) return usageError("run", RUN_USAGE, error);
 
     const std::string& path = parsed.positional.front();
     auto file = readProjectFile(path);
@@ -128,8 +131,16 @@ int runRun(const std::vector<std::string>& args) {
         readings.useNames(readableColumns(*store.state().components, *store.state().wires));
     // Narration on from the first tick, which is its baseline; nothing is sent.
     NarrationDetector detector;
+    std::size_t nextInput = 0;
     for (long long k = 0; k <= schedule->lastTick(); ++k) {
         const double nowMs = schedule->at(k);
+        // Text due by this tick reaches every board of the circuit at it.
+        for (; nextInput < serialIn->size() && (*serialIn)[nextInput].atMs <= nowMs; ++nextInput) {
+            for (const Component& part : *store.state().components) {
+                if (part.type == "esp32")
+                    store.queueSerialInput(part.id, (*serialIn)[nextInput].text);
+            }
+        }
         clock.advance(nowMs - clock.monotonicMs());
         store.tickSimulation(nowMs);
         if (trace) printJsonLine(outputsToJson(store));

@@ -11,13 +11,15 @@ namespace voltaro::cli {
 namespace {
 
 constexpr const char* SKETCH_USAGE =
-    "sketch FILE.ino [--ms N] [--tick MS] [--pin LABEL=VOLTS]... [--pulse LABEL=MICROSECONDS]...";
+    "sketch FILE.ino [--ms N] [--tick MS] [--pin LABEL=VOLTS]... [--pulse LABEL=MICROSECONDS]... "
+    "[--serial-in T=TEXT]...";
 
 struct SketchOptions {
     std::string path;
     TickSchedule schedule;
     PinVoltageMap pins;
     PulseInputMap pulses;
+    std::vector<SerialInput> serialIn;
 };
 
 // "LABEL=NUMBER" into map; false with the reason in error otherwise.
@@ -36,7 +38,7 @@ bool addLabelledNumber(const std::string& option, const std::string& text, PinVo
 
 std::optional<SketchOptions> parseSketchOptions(const std::vector<std::string>& args,
                                                 std::string& error) {
-    ParsedArgs parsed = parseArgs(args, {"ms", "tick", "pin", "pulse"});
+    ParsedArgs parsed = parseArgs(args, {"ms", "tick", "pin", "pulse", "serial-in"});
     if (!parsed.error.empty()) {
         error = parsed.error;
         return std::nullopt;
@@ -54,6 +56,9 @@ std::optional<SketchOptions> parseSketchOptions(const std::vector<std::string>& 
     for (const auto& pulse : parsed.all("pulse")) {
         if (!addLabelledNumber("pulse", pulse, options.pulses, error)) return std::nullopt;
     }
+    auto serialIn = parseSerialInputs(parsed, error);
+    if (!serialIn) return std::nullopt;
+    options.serialIn = std::move(*serialIn);
     return options;
 }
 
@@ -77,8 +82,14 @@ int runSketch(const std::vector<std::string>& args) {
     auto code = readTextFile(options->path);
     if (!code) return 2;
     BoardRuntime board(*code);
+    std::size_t nextInput = 0;
     for (long long k = 0; k <= options->schedule.lastTick(); ++k) {
         double t = options->schedule.at(k);
+        // Text due by this tick arrives before it.
+        for (; nextInput < options->serialIn.size() && options->serialIn[nextInput].atMs <= t;
+             ++nextInput) {
+            board.receiveSerial(options->serialIn[nextInput].text);
+        }
         printJsonLine(tickToJson(t, board.tick(t, options->pins, options->pulses)));
     }
     printJsonLine({{"oled", oledToJson(*board.getOledFramebuffer())}});

@@ -511,6 +511,12 @@ void CircuitStore::updateSettings(const SettingsPatch& patch) {
 
 // ---- Simulation ----
 
+void CircuitStore::queueSerialInput(const std::string& boardId, std::string text) {
+    const CircuitState& current = state();
+    if (!current.activeCircuitId) return;
+    simulation_.queueSerialInput(*current.activeCircuitId, boardId, std::move(text));
+}
+
 void CircuitStore::tickSimulation(double nowMs) {
     const CircuitState& start = state();
     if (!start.activeProjectId || !start.activeCircuitId) return;

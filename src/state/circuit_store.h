@@ -219,6 +219,9 @@ class CircuitStore {
     // One tick of every circuit of the active project at nowMs (monotonic ms): the active
     // circuit's outputs go into the state's fields, the others' into circuitRuntimes.
     void tickSimulation(double nowMs);
+    // Text typed into a board's serial monitor: the board of the active circuit receives it
+    // at the next tick. Nothing happens without an active circuit.
+    void queueSerialInput(const std::string& boardId, std::string text);
     // The board runtimes and remembered voltages (read-only, for headless runs and tests).
     const SimulationRuntimes& simulation() const { return simulation_; }
 

@@ -160,6 +160,12 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
             runtime = std::make_unique<BoardRuntime>(code);
         }
 
+        if (auto waiting = pendingSerial_.find(circuitId); waiting != pendingSerial_.end()) {
+            if (auto text = waiting->second.find(board.id); text != waiting->second.end()) {
+                runtime->receiveSerial(text->second);
+                waiting->second.erase(text);
+            }
+        }
         BoardTickResult tick =
             runtime->tick(nowMs, pinVoltsOf(board, prev), echoInputsOf(board, graph.components));
 
@@ -199,12 +205,23 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
     return result;
 }
 
+void SimulationRuntimes::queueSerialInput(std::string_view circuitId, std::string_view boardId,
+                                          std::string text) {
+    auto& circuit = pendingSerial_[std::string(circuitId)];
+    std::string& waiting = circuit[std::string(boardId)];
+    // The board keeps at most its receive buffer's worth; more would only be dropped there.
+    if (waiting.size() + text.size() <= 4 * MAX_SERIAL_INPUT_UNITS) waiting += text;
+}
+
 void SimulationRuntimes::dropRuntimes(std::string_view circuitId) {
     if (auto it = boardRuntimes_.find(circuitId); it != boardRuntimes_.end()) {
         boardRuntimes_.erase(it);
     }
     if (auto it = lastVoltages_.find(circuitId); it != lastVoltages_.end()) {
         lastVoltages_.erase(it);
+    }
+    if (auto it = pendingSerial_.find(circuitId); it != pendingSerial_.end()) {
+        pendingSerial_.erase(it);
     }
     if (auto it = lastPinDrives_.find(circuitId); it != lastPinDrives_.end()) {
         lastPinDrives_.erase(it);

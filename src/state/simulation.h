@@ -59,6 +59,10 @@ class SimulationRuntimes {
     // deleted, project switched away from).
     void dropRuntimes(std::string_view circuitId);
 
+    // Text for a board's serial port (the serial monitor's Send, the CLI's --serial-in): it
+    // reaches the board's receive buffer at the circuit's next tick.
+    void queueSerialInput(std::string_view circuitId, std::string_view boardId, std::string text);
+
     // Whether the circuit has any runtime state kept (board runtimes or voltages).
     bool hasRuntimes(std::string_view circuitId) const;
     // The voltages the circuit's boards read at its next tick; none before its first solve.
@@ -72,6 +76,9 @@ class SimulationRuntimes {
     std::map<std::string, BoardRuntimeMap, std::less<>> boardRuntimes_;
     std::map<std::string, NodeVoltageMap, std::less<>> lastVoltages_;
     std::map<std::string, BoardPinDriveMap, std::less<>> lastPinDrives_;
+    // circuit id -> board id -> text waiting for the next tick
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>
+        pendingSerial_;
 };
 
 }  // namespace voltaro

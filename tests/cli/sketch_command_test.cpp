@@ -147,6 +147,8 @@ TEST_F(SketchCommandTest, UnreadableFilesAndBadOptionsExitWithStatus2) {
         {"sketch", sketch, "--pulse", "D2=fast"},
         {"sketch", sketch, "--speed", "3"},
         {"sketch", sketch, "--tick", "0.000001", "--ms", "1e9"},
+        {"sketch", sketch, "--serial-in", "hello"},
+        {"sketch", sketch, "--serial-in", "-5=x"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -156,6 +158,30 @@ TEST_F(SketchCommandTest, UnreadableFilesAndBadOptionsExitWithStatus2) {
         EXPECT_FALSE(result.err.empty()) << shown;
         EXPECT_TRUE(result.out.empty()) << shown;
     }
+}
+
+// Text typed in with --serial-in arrives at the first tick at or after its time, escapes
+// resolved, and the sketch reads it from there.
+TEST_F(SketchCommandTest, SerialInputArrivesAtItsTime) {
+    std::string sketch =
+        writeSketch("echo.ino",
+                    "void loop() {\n"
+                    "  while (Serial.available()) {\n"
+                    "    String word = Serial.readStringUntil(',');\n"
+                    "    Serial.println(String(millis()) + \":\" + word + \":\" + word.length());\n"
+                    "  }\n"
+                    "  delay(50);\n"
+                    "}\n");
+    CliOutput result = runCli(
+        {"sketch", sketch, "--ms", "600", "--serial-in", "250=ab,c\\td", "--serial-in", "0=x"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> serial;
+    for (const json& line : jsonLines(result)) {
+        if (line.contains("serial")) {
+            for (const auto& text : line["serial"]) serial.push_back(text.get<std::string>());
+        }
+    }
+    EXPECT_EQ(serial, (std::vector<std::string>{"100:x:1", "300:ab:2", "300:c\td:3"}));
 }
 
 }  // namespace
