@@ -20,12 +20,13 @@ extern "C" {
 }
 
 #include "runtime/compile_sketch.h"
+#include "runtime/core_builtins.h"
 
 namespace {
 
 using namespace voltaro;
 
-const char* const ANCHORS[] = {"loop_arith", "calls", "strings", "fib"};
+const char* const ANCHORS[] = {"loop_arith", "calls", "strings", "fib", "bubble_sort"};
 
 std::string readAnchor(const std::string& file) {
     std::ifstream in(std::string(VOLTARO_ANCHORS_DIR) + "/" + file);
@@ -48,6 +49,9 @@ std::unique_ptr<SketchUnit> loadSketch(const std::string& name) {
                        return SketchValue();
                    }));
     unit->api.define("Serial", SketchValue::object(serial));
+    defineCoreBuiltins(unit->api);
+    // The sort runs past one slice's iteration limit; the anchors measure speed, not limits.
+    unit->api.guard->maxSteps = 10000000;
     CompileResult compiled = compileSketch(readAnchor(name + ".ino"), unit->api);
     if (!compiled.ok()) {
         unit->error = compiled.error;
