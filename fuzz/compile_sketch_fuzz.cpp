@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/compile_sketch.h"
+#include "runtime/core_builtins.h"
 
 using namespace voltaro;
 
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t notices = 0;
     std::size_t printed = 0;
     api.stubNotice = [&](const std::string&) { ++notices; };
+    defineCoreBuiltins(api);
     api.define("HIGH", SketchValue::number(1));
     api.define("OUTPUT", SketchValue::text(std::u16string_view(u"OUTPUT")));
     api.define("delay", FunctionCell::native(
