@@ -155,8 +155,8 @@ BoardTickResult BoardRuntime::tick(double nowMs, const PinVoltageMap& pinInputVo
 
     BoardTickResult result;
     result.pinDriveVolts = pinDriveVolts_;
-    result.serialLog.assign(std::make_move_iterator(serialLog_.begin()),
-                            std::make_move_iterator(serialLog_.end()));
+    result.serialLog.reserve(serialLog_.size());
+    for (const std::u16string& line : serialLog_) result.serialLog.push_back(utf16ToUtf8(line));
     serialLog_.clear();
     if (runtimeError_) {
         result.error = runtimeError_;
@@ -199,6 +199,10 @@ SliceOutcome BoardRuntime::stepGenerator(EntryRun& run, double nowMs) {
 }
 
 void BoardRuntime::log(std::string line) {
+    logUnits(utf8ToUtf16(line));
+}
+
+void BoardRuntime::logUnits(std::u16string line) {
     serialLog_.push_back(std::move(line));
     while (serialLog_.size() > MAX_SERIAL_LOG_LINES) serialLog_.pop_front();
 }
@@ -223,7 +227,7 @@ void BoardRuntime::appendSerial(std::u16string_view text) {
 
 void BoardRuntime::printlnSerial(std::u16string_view text) {
     appendSerial(text);
-    log(utf16ToUtf8(serialLineBuffer_));
+    logUnits(std::move(serialLineBuffer_));
     serialLineBuffer_.clear();
     serialLineTruncated_ = false;
 }

@@ -114,6 +114,7 @@ class BoardRuntime {
     void appendSerial(std::u16string_view text);
     void printlnSerial(std::u16string_view text);
     void log(std::string line);
+    void logUnits(std::u16string line);
     void noteStub(const std::string& key);
     void emitOledText(std::u16string_view text, bool newline);
     // display.display(): the draft as it is now becomes the picture to commit.
@@ -148,7 +149,9 @@ class BoardRuntime {
     std::set<std::string, std::less<>> pullUpPins_;
     PinVoltageMap pinInputVolts_;
     PulseInputMap pulseInputs_;
-    std::deque<std::string> serialLog_;
+    // Kept as code units: only the newest MAX_SERIAL_LOG_LINES of a tick are ever delivered,
+    // so only those are converted to UTF-8, at the tick's end.
+    std::deque<std::u16string> serialLog_;
     std::u16string serialLineBuffer_;
     bool serialLineTruncated_ = false;
     // Where display calls draw: the pixels here, the texts in draftTexts_ (a deque, so that

@@ -1385,6 +1385,16 @@ class FunctionCompiler {
             switch (ref.kind) {
                 case RefKind::Local: {
                     std::uint32_t reg = locals_[ref.local].reg;
+                    if (!compound && !locals_[ref.local].initialized) {
+                        // A store before the declaration ran fails, but after the value ran.
+                        std::uint32_t t = allocRegister();
+                        compileInto(value, t, true);
+                        line_ = e.line;
+                        guardLocal(ref.local);
+                        emit(Op::Move, reg, t);
+                        if (dst != NO_REGISTER) emit(Op::Move, dst, reg);
+                        return;
+                    }
                     guardLocal(ref.local);
                     if (!compound) {
                         compileInto(value, reg, false);
@@ -1421,10 +1431,14 @@ class FunctionCompiler {
                     emit(Op::SetGlobal, ref.slot, t, name(target.text));
                     return;
                 }
-                case RefKind::Unresolved:
+                case RefKind::Unresolved: {
+                    // The value runs first, as it would before any store.
+                    std::uint32_t t = dst != NO_REGISTER ? dst : allocRegister();
+                    compileInto(value, t, true);
+                    line_ = e.line;
                     failUnresolved(target.text);
-                    if (dst != NO_REGISTER) emit(Op::LoadUndef, dst);
                     return;
+                }
                 case RefKind::Word:
                     break;
             }
