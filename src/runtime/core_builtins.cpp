@@ -174,6 +174,9 @@ void defineCoreBuiltins(SketchApi& api) {
         return SketchValue::text(toText(v));
     });
 
+    // F("text") keeps a text in flash memory on the board; here it is the text itself.
+    fn(api, "F", [](Args a) { return arg(a, 0); });
+
     // Math.
     fn(api, "abs", [](Args a) { return number(std::fabs(num(a, 0))); });
     fn(api, "min", [](Args a) {

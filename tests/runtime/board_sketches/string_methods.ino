@@ -19,6 +19,7 @@ void setup() {
   words[1].toUpperCase();
   Serial.println(words[1]);
   Serial.println(s[0]);
+  Serial.println(F("from flash"));
 }
 // ticks: 100 2
 // expect: Hello, World
@@ -34,3 +35,4 @@ void setup() {
 // expect: -1
 // expect: TWO
 // expect: H
+// expect: from flash

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Runs the worst sketches known for one slice and prints how long each slice took on this
+# machine: voltaro-cli sketch runs setup and one run of loop (--ms 100, ticks 0 and 100), and
+# the time of a do-nothing sketch run the same way is taken off.
+# Usage: bench/hostile_sketches.sh [path/to/voltaro-cli]   (default build/src/cli/voltaro-cli)
+set -e
+cli=${1:-build/src/cli/voltaro-cli}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+sketch() {  # name, loop body; each runs in loop() once
+    printf '#include <Wire.h>\nString line;\nint values[1000];\nvoid setup() {\n  for (int i = 0; i < 4000; i++) line += "x";\n}\nvoid loop() {\n%s\n  delay(100000);\n}\n' "$2" > "$dir/$1.ino"
+}
+
+sketch empty ''
+sketch circles_far 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 30 - 1e300, 1e300);'
+sketch circles_1025 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 32, 1025);'
+sketch circles_off_screen 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 2000, 1024);'
+sketch long_lines 'for (long i = 0; i < 199990; i++) display.drawLine(-2048, 0, 2048, 63);'
+sketch huge_rects 'for (long i = 0; i < 199990; i++) display.drawRect(-1e15, 10, 2e15, 40);'
+sketch long_printlns 'for (long i = 0; i < 199990; i++) Serial.println(line);'
+sketch text_to_number 'String n = "12345678901234567890123456789012345"; double s = 0; for (long i = 0; i < 199990; i++) s += n.toFloat() + (n - 0);'
+sketch string_methods 'for (long i = 0; i < 199990; i++) { String t = line.substring(1, 200); t.replace("x", "yy"); }'
+sketch array_sort 'for (int i = 0; i < 1000; i++) values[i] = (i * 7919) % 1000; for (int i = 0; i < 440; i++) for (int j = 0; j < 440; j++) if (values[j] > values[j + 1]) { int t = values[j]; values[j] = values[j + 1]; values[j + 1] = t; }'
+sketch big_arrays 'for (long i = 0; i < 2000; i++) { long a[1000000]; a[i] = i; }'
+sketch calls 'for (long i = 0; i < 199990; i++) { String(i, HEX); map(i, 0, 10, 0, 100); }'
+name=$(awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "N"; }')
+printf '#define %s 13\nvoid setup() { pinMode(%s, OUTPUT); %s; }\n' "$name" "$name" "$name" > "$dir/long_define.ino"
+
+now() { date +%s%N; }
+run() {
+    start=$(now)
+    "$cli" sketch "$dir/$1.ino" --ms 100 > "$dir/$1.out" 2>&1 || true
+    end=$(now)
+    echo $(((end - start) / 1000000))
+}
+base=$(run empty)
+printf '%-20s %10s  %s\n' sketch 'slice ms' 'first error'
+for f in "$dir"/*.ino; do
+    name=$(basename "$f" .ino)
+    [ "$name" = empty ] && continue
+    ms=$(($(run "$name") - base))
+    err=$(grep -o '"error":"[^"]*"' "$dir/$name.out" | head -1 | cut -c1-70)
+    printf '%-20s %10s  %s\n' "$name" "$ms" "$err"
+done
