@@ -99,7 +99,7 @@ bool recordsTransactional(bool inTransaction, bool& entryPending) {
 }  // namespace
 
 CircuitStore::CircuitStore(KeyValueStore& kv, const Clock& clock, Scheduler& scheduler)
-    : kv_(kv), clock_(clock), scheduler_(scheduler) {
+    : storage_(kv, clock), clock_(clock), scheduler_(scheduler) {
     unsubscribeAutosave_ = store_.subscribe(
         [this](const CircuitState& now, const CircuitState& before) { onChange(now, before); });
 }
@@ -492,7 +492,7 @@ Circuit CircuitStore::getCircuit() const {
 // ---- Settings ----
 
 void CircuitStore::initSettings() {
-    auto stored = kv_.get(SETTINGS_KEY);
+    auto stored = storage_.read(SETTINGS_KEY);
     CircuitState next = state();
     next.settings = parseSettings(stored ? stored.value() : std::nullopt);
     const std::string theme = next.settings.theme;
@@ -503,9 +503,9 @@ void CircuitStore::initSettings() {
 void CircuitStore::updateSettings(const SettingsPatch& patch) {
     CircuitState next = state();
     next.settings = mergeSettings(next.settings, patch);
-    write(next, SETTINGS_KEY, serializeSettings(next.settings));
     const std::string theme = next.settings.theme;
-    replace(std::move(next));
+    const std::string text = serializeSettings(next.settings);
+    commit(std::move(next), {StorageEffect::write(SETTINGS_KEY, text)});
     if (patch.theme && themeApplier_) themeApplier_(theme);
 }
 

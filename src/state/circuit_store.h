@@ -21,19 +21,13 @@
 #include "state/clock.h"
 #include "state/key_value_store.h"
 #include "state/project.h"
+#include "state/project_storage.h"
 #include "state/scheduler.h"
 #include "state/settings.h"
 #include "state/simulation.h"
 #include "state/store.h"
 
 namespace voltaro {
-
-inline constexpr std::string_view PROJECTS_KEY = "circuit-simulator:projects";
-inline constexpr std::string_view ACTIVE_PROJECT_KEY = "circuit-simulator:activeProjectId";
-inline constexpr std::string_view LEGACY_CIRCUIT_KEY = "circuit-simulator:circuit";
-// An unreadable project list is kept under this prefix followed by the wall time in ms.
-inline constexpr std::string_view UNREADABLE_PROJECTS_PREFIX =
-    "circuit-simulator:projects.unreadable-";
 
 // Entries in undo and redo together.
 inline constexpr std::size_t MAX_UNDO_ENTRIES = 50;
@@ -234,22 +228,12 @@ class CircuitStore {
     void restoreRuntime(CircuitState& next, const CircuitRuntimeRef& runtime);
     CircuitRuntimeRef runtimeOf(const CircuitState& state) const;
 
-    // Writes through kv (several writes as one transaction), noting a refusal or clearing an
-    // earlier one in next.
-    bool write(CircuitState& next, std::string_view key, std::string_view value);
-    bool writeAll(CircuitState& next, std::vector<KeyWrite> writes);
-    // Records the outcome; a refused value is kept to be tried again by the next write.
-    bool noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status,
-                   std::optional<std::string> value);
-    void retryFailedWrites(CircuitState& next, const std::vector<KeyWrite>& except);
-    void showWriteFailures(CircuitState& next) const;
-    // The copy of an unreadable stored list still to be made, if one is pending; an empty
-    // key when the list cannot even be read yet (nothing may replace it then).
-    std::optional<KeyWrite> unreadableListSetAside(CircuitState& next);
-    // Sets next.projects and writes it, with the writes that belong with it, in one
-    // transaction; false when nothing was written.
-    bool storeList(CircuitState& next, std::vector<Project> projects,
-                   std::vector<KeyWrite> alongside = {});
+    // Publishes next once what it asks to be written is written (or refused): the
+    // storage's notices go into it.
+    void commit(CircuitState next, const std::vector<StorageEffect>& effects = {});
+    // Sets next.projects; the effect that stores it, with the writes that belong with it.
+    static StorageEffect storeList(CircuitState& next, std::vector<Project> projects,
+                                   std::vector<KeyWrite> alongside = {});
     static KeyWrite activeIdWrite(const Project& project);
     // The live circuit written into the active project of next; none without one.
     std::optional<std::vector<Project>> withLiveCircuit(const CircuitState& next,
@@ -261,7 +245,7 @@ class CircuitStore {
     void onChange(const CircuitState& now, const CircuitState& before);
     void runAutosave();
 
-    KeyValueStore& kv_;
+    ProjectStorage storage_;
     const Clock& clock_;
     Scheduler& scheduler_;
     Store<CircuitState, CircuitStore> store_;
@@ -276,13 +260,6 @@ class CircuitStore {
     // them. Cleared by the first edit after the load.
     std::optional<Circuit> loadMarker_;
     TimerId autosaveTimer_ = 0;
-    // A stored list that could not be read and is not yet copied aside (its text, when it
-    // could be read at all). The list is not overwritten while this is pending.
-    bool unreadableListPending_ = false;
-    std::optional<std::string> unreadableList_;
-    // Keys whose latest write was refused, with the value it should hold (none: removed).
-    std::map<std::string, std::optional<std::string>, std::less<>> failedWrites_;
-    std::string lastWriteError_;
     Unsubscribe unsubscribeAutosave_;
 };
 

@@ -10,10 +10,6 @@ namespace voltaro {
 
 namespace {
 
-std::string millisecondsText(double ms) {
-    return std::to_string(static_cast<long long>(std::floor(ms)));
-}
-
 Project* findMutable(std::vector<Project>& projects, std::string_view id) {
     for (auto& project : projects) {
         if (project.id == id) return &project;
@@ -32,99 +28,17 @@ ProjectCircuit* findCircuit(Project& project, std::string_view id) {
 
 // ---- Writing ----
 
-bool CircuitStore::write(CircuitState& next, std::string_view key, std::string_view value) {
-    return writeAll(next, {KeyWrite{std::string(key), std::string(value)}});
+void CircuitStore::commit(CircuitState next, const std::vector<StorageEffect>& effects) {
+    for (const StorageEffect& effect : effects) storage_.run(effect);
+    next.persistenceError = storage_.notices().persistenceError;
+    next.unreadableListKey = storage_.notices().unreadableListKey;
+    replace(std::move(next));
 }
 
-bool CircuitStore::writeAll(CircuitState& next, std::vector<KeyWrite> writes) {
-    retryFailedWrites(next, writes);
-    const WriteStatus status = writes.size() != 1 ? kv_.writeAll(writes)
-                               : writes[0].value  ? kv_.set(writes[0].key, *writes[0].value)
-                                                  : kv_.remove(writes[0].key);
-    for (KeyWrite& write : writes) noteWrite(next, write.key, status, std::move(write.value));
-    return status.ok();
-}
-
-void CircuitStore::retryFailedWrites(CircuitState& next, const std::vector<KeyWrite>& except) {
-    std::vector<KeyWrite> retries;
-    for (const auto& entry : failedWrites_) {
-        const std::string& key = entry.first;
-        // The list is always written whole by the next storeList, behind its set-aside.
-        const bool rewritten = std::any_of(except.begin(), except.end(),
-                                           [&](const KeyWrite& w) { return w.key == key; });
-        if (!rewritten && key != PROJECTS_KEY) retries.push_back(KeyWrite{key, entry.second});
-    }
-    if (retries.empty()) return;
-    // Keys refused together are tried again together.
-    if (kv_.writeAll(retries).ok()) {
-        for (const KeyWrite& retry : retries) failedWrites_.erase(retry.key);
-    }
-    showWriteFailures(next);
-}
-
-bool CircuitStore::noteWrite(CircuitState& next, std::string_view key, const WriteStatus& status,
-                             std::optional<std::string> value) {
-    if (status.ok()) {
-        if (auto it = failedWrites_.find(key); it != failedWrites_.end()) failedWrites_.erase(it);
-    } else {
-        failedWrites_.insert_or_assign(std::string(key), std::move(value));
-        lastWriteError_ = *status.error;
-    }
-    showWriteFailures(next);
-    return status.ok();
-}
-
-void CircuitStore::showWriteFailures(CircuitState& next) const {
-    if (failedWrites_.empty()) {
-        next.persistenceError.reset();
-    } else {
-        next.persistenceError = "Your work could not be saved: " + lastWriteError_;
-    }
-}
-
-std::optional<KeyWrite> CircuitStore::unreadableListSetAside(CircuitState& next) {
-    if (!unreadableListPending_) return std::nullopt;
-    if (!unreadableList_) {
-        // The list could not even be read at start: try again before anything replaces it.
-        auto stored = kv_.get(PROJECTS_KEY);
-        if (!stored) {
-            noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()), std::nullopt);
-            return KeyWrite{};
-        }
-        if (!stored.value()) {
-            unreadableListPending_ = false;
-            return std::nullopt;
-        }
-        unreadableList_ = *stored.value();
-    }
-    return KeyWrite{std::string(UNREADABLE_PROJECTS_PREFIX) + millisecondsText(clock_.wallMs()),
-                    *unreadableList_};
-}
-
-bool CircuitStore::storeList(CircuitState& next, std::vector<Project> projects,
-                             std::vector<KeyWrite> alongside) {
+StorageEffect CircuitStore::storeList(CircuitState& next, std::vector<Project> projects,
+                                      std::vector<KeyWrite> alongside) {
     next.projects = makeProjectList(std::move(projects));
-    std::vector<KeyWrite> writes;
-    // Never write over a list that is not safely set aside: the copy goes in the same
-    // transaction as the new list, so nothing a user stored is lost.
-    std::optional<KeyWrite> setAside = unreadableListSetAside(next);
-    if (setAside) {
-        if (setAside->key.empty()) return false;
-        writes.push_back(*setAside);
-    }
-    writes.push_back(KeyWrite{std::string(PROJECTS_KEY), serializeProjectList(*next.projects)});
-    for (KeyWrite& write : alongside) writes.push_back(std::move(write));
-    if (!writeAll(next, std::move(writes))) {
-        if (setAside) failedWrites_.erase(setAside->key);  // made again, under a new time, later
-        showWriteFailures(next);
-        return false;
-    }
-    if (setAside) {
-        unreadableListPending_ = false;
-        unreadableList_.reset();
-        next.unreadableListKey = setAside->key;
-    }
-    return true;
+    return StorageEffect::storeList(next.projects, std::move(alongside));
 }
 
 KeyWrite CircuitStore::activeIdWrite(const Project& project) {
@@ -200,25 +114,11 @@ void CircuitStore::openProject(CircuitState& next, const Project& project) {
 
 void CircuitStore::initProjects() {
     CircuitState next = state();
-    std::vector<Project> projects;
-
-    auto stored = kv_.get(PROJECTS_KEY);
-    if (!stored) {
-        noteWrite(next, PROJECTS_KEY, WriteStatus::failure(stored.error()), std::nullopt);
-        unreadableListPending_ = true;
-    } else if (stored.value()) {
-        auto parsed = parseProjectList(*stored.value());
-        if (parsed) {
-            projects = std::move(*parsed);
-        } else {
-            unreadableListPending_ = true;
-            unreadableList_ = *stored.value();
-        }
-    }
+    std::vector<Project> projects = storage_.loadProjects();
 
     bool fromLegacy = false;
     if (projects.empty()) {
-        auto legacy = kv_.get(LEGACY_CIRCUIT_KEY);
+        auto legacy = storage_.read(LEGACY_CIRCUIT_KEY);
         if (legacy && legacy.value()) {
             auto json = readJson(*legacy.value());
             auto circuit = json ? circuitFromJson(json.value(), UnknownTypes::Keep)
@@ -235,34 +135,35 @@ void CircuitStore::initProjects() {
     if (projects.empty()) projects.push_back(defaultProject("Untitled Project"));
 
     const Project* active = &projects.front();
-    auto activeId = kv_.get(ACTIVE_PROJECT_KEY);
+    auto activeId = storage_.read(ACTIVE_PROJECT_KEY);
     if (activeId && activeId.value()) {
         for (const auto& project : projects) {
             if (project.id == *activeId.value()) active = &project;
         }
     }
     const Project chosen = *active;
+    StorageEffect effect;
     if (made) {
         // The old save goes in the same transaction that stores the list holding it.
         std::vector<KeyWrite> alongside = {activeIdWrite(chosen)};
         if (fromLegacy)
             alongside.push_back(KeyWrite{std::string(LEGACY_CIRCUIT_KEY), std::nullopt});
-        storeList(next, std::move(projects), std::move(alongside));
+        effect = storeList(next, std::move(projects), std::move(alongside));
     } else {
         // Read as stored; an upgraded older form is written by the next save.
         next.projects = makeProjectList(std::move(projects));
-        write(next, ACTIVE_PROJECT_KEY, chosen.id);
+        effect = StorageEffect::write(ACTIVE_PROJECT_KEY, chosen.id);
     }
     openProject(next, chosen);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
 }
 
 void CircuitStore::saveActiveCircuit() {
     CircuitState next = state();
     auto projects = withLiveCircuit(next, true);
     if (!projects) return;
-    storeList(next, std::move(*projects));
-    replace(std::move(next));
+    const StorageEffect effect = storeList(next, std::move(*projects));
+    commit(std::move(next), {effect});
 }
 
 void CircuitStore::flushPendingSave() {
@@ -279,9 +180,9 @@ std::string CircuitStore::createProject(std::string name) {
     Project project = defaultProject(name);
     std::vector<Project> projects = *next.projects;
     projects.push_back(project);
-    storeList(next, std::move(projects), {activeIdWrite(project)});
+    const StorageEffect effect = storeList(next, std::move(projects), {activeIdWrite(project)});
     openProject(next, project);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
     return project.id;
 }
 
@@ -291,8 +192,8 @@ void CircuitStore::renameProject(std::string id, std::string name) {
     Project* project = findMutable(projects, id);
     if (!project) return;
     project->name = name;
-    storeList(next, std::move(projects));
-    replace(std::move(next));
+    const StorageEffect effect = storeList(next, std::move(projects));
+    commit(std::move(next), {effect});
 }
 
 void CircuitStore::deleteProject(std::string id) {
@@ -308,20 +209,20 @@ void CircuitStore::deleteProject(std::string id) {
     }
     if (remaining.empty()) {
         Project fresh = defaultProject("Untitled Project");
-        storeList(next, {fresh}, {activeIdWrite(fresh)});
+        const StorageEffect effect = storeList(next, {fresh}, {activeIdWrite(fresh)});
         openProject(next, fresh);
-        replace(std::move(next));
+        commit(std::move(next), {effect});
         return;
     }
     if (!wasActive) {
-        storeList(next, std::move(remaining));
-        replace(std::move(next));
+        const StorageEffect effect = storeList(next, std::move(remaining));
+        commit(std::move(next), {effect});
         return;
     }
     const Project first = remaining.front();
-    storeList(next, std::move(remaining), {activeIdWrite(first)});
+    const StorageEffect effect = storeList(next, std::move(remaining), {activeIdWrite(first)});
     openProject(next, first);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
 }
 
 std::string CircuitStore::duplicateProject(std::string id) {
@@ -342,9 +243,9 @@ std::string CircuitStore::duplicateProject(std::string id) {
 
     std::vector<Project> projects = *next.projects;
     projects.push_back(copy);
-    storeList(next, std::move(projects), {activeIdWrite(copy)});
+    const StorageEffect effect = storeList(next, std::move(projects), {activeIdWrite(copy)});
     openProject(next, copy);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
     return copy.id;
 }
 
@@ -360,9 +261,9 @@ void CircuitStore::switchProject(std::string id) {
         }
     }
     const Project chosen = *target;
-    write(next, ACTIVE_PROJECT_KEY, chosen.id);
+    const StorageEffect effect = StorageEffect::write(ACTIVE_PROJECT_KEY, chosen.id);
     openProject(next, chosen);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
 }
 
 std::optional<std::string> CircuitStore::exportProject(std::string id) const {
@@ -406,8 +307,8 @@ std::optional<std::string> CircuitStore::importProject(std::string_view text) {
     CircuitState next = state();
     std::vector<Project> projects = *next.projects;
     projects.push_back(project);
-    storeList(next, std::move(projects));
-    replace(std::move(next));
+    const StorageEffect effect = storeList(next, std::move(projects));
+    commit(std::move(next), {effect});
     return project.id;
 }
 
@@ -423,8 +324,8 @@ std::string CircuitStore::addCircuit(std::string name) {
     Project* project = findMutable(projects, *next.activeProjectId);
     const std::string id = newId();
     project->circuits.push_back(ProjectCircuit{id, name, Circuit{}});
-    storeList(next, std::move(projects));
-    replace(std::move(next));
+    const StorageEffect effect = storeList(next, std::move(projects));
+    commit(std::move(next), {effect});
     switchCircuit(id);
     return id;
 }
@@ -438,8 +339,8 @@ void CircuitStore::renameCircuit(std::string id, std::string name) {
     ProjectCircuit* circuit = findCircuit(*project, id);
     if (!circuit) return;
     circuit->name = name;
-    storeList(next, std::move(projects));
-    replace(std::move(next));
+    const StorageEffect effect = storeList(next, std::move(projects));
+    commit(std::move(next), {effect});
 }
 
 void CircuitStore::switchCircuit(std::string id) {
@@ -456,7 +357,7 @@ void CircuitStore::switchCircuit(std::string id) {
         }
     }
     const Circuit opened = findCircuit(*project, id)->circuit;
-    storeList(next, std::move(projects));
+    const StorageEffect effect = storeList(next, std::move(projects));
 
     if (next.activeCircuitId) next.circuitRuntimes[*next.activeCircuitId] = runtimeOf(next);
     CircuitRuntimeRef saved;
@@ -469,7 +370,7 @@ void CircuitStore::switchCircuit(std::string id) {
     next.components = opened.components;
     next.wires = opened.wires;
     restoreRuntime(next, saved);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
 }
 
 void CircuitStore::deleteCircuit(std::string id) {
@@ -489,13 +390,13 @@ void CircuitStore::deleteCircuit(std::string id) {
     }
 
     if (next.activeCircuitId != id) {
-        storeList(next, std::move(projects));
-        replace(std::move(next));
+        const StorageEffect effect = storeList(next, std::move(projects));
+        commit(std::move(next), {effect});
         return;
     }
     const ProjectCircuit opened = project->circuits.front();
     project->activeCircuitId = opened.id;
-    storeList(next, std::move(projects));
+    const StorageEffect effect = storeList(next, std::move(projects));
     CircuitRuntimeRef saved;
     if (auto it = next.circuitRuntimes.find(opened.id); it != next.circuitRuntimes.end()) {
         saved = it->second;
@@ -506,7 +407,7 @@ void CircuitStore::deleteCircuit(std::string id) {
     next.components = opened.circuit.components;
     next.wires = opened.circuit.wires;
     restoreRuntime(next, saved);
-    replace(std::move(next));
+    commit(std::move(next), {effect});
 }
 
 // ---- Autosave ----
