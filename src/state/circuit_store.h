@@ -32,6 +32,8 @@ namespace voltaro {
 // Entries in undo and redo together.
 inline constexpr std::size_t MAX_UNDO_ENTRIES = 50;
 inline constexpr double AUTOSAVE_DELAY_MS = 500;
+// However the edits keep coming, the first unsaved one is saved within this time.
+inline constexpr double AUTOSAVE_CEILING_MS = 2000;
 
 // An undo or redo entry: the circuit's two lists as they stood, shared.
 using UndoList = std::vector<Circuit>;
@@ -260,6 +262,8 @@ class CircuitStore {
     // them. Cleared by the first edit after the load.
     std::optional<Circuit> loadMarker_;
     TimerId autosaveTimer_ = 0;
+    // When the oldest edit not yet saved was made (monotonic ms); none when all are saved.
+    std::optional<double> firstUnsavedEditMs_;
     Unsubscribe unsubscribeAutosave_;
 };
 

@@ -421,12 +421,19 @@ void CircuitStore::onChange(const CircuitState& now, const CircuitState& before)
     // A real edit: from here on, coming back to the loaded lists (by undo) is a change to save.
     loadMarker_.reset();
     if (!now.settings.autoSaveEnabled) return;
+    // Half a second of quiet saves a burst once; a burst that never pauses is still saved
+    // by the ceiling, so a crash loses at most that much work.
+    const double nowMs = clock_.monotonicMs();
+    if (!firstUnsavedEditMs_) firstUnsavedEditMs_ = nowMs;
+    const double delay =
+        std::min(AUTOSAVE_DELAY_MS, *firstUnsavedEditMs_ + AUTOSAVE_CEILING_MS - nowMs);
     if (autosaveTimer_) scheduler_.cancel(autosaveTimer_);
-    autosaveTimer_ = scheduler_.scheduleOnce(AUTOSAVE_DELAY_MS, [this] { runAutosave(); });
+    autosaveTimer_ = scheduler_.scheduleOnce(std::max(delay, 0.0), [this] { runAutosave(); });
 }
 
 void CircuitStore::runAutosave() {
     autosaveTimer_ = 0;
+    firstUnsavedEditMs_.reset();
     saveActiveCircuit();
 }
 

@@ -257,6 +257,38 @@ TEST_F(ProjectsTest, AutosaveWritesOnce500MsAfterTheLastEdit) {
     EXPECT_EQ(kv.listWrites, afterInit + 2);
 }
 
+// 30 edits 320 ms apart never leave 500 ms of quiet; each is still saved within 2 s of the
+// first edit not yet saved, one list write at a time.
+TEST_F(ProjectsTest, AnEndlessBurstIsSavedAtLeastEveryTwoSeconds) {
+    store.initProjects();
+    const double start = clock.monotonicMs();
+    int writes = kv.listWrites;
+    std::vector<double> savedAt;
+    std::vector<std::size_t> savedParts;
+    for (int i = 0; i < 30; ++i) {
+        store.addComponent("led", 40.0 * (i % 20), 40.0 * (i / 20));
+        for (int ms = 0; ms < 320; ++ms) {
+            clock.advance(1);
+            if (kv.listWrites == writes) continue;
+            EXPECT_EQ(kv.listWrites, writes + 1) << "one batch at a time";
+            writes = kv.listWrites;
+            savedAt.push_back(clock.monotonicMs() - start);
+            savedParts.push_back(storedProjects(kv)[0].circuits[0].circuit.components->size());
+        }
+    }
+    // The edits at 0, 320, ... 1920 are saved at 2000; the next unsaved one (2240) by 4240.
+    ASSERT_GE(savedAt.size(), 4u);
+    EXPECT_EQ(savedAt[0], AUTOSAVE_CEILING_MS);
+    EXPECT_EQ(savedParts[0], 7u);
+    EXPECT_EQ(savedAt[1], 2240 + AUTOSAVE_CEILING_MS);
+    for (std::size_t k = 1; k < savedAt.size(); ++k)
+        EXPECT_LE(savedAt[k] - savedAt[k - 1], AUTOSAVE_CEILING_MS + 320) << k;
+    // Quiet after the last edit still saves 500 ms after it.
+    const double lastEdit = 29 * 320.0;
+    clock.advance(lastEdit + AUTOSAVE_DELAY_MS - (clock.monotonicMs() - start));
+    EXPECT_EQ(storedProjects(kv)[0].circuits[0].circuit.components->size(), 30u);
+}
+
 TEST_F(ProjectsTest, AutosaveIgnoresLoadsAndHonoursTheSetting) {
     store.initProjects();
     const std::string second = store.addCircuit("Second");
