@@ -67,6 +67,38 @@ OpenAttempt failed(OpenAttempt attempt, int code, std::string reason = {}) {
     return attempt;
 }
 
+enum class Layout { Ours, Absent, Other, Unreadable };
+
+// Whether kv is the table this store writes: key (text, the primary key) and value. A table
+// of that name laid out otherwise belongs to something else and is never written into.
+Layout layoutOf(sqlite3* db) {
+    std::string kind;
+    if (firstText(db, "SELECT type FROM sqlite_master WHERE name = 'kv'", kind) != SQLITE_OK) {
+        return Layout::Unreadable;
+    }
+    if (kind.empty()) return Layout::Absent;
+    if (kind != "table") return Layout::Other;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &statement, nullptr) != SQLITE_OK) {
+        return Layout::Unreadable;
+    }
+    int columns = 0;
+    bool keyOk = false;
+    bool valueOk = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++columns;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+        const std::string declared = type ? type : "";
+        const bool textual = declared.empty() || sqlite3_stricmp(declared.c_str(), "TEXT") == 0;
+        const int primaryKey = sqlite3_column_int(statement, 5);
+        if (name && std::string_view(name) == "key") keyOk = textual && primaryKey == 1;
+        if (name && std::string_view(name) == "value") valueOk = textual && primaryKey == 0;
+    }
+    sqlite3_finalize(statement);
+    return columns == 2 && keyOk && valueOk ? Layout::Ours : Layout::Other;
+}
+
 OpenAttempt openWritable(const std::string& path) {
     OpenAttempt attempt;
     int code = sqlite3_open_v2(path.c_str(), &attempt.db,
@@ -77,6 +109,11 @@ OpenAttempt openWritable(const std::string& path) {
     // SQLite quietly opens a write-protected file for reading.
     if (sqlite3_db_readonly(attempt.db, "main") == 1) {
         return failed(attempt, SQLITE_READONLY, "the file is write-protected");
+    }
+    // Before anything is changed in it: a file whose kv table is not ours is set aside whole,
+    // as a damaged one is, and a store of ours starts.
+    if (layoutOf(attempt.db) == Layout::Other) {
+        return failed(attempt, SQLITE_NOTADB, "its table kv is laid out differently");
     }
     // The pragma answers with the mode it kept; anything but WAL is not the journal our
     // crash safety rests on.
@@ -163,13 +200,6 @@ int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
                                SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-bool hasTable(sqlite3* db) {
-    std::string found;
-    return firstText(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
-                     found) == SQLITE_OK &&
-           found == "kv";
-}
-
 }  // namespace
 
 std::string defaultStorePath(const std::string& appDataDir) {
@@ -233,7 +263,8 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
          true},
         {&store->delete_, "DELETE FROM kv WHERE key = ?1", true},
     };
-    store->hasTable_ = !store->readOnly() || hasTable(store->db_);
+    // A store read only whose table is not ours reads as holding nothing.
+    store->hasTable_ = !store->readOnly() || layoutOf(store->db_) == Layout::Ours;
     for (const Prepared& prepared : statements) {
         if (!store->hasTable_ || (prepared.forWriting && store->readOnly())) continue;
         if (sqlite3_prepare_v3(store->db_, prepared.sql, -1, SQLITE_PREPARE_PERSISTENT,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "state/circuit_store.h"
 #include "state/sqlite_key_value_store.h"
@@ -181,29 +183,55 @@ TEST(StoreStartup, AStoreOnAFullDiskOpensReadOnly) {
 }
 
 TEST(StoreStartup, ADamagedStoreIsMovedAsideAndTheProgramRuns) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string store = dir.filePath("store.sqlite3").toStdString();
-    std::ofstream(store, std::ios::binary) << std::string(8192, 'x');
-    App app(QString::fromStdString(store));
-    ASSERT_TRUE(app.waitUntilStored(store)) << app.errors();
-    const std::string errors = app.errors();
-    EXPECT_NE(errors.find("Voltaro: the store " + store + " could not be read; it was moved to " +
-                          store + ".damaged-"),
-              std::string::npos)
-        << errors;
-    int setAside = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("store.sqlite3.damaged-", 0) == 0 && !name.ends_with("-wal") &&
-            !name.ends_with("-shm")) {
-            ++setAside;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::string kept((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_EQ(kept, std::string(8192, 'x'));  // nothing deleted
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << std::string(8192, 'x');
+         }},
+        {"a kv table laid out otherwise",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "CREATE TABLE kv(k TEXT, v TEXT);"
+                                    "INSERT INTO kv VALUES('mine', 'keep me')",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string store = dir.filePath("store.sqlite3").toStdString();
+        c.make(store);
+        std::ifstream original(store, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(original)), {});
+        App app(QString::fromStdString(store));
+        ASSERT_TRUE(app.waitUntilStored(store)) << app.errors();
+        const std::string errors = app.errors();
+        EXPECT_NE(errors.find("Voltaro: the store " + store +
+                              " could not be read; it was moved to " + store + ".damaged-"),
+                  std::string::npos)
+            << errors;
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("store.sqlite3.damaged-", 0) == 0 && !name.ends_with("-wal") &&
+                !name.ends_with("-shm")) {
+                ++setAside;
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::string kept((std::istreambuf_iterator<char>(in)), {});
+                EXPECT_TRUE(kept == before) << "nothing deleted or changed";
+            }
         }
+        EXPECT_EQ(setAside, 1);
     }
-    EXPECT_EQ(setAside, 1);
 }
 
 }  // namespace

@@ -62,13 +62,52 @@ TEST(SqliteStoreFaults, AValueOverTheLimitIsRefusedAndTheOldOneKept) {
 }
 
 TEST(SqliteStoreFaults, ATableItCannotUseAndAJournalItWillNotKeepAreReported) {
+    // A kv table laid out otherwise is someone else's: the file is set aside whole, as a
+    // damaged one is, and a store of ours starts in its place.
+    const char* layouts[] = {
+        "CREATE TABLE kv(key TEXT PRIMARY KEY)",
+        "CREATE TABLE kv(k TEXT, v TEXT)",
+        "CREATE TABLE kv(key TEXT, value TEXT)",
+        "CREATE TABLE kv(key INTEGER PRIMARY KEY, value TEXT)",
+        "CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT, extra INTEGER NOT NULL)",
+        "CREATE TABLE t(key TEXT PRIMARY KEY, value TEXT); CREATE VIEW kv AS SELECT * FROM t",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        TempDir dir;
+        const std::string path = dir.file("other.sqlite3");
+        runSql(path, layout);
+        auto opened = SqliteKeyValueStore::open(path);
+        ASSERT_TRUE(opened) << opened.error();
+        const std::string setAside = opened.value()->setAsidePath();
+        ASSERT_FALSE(setAside.empty());
+        EXPECT_FALSE(opened.value()->readOnly());
+        EXPECT_TRUE(opened.value()->set("k", "v").ok());
+        EXPECT_EQ(valueOf(*opened.value(), "k"), "v");
+        opened.value().reset();
+        // The other table is there, untouched, in the file set aside.
+        auto kept = openStore(path);
+        ASSERT_TRUE(kept);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(setAside.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        char** rows = nullptr;
+        int rowCount = 0;
+        int columns = 0;
+        EXPECT_EQ(sqlite3_get_table(db, "SELECT sql FROM sqlite_master WHERE name = 'kv'", &rows,
+                                    &rowCount, &columns, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(rowCount, 1);
+        EXPECT_NE(std::string(layout).find(rows[1]), std::string::npos) << rows[1];
+        sqlite3_free_table(rows);
+        sqlite3_close(db);
+    }
+    // The good layout, typed or not, is ours.
     TempDir dir;
-    const std::string path = dir.file("other.sqlite3");
-    runSql(path, "CREATE TABLE kv(key TEXT PRIMARY KEY)");
-    auto opened = SqliteKeyValueStore::open(path);
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "cannot use the store " + path + ": no such column: value");
-    EXPECT_TRUE(fs::exists(path));  // not ours to move aside
+    const std::string path = dir.file("plain.sqlite3");
+    runSql(path, "CREATE TABLE kv(key PRIMARY KEY, value)");
+    auto plain = SqliteKeyValueStore::open(path);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain.value()->setAsidePath().empty());
 
     // An in-memory database answers the WAL request with "memory".
     auto memory = SqliteKeyValueStore::open(":memory:");
