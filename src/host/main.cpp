@@ -135,6 +135,13 @@ int run(int argc, char** argv) {
                      "store was started\n",
                      PRODUCT_NAME, path.c_str(), kv.value()->setAsidePath().c_str());
     }
+    if (!kv.value()->journalDamage().empty()) {
+        std::fprintf(stderr, "%s: the journal of the store %s was damaged (%s); %s\n", PRODUCT_NAME,
+                     path.c_str(), kv.value()->journalDamage().c_str(),
+                     kv.value()->journalSetAsidePath().empty()
+                         ? "no copy of it could be kept"
+                         : ("a copy was kept as " + kv.value()->journalSetAsidePath()).c_str());
+    }
     if (kv.value()->readOnly()) {
         std::fprintf(stderr, "%s: the store %s can only be read (%s); changes will not be saved\n",
                      PRODUCT_NAME, path.c_str(), kv.value()->readOnlyReason().c_str());
@@ -158,6 +165,7 @@ int run(int argc, char** argv) {
         window.notices()->showNotice(QStringLiteral("store-new-folder"), notice);
     }
     window.restoreSavedGeometry();
+    window.showJournalNotice(kv.value()->journalDamage(), kv.value()->journalSetAsidePath());
     window.show();
     for (const QString& file : files) openProjectFile(store, *window.notices(), file);
     instance.listen([&window, &store](const QStringList& handedOver) {

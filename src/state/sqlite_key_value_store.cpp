@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "state/wal_journal.h"
+
 namespace voltaro {
 
 namespace fs = std::filesystem;
@@ -194,6 +196,22 @@ std::string moveAside(const std::string& path, std::string& error) {
     return target;
 }
 
+// Copies a journal SQLite would not fully replay next to it before SQLite reads (and then
+// removes) it. Returns the copy's name, or empty with the reason on failure.
+std::string copyJournalAside(const std::string& wal, std::string& error) {
+    std::string target = wal + ".damaged-" + wallMillisecondsText();
+    std::error_code code;
+    for (int n = 1; fs::exists(target, code); ++n) {
+        target = wal + ".damaged-" + wallMillisecondsText() + "-" + std::to_string(n);
+    }
+    fs::copy_file(wal, target, code);
+    if (code) {
+        error = code.message();
+        return {};
+    }
+    return target;
+}
+
 // SQLite binds a null pointer as NULL; an empty text must stay a text.
 int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
     return sqlite3_bind_text64(statement, index, text.data() ? text.data() : "", text.size(),
@@ -217,6 +235,19 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
         if (code) {
             return R::failure("cannot create the folder " + parent.string() + ": " +
                               code.message());
+        }
+    }
+
+    // Only while no one else has it open: a journal in use may be in the middle of a write.
+    std::string journalSetAside;
+    std::string journalDamage;
+    if (!journalInUse(path + "-shm")) {
+        const JournalCheck journal = checkWalJournal(path + "-wal");
+        if (journal.damaged) {
+            std::string copyError;
+            journalSetAside = copyJournalAside(path + "-wal", copyError);
+            journalDamage = journal.reason;
+            if (journalSetAside.empty()) journalDamage += "; no copy could be made: " + copyError;
         }
     }
 
@@ -250,6 +281,8 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
 
     std::unique_ptr<SqliteKeyValueStore> store(
         new SqliteKeyValueStore(attempt.db, path, setAside, readOnlyReason));
+    store->journalSetAsidePath_ = std::move(journalSetAside);
+    store->journalDamage_ = std::move(journalDamage);
     struct Prepared {
         sqlite3_stmt** statement;
         const char* sql;

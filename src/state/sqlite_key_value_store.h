@@ -43,6 +43,12 @@ class SqliteKeyValueStore : public KeyValueStore {
     const std::string& path() const { return path_; }
     // Where a damaged file found at open was moved; empty when none was.
     const std::string& setAsidePath() const { return setAsidePath_; }
+    // A write-ahead journal found at open that SQLite would not replay to its end (a cut or
+    // damaged frame) is copied aside as "<file>-wal.damaged-<wall ms>" before SQLite reads
+    // what it can of it: what was damaged (empty when nothing was) and where the copy is
+    // (empty when none could be made).
+    const std::string& journalDamage() const { return journalDamage_; }
+    const std::string& journalSetAsidePath() const { return journalSetAsidePath_; }
     bool readOnly() const { return !readOnlyReason_.empty(); }
     // Why the store could only be opened for reading; empty when it can be written.
     const std::string& readOnlyReason() const { return readOnlyReason_; }
@@ -68,6 +74,8 @@ class SqliteKeyValueStore : public KeyValueStore {
     std::string path_;
     std::string setAsidePath_;
     std::string readOnlyReason_;
+    std::string journalDamage_;
+    std::string journalSetAsidePath_;
 };
 
 }  // namespace voltaro

@@ -37,6 +37,13 @@ std::optional<std::string> storedValue(const std::string& path, std::string_view
     return value.value();
 }
 
+namespace testing {
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+}  // namespace testing
+
 // The program on a store; with asNobody, started through setpriv as the nobody user.
 class App {
   public:
@@ -232,6 +239,51 @@ TEST(StoreStartup, ADamagedStoreIsMovedAsideAndTheProgramRuns) {
         }
         EXPECT_EQ(setAside, 1);
     }
+}
+
+TEST(StoreStartup, ADamagedJournalIsCopiedAsideAndNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string store = dir.filePath("store.sqlite3").toStdString();
+    {
+        // The files a window killed after a save leaves: the journal not yet folded back.
+        QTemporaryDir live;
+        const std::string livePath = live.filePath("store.sqlite3").toStdString();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(livePath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                               "CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT);"
+                               "INSERT INTO kv VALUES('circuit-simulator:theme', 'dark')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        fs::copy_file(livePath, store);
+        fs::copy_file(livePath + "-wal", store + "-wal");
+        sqlite3_close(db);
+    }
+    fs::resize_file(store + "-wal", fs::file_size(store + "-wal") - 100);
+    const std::string damaged = testing::contentsOf(store + "-wal");
+    App app(QString::fromStdString(store));
+    // Not through the store: opening it here first would find the damage before the program.
+    const std::string said = "Voltaro: the journal of the store " + store +
+                             " was damaged (a truncated frame); a copy was kept as " + store +
+                             "-wal.damaged-";
+    QElapsedTimer waited;
+    waited.start();
+    while (app.errors().find(said) == std::string::npos && app.running() &&
+           waited.elapsed() < 20000) {
+        QThread::msleep(50);
+    }
+    EXPECT_NE(app.errors().find(said), std::string::npos) << app.errors();
+    EXPECT_TRUE(app.stillRunningAfter(1000)) << app.errors();
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
+        if (entry.path().filename().string().rfind("store.sqlite3-wal.damaged-", 0) == 0) {
+            ++copies;
+            EXPECT_TRUE(testing::contentsOf(entry.path().string()) == damaged);
+        }
+    }
+    EXPECT_EQ(copies, 1);
 }
 
 }  // namespace

@@ -432,6 +432,19 @@ void MainWindow::showStoreNotices(const StoreOpening& opening) {
     }
 }
 
+void MainWindow::showJournalNotice(const std::string& damage, const std::string& copyPath) {
+    if (damage.empty()) return;
+    const QString copy = copyPath.empty()
+                             ? QStringLiteral("No copy of it could be kept.")
+                             : QStringLiteral("A copy of it was kept as %1; nothing was deleted.")
+                                   .arg(QString::fromStdString(copyPath));
+    notices_->showNotice(
+        QStringLiteral("journal-set-aside"),
+        QStringLiteral("The journal of your store was damaged (%1), so your last saved "
+                       "changes may be missing. %2")
+            .arg(QString::fromStdString(damage), copy));
+}
+
 void MainWindow::onThemeApplied() {
     const ThemeColors& colors = activeThemeColors();
     canvas_->setCanvasColors({colors.canvasBg, colors.gridLine});

@@ -74,6 +74,9 @@ class MainWindow : public QWidget {
     void showStoreNotices(const StoreOpening& opening);
     // The About box (version, licence, store, backend, Qt), opened by F1 or the toolbar's mark.
     QMessageBox* showAbout();
+    // A notice for a damaged journal found at start: what was wrong with it and where its copy
+    // was kept (empty when none could be made).
+    void showJournalNotice(const std::string& damage, const std::string& copyPath);
     WindowNotices* notices() const { return notices_; }
 
     CanvasView* canvas() const { return canvas_; }
