@@ -91,6 +91,9 @@ struct CircuitState : CircuitOutputs {
     std::optional<std::string> persistenceError;
     // The key under which an unreadable stored project list was kept, once it is stored.
     std::optional<std::string> unreadableListKey;
+    // The store's file was deleted or replaced while open; saveIntoReplacedStore and
+    // keepWorkingWithoutSaving are the ways on (ProjectStorage's notices).
+    bool storeReplaced = false;
 };
 
 // Sets the state's selection to what of `selection` its lists still hold, and selectedId with
@@ -186,6 +189,12 @@ class CircuitStore {
     void saveActiveCircuit();
     // Runs a pending autosave now (for example when the window closes); no-op otherwise.
     void flushPendingSave();
+    // The two ways on once storeReplaced says the store's file was deleted or replaced: save
+    // the open project, as a new project with ids of its own, into what is at the store's
+    // place now (nothing there is overwritten) and go on there; or keep working, saving
+    // nothing. Either way every edit stays in memory.
+    void saveIntoReplacedStore();
+    void keepWorkingWithoutSaving();
 
     std::string createProject(std::string name);
     void renameProject(std::string id, std::string name);

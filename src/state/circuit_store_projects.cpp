@@ -1,6 +1,7 @@
 // Projects, their circuits and how they are kept in the key-value store; the autosave.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "model/files/json_reader.h"
 #include "state/circuit_store.h"
@@ -32,6 +33,7 @@ void CircuitStore::commit(CircuitState next, const std::vector<StorageEffect>& e
     for (const StorageEffect& effect : effects) storage_.run(effect);
     next.persistenceError = storage_.notices().persistenceError;
     next.unreadableListKey = storage_.notices().unreadableListKey;
+    next.storeReplaced = storage_.notices().storeReplaced;
     replace(std::move(next));
 }
 
@@ -170,6 +172,53 @@ void CircuitStore::flushPendingSave() {
     if (!autosaveTimer_) return;
     scheduler_.cancel(autosaveTimer_);
     runAutosave();
+}
+
+void CircuitStore::saveIntoReplacedStore() {
+    if (!state().storeReplaced) return;
+    auto there = storage_.adoptReplacedStore();
+    CircuitState next = state();
+    if (!there) {
+        commit(std::move(next));
+        return;
+    }
+    auto live = withLiveCircuit(next, true);
+    const Project* open = live ? findMutable(*live, *next.activeProjectId) : nullptr;
+    if (!open) {
+        commit(std::move(next));
+        return;
+    }
+    // Ids of its own: the new file may be a copy of this store and hold the same ones.
+    Project moved = *open;
+    moved.id = newId();
+    std::map<std::string, std::string> circuitIds;
+    for (ProjectCircuit& circuit : moved.circuits) {
+        const std::string fresh = newId();
+        circuitIds[circuit.id] = fresh;
+        if (moved.activeCircuitId == circuit.id) moved.activeCircuitId = fresh;
+        circuit.id = fresh;
+    }
+    for (const ProjectCircuit& circuit : open->circuits) {
+        simulation_.moveRuntimes(circuit.id, circuitIds[circuit.id]);
+    }
+    std::map<std::string, CircuitRuntimeRef, std::less<>> runtimes;
+    for (const auto& [id, runtime] : next.circuitRuntimes) {
+        if (circuitIds.contains(id)) runtimes[circuitIds[id]] = runtime;
+    }
+    next.circuitRuntimes = std::move(runtimes);
+    next.activeProjectId = moved.id;
+    next.activeCircuitId = circuitIds[*next.activeCircuitId];
+
+    std::vector<Project> projects = std::move(there).value();
+    projects.push_back(moved);
+    const StorageEffect effect = storeList(next, std::move(projects), {activeIdWrite(moved)});
+    commit(std::move(next), {effect});
+}
+
+void CircuitStore::keepWorkingWithoutSaving() {
+    if (!state().storeReplaced) return;
+    storage_.keepWorkingWithoutSaving();
+    commit(state());
 }
 
 // ---- Projects ----

@@ -13,9 +13,12 @@ namespace voltaro {
 // Whether a write was made; when not, the store's reason, for the user to see.
 struct WriteStatus {
     std::optional<std::string> error;
+    // The store's file was deleted or replaced while open: nothing more goes into it.
+    bool storeReplaced = false;
 
     static WriteStatus success() { return {}; }
     static WriteStatus failure(std::string reason) { return {std::move(reason)}; }
+    static WriteStatus replaced(std::string reason) { return {std::move(reason), true}; }
     bool ok() const { return !error.has_value(); }
     explicit operator bool() const { return ok(); }
 };
@@ -40,6 +43,10 @@ class KeyValueStore {
     // Makes all the changes, in order, or none of them: for keys that only make sense
     // together (a project list and the id of its open project).
     virtual WriteStatus writeAll(const std::vector<KeyWrite>& writes) = 0;
+    // After a write answered storeReplaced: opens whatever is at the store's place now (a new
+    // file, or a fresh store where the file was deleted), leaving the old one alone. A store
+    // that cannot be replaced says so.
+    virtual WriteStatus reopen() { return WriteStatus::failure("this store cannot be reopened"); }
 };
 
 }  // namespace voltaro

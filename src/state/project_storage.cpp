@@ -43,7 +43,37 @@ Result<std::optional<std::string>> ProjectStorage::read(std::string_view key) {
     return kv_.get(key);
 }
 
+Result<std::vector<Project>> ProjectStorage::adoptReplacedStore() {
+    using R = Result<std::vector<Project>>;
+    const WriteStatus reopened = kv_.reopen();
+    if (!reopened) {
+        lastWriteError_ = *reopened.error;
+        refreshError();
+        return R::failure(*reopened.error);
+    }
+    failedWrites_.clear();
+    unreadableListPending_ = false;
+    unreadableList_.reset();
+    notices_.storeReplaced = false;
+    withoutSaving_ = false;
+    std::vector<Project> projects = loadProjects();
+    refreshError();
+    return R::success(std::move(projects));
+}
+
+void ProjectStorage::keepWorkingWithoutSaving() {
+    withoutSaving_ = true;
+    notices_.storeReplaced = false;
+    refreshError();
+}
+
 bool ProjectStorage::run(const StorageEffect& effect) {
+    if (withoutSaving_) {
+        // Remembered as unsaved, so that the status keeps saying so.
+        if (effect.list) failedWrites_.insert_or_assign(std::string(PROJECTS_KEY), std::nullopt);
+        refreshError();
+        return false;
+    }
     if (!effect.list) return writeAll(effect.writes);
     // Never write over a list that is not safely set aside: the copy goes in the same
     // transaction as the new list, so nothing a user stored is lost.
@@ -122,6 +152,7 @@ void ProjectStorage::noteWrite(std::string_view key, const WriteStatus& status,
     } else {
         failedWrites_.insert_or_assign(std::string(key), std::move(value));
         lastWriteError_ = *status.error;
+        if (status.storeReplaced && !withoutSaving_) notices_.storeReplaced = true;
     }
     refreshError();
 }
@@ -129,6 +160,10 @@ void ProjectStorage::noteWrite(std::string_view key, const WriteStatus& status,
 void ProjectStorage::refreshError() {
     if (failedWrites_.empty()) {
         notices_.persistenceError.reset();
+    } else if (withoutSaving_) {
+        notices_.persistenceError =
+            "Your changes are not saved: the store file was deleted or replaced, and you chose "
+            "to keep working without saving.";
     } else {
         notices_.persistenceError = "Your work could not be saved: " + lastWriteError_;
     }

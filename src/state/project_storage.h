@@ -44,6 +44,9 @@ struct StorageNotices {
     std::optional<std::string> persistenceError;
     // The key under which an unreadable stored project list was kept, once it is stored.
     std::optional<std::string> unreadableListKey;
+    // The store's file was deleted or replaced while open, and the user has not yet chosen
+    // between saving into what is there now and working on without saving.
+    bool storeReplaced = false;
 
     bool operator==(const StorageNotices&) const = default;
 };
@@ -75,6 +78,13 @@ class ProjectStorage {
 
     const StorageNotices& notices() const { return notices_; }
 
+    // After the store was replaced: opens what is at its place now and returns the projects
+    // stored there (read as at start). Writes refused so far were meant for the old file and
+    // are dropped, so nothing in the new one is overwritten by them.
+    Result<std::vector<Project>> adoptReplacedStore();
+    // After the store was replaced: writes nothing more, and says so while anything is unsaved.
+    void keepWorkingWithoutSaving();
+
   private:
     ListSetAside listSetAside();
     bool writeAll(std::vector<KeyWrite> writes);
@@ -93,6 +103,7 @@ class ProjectStorage {
     // Keys whose latest write was refused, with the value it should hold (none: removed).
     std::map<std::string, std::optional<std::string>, std::less<>> failedWrites_;
     std::string lastWriteError_;
+    bool withoutSaving_ = false;
 };
 
 }  // namespace voltaro

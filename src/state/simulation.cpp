@@ -228,6 +228,19 @@ void SimulationRuntimes::dropRuntimes(std::string_view circuitId) {
     }
 }
 
+void SimulationRuntimes::moveRuntimes(std::string_view fromId, const std::string& toId) {
+    auto carry = [&](auto& map) {
+        if (auto it = map.find(fromId); it != map.end()) {
+            auto kept = std::move(it->second);
+            map.erase(it);
+            map.insert_or_assign(toId, std::move(kept));
+        }
+    };
+    carry(boardRuntimes_);
+    carry(lastVoltages_);
+    carry(lastPinDrives_);
+}
+
 bool SimulationRuntimes::hasRuntimes(std::string_view circuitId) const {
     auto it = boardRuntimes_.find(circuitId);
     return (it != boardRuntimes_.end() && !it->second.empty()) || lastVoltages_.contains(circuitId);

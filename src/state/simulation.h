@@ -58,6 +58,8 @@ class SimulationRuntimes {
     // Forgets the circuit's board runtimes and remembered voltages (circuit or project
     // deleted, project switched away from).
     void dropRuntimes(std::string_view circuitId);
+    // Carries a circuit's runtime state over to a new id (its project saved under new ids).
+    void moveRuntimes(std::string_view fromId, const std::string& toId);
 
     // Text for a board's serial port (the serial monitor's Send, the CLI's --serial-in): it
     // reaches the board's receive buffer at the circuit's next tick.

@@ -1,6 +1,7 @@
 #include "state/sqlite_key_value_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -283,6 +284,7 @@ Result<std::unique_ptr<SqliteKeyValueStore>> SqliteKeyValueStore::open(const std
         new SqliteKeyValueStore(attempt.db, path, setAside, readOnlyReason));
     store->journalSetAsidePath_ = std::move(journalSetAside);
     store->journalDamage_ = std::move(journalDamage);
+    store->rememberIdentity();
     struct Prepared {
         sqlite3_stmt** statement;
         const char* sql;
@@ -316,10 +318,14 @@ SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, std::string path, std::str
       readOnlyReason_(std::move(readOnlyReason)) {}
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
+    // A file replaced under it: its journal's name may be the new store's now.
+    replacedRefusal();
+    if (replaced_ && db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
     sqlite3_finalize(delete_);
     sqlite3_close(db_);
+    if (replaced_) moveOrphanedJournal();
 }
 
 std::string SqliteKeyValueStore::lastError() const {
@@ -362,8 +368,79 @@ Result<std::optional<std::string>> SqliteKeyValueStore::get(std::string_view key
     return result;
 }
 
+namespace {
+
+std::optional<std::pair<unsigned long long, unsigned long long>> identityOf(
+    const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::pair<unsigned long long, unsigned long long>(info.st_dev, info.st_ino);
+}
+
+}  // namespace
+
+void SqliteKeyValueStore::rememberIdentity() {
+    for (auto [identity, name] : {std::pair{&file_, path_}, std::pair{&journal_, path_ + "-wal"}}) {
+        const auto found = identityOf(name);
+        *identity = found ? Identity{found->first, found->second, true} : Identity{};
+    }
+}
+
+std::optional<WriteStatus> SqliteKeyValueStore::replacedRefusal() {
+    if (!replaced_ && file_.known) {
+        const auto now = identityOf(path_);
+        replaced_ = !now || now->first != file_.device || now->second != file_.inode;
+    }
+    if (!replaced_) return std::nullopt;
+    return WriteStatus::replaced("the store file " + path_ +
+                                 " was deleted or replaced while it was open");
+}
+
+void SqliteKeyValueStore::moveOrphanedJournal() {
+    // The old file's journal keeps its name beside the new file, which must never replay it.
+    const auto wal = identityOf(path_ + "-wal");
+    if (wal && journal_.known && wal->first == journal_.device && wal->second == journal_.inode) {
+        std::error_code ignored;
+        fs::rename(path_ + "-wal", path_ + "-wal.replaced-" + wallMillisecondsText(), ignored);
+    }
+}
+
+WriteStatus SqliteKeyValueStore::reopen() {
+    if (!replaced_) return WriteStatus::success();
+    // Closing the old connection must neither fold its journal into nor remove a file by the
+    // journal's name: both may be the new store's now. It goes first, so that no two
+    // connections of this process share the shared-memory file by name.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    for (sqlite3_stmt** statement : {&select_, &upsert_, &delete_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+    hasTable_ = false;
+    moveOrphanedJournal();
+    auto fresh = open(path_);
+    if (!fresh) {
+        readOnlyReason_ = fresh.error();
+        return WriteStatus::failure(fresh.error());
+    }
+    SqliteKeyValueStore& other = *fresh.value();
+    std::swap(db_, other.db_);
+    std::swap(select_, other.select_);
+    std::swap(upsert_, other.upsert_);
+    std::swap(delete_, other.delete_);
+    hasTable_ = other.hasTable_;
+    readOnlyReason_ = other.readOnlyReason_;
+    setAsidePath_ = other.setAsidePath_;
+    file_ = other.file_;
+    journal_ = other.journal_;
+    replaced_ = false;
+    return WriteStatus::success();
+}
+
 WriteStatus SqliteKeyValueStore::apply(const KeyWrite& write) {
     if (readOnly()) return readOnlyRefusal();
+    if (auto refusal = replacedRefusal()) return *refusal;
     if (write.value && write.value->size() > maxValueBytes()) {
         return WriteStatus::failure("the value for " + write.key + " is too large to store (" +
                                     std::to_string(write.value->size()) + " bytes; the limit is " +
@@ -394,6 +471,7 @@ WriteStatus SqliteKeyValueStore::remove(std::string_view key) {
 
 WriteStatus SqliteKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
     if (readOnly()) return readOnlyRefusal();
+    if (auto refusal = replacedRefusal()) return *refusal;
     if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return WriteStatus::failure(lastError());
     for (const KeyWrite& write : writes) {
         const WriteStatus status = apply(write);

@@ -39,6 +39,12 @@ class SqliteKeyValueStore : public KeyValueStore {
     WriteStatus remove(std::string_view key) override;
     // One transaction: all or nothing.
     WriteStatus writeAll(const std::vector<KeyWrite>& writes) override;
+    // Every write first checks that the file at path() is still the one open (device and
+    // inode): once it was deleted or replaced (a sync or restore tool renaming a new file
+    // over it), writes are refused with storeReplaced and the old file is written no more.
+    // reopen() then opens what is at path() now, after putting the old file's journal out
+    // of the new one's way.
+    WriteStatus reopen() override;
 
     const std::string& path() const { return path_; }
     // Where a damaged file found at open was moved; empty when none was.
@@ -65,6 +71,10 @@ class SqliteKeyValueStore : public KeyValueStore {
     WriteStatus readOnlyRefusal() const;
     // Runs one change inside whatever transaction is open; false with the reason otherwise.
     WriteStatus apply(const KeyWrite& write);
+    // None while the file at path_ is the one open; the refusal once it is not.
+    std::optional<WriteStatus> replacedRefusal();
+    void rememberIdentity();
+    void moveOrphanedJournal();
 
     sqlite3* db_;
     sqlite3_stmt* select_ = nullptr;
@@ -76,6 +86,15 @@ class SqliteKeyValueStore : public KeyValueStore {
     std::string readOnlyReason_;
     std::string journalDamage_;
     std::string journalSetAsidePath_;
+    // Device and inode of the open file and of its journal, to tell them from a new file.
+    struct Identity {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        bool known = false;
+    };
+    Identity file_;
+    Identity journal_;
+    bool replaced_ = false;
 };
 
 }  // namespace voltaro

@@ -400,6 +400,24 @@ void MainWindow::refreshNotices(const CircuitState& now, const CircuitState& bef
             notices_->removeNotice(QStringLiteral("save-refused"));
         }
     }
+    if (now.storeReplaced != before.storeReplaced) {
+        const QString key = QStringLiteral("store-replaced");
+        if (now.storeReplaced) {
+            notices_->showNotice(
+                key,
+                QStringLiteral("The store file was deleted or replaced while Voltaro had it "
+                               "open, so your changes are no longer saved. Everything you have "
+                               "open is still here: save the open project into the file now "
+                               "in its place, as a new project (nothing there is overwritten), "
+                               "or keep working without saving."),
+                {{QStringLiteral("Save into the new file"),
+                  [this]() { store_.saveIntoReplacedStore(); }},
+                 {QStringLiteral("Keep working read-only"),
+                  [this]() { store_.keepWorkingWithoutSaving(); }}});
+        } else {
+            notices_->removeNotice(key);
+        }
+    }
     if (now.unreadableListKey && now.unreadableListKey != before.unreadableListKey) {
         notices_->showNotice(
             QStringLiteral("list-set-aside"),

@@ -24,7 +24,8 @@ QWidget* WindowNotices::find(const QString& key) const {
     return nullptr;
 }
 
-void WindowNotices::showNotice(const QString& key, const QString& text) {
+void WindowNotices::showNotice(const QString& key, const QString& text,
+                               std::vector<NoticeAction> actions) {
     if (QWidget* shown = find(key)) {
         auto* label = shown->findChild<QLabel*>(QStringLiteral("noticeText"));
         if (label->text() == text) return;
@@ -43,6 +44,16 @@ void WindowNotices::showNotice(const QString& key, const QString& text) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label, 1);
+    for (NoticeAction& action : actions) {
+        auto* button = new QPushButton(action.label, notice);
+        button->setObjectName(QStringLiteral("noticeAction"));
+        button->setCursor(Qt::PointingHandCursor);
+        row->addWidget(button, 0, Qt::AlignTop);
+        connect(button, &QPushButton::clicked, this, [this, key, run = std::move(action.run)]() {
+            removeNotice(key);
+            if (run) run();
+        });
+    }
     auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), notice);
     dismiss->setObjectName(QStringLiteral("noticeDismiss"));
     dismiss->setCursor(Qt::PointingHandCursor);
@@ -74,6 +85,15 @@ QStringList WindowNotices::texts() const {
 QPushButton* WindowNotices::dismissButton(const QString& key) const {
     QWidget* notice = find(key);
     return notice ? notice->findChild<QPushButton*>(QStringLiteral("noticeDismiss")) : nullptr;
+}
+
+QPushButton* WindowNotices::actionButton(const QString& key, const QString& label) const {
+    QWidget* notice = find(key);
+    if (!notice) return nullptr;
+    for (auto* button : notice->findChildren<QPushButton*>(QStringLiteral("noticeAction"))) {
+        if (button->text() == label) return button;
+    }
+    return nullptr;
 }
 
 void setElidedText(QLabel* label, const QString& text, int width) {
