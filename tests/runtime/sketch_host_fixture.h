@@ -1,7 +1,7 @@
 #pragma once
 // A small host for running sketches in tests: Serial, a few constants, the non-pausing
-// delay functions, millis() and the library built-ins that need no board. Serial lines, stub notices and pauses all land in one
-// transcript, in the order they happened.
+// delay functions, millis() and the library built-ins that need no board. Serial lines, stub
+// notices and pauses all land in one transcript, in the order they happened.
 
 #include <memory>
 #include <string>
