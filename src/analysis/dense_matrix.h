@@ -39,6 +39,15 @@ class DenseSystem {
     std::vector<double> rhs_;
     std::vector<std::size_t> pivots_;  // the row swapped into place at each column
     std::vector<std::size_t> pivotColumns_;
+    // The factors that are not zero, so that a substitution walks those alone, in the order
+    // it takes them: U's right of the diagonal row by row, L's below it column by column,
+    // both ascending.
+    struct Factor {
+        std::size_t index;  // U's column or L's row
+        double value;
+    };
+    std::vector<std::size_t> upperStarts_, lowerStarts_;
+    std::vector<Factor> upper_, lower_;
 };
 
 }  // namespace voltaro

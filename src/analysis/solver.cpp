@@ -288,6 +288,8 @@ class CircuitSystem {
     }
 
     int size() const { return size_; }
+    // At most four matrix entries per element and per drive.
+    std::size_t stampBound() const { return 4 * (elements_.size() + drives_.size()); }
     int nodeUnknowns() const { return static_cast<int>(ordered_.size()); }
 
     // Takes the node voltages of a solution; the nodes that a drive which is not a number
@@ -772,11 +774,14 @@ struct WideSum {
     double value() const { return high + low; }
 };
 
-// b - A x, summed wide from the stamps themselves.
-void residual(const StampLog& log, const std::vector<double>& x, std::vector<double>& r,
-              std::vector<WideSum>& sums) {
-    sums.assign(log.rhs.size(), WideSum{});
-    for (std::size_t k = 0; k < log.rhs.size(); ++k) sums[k].high = log.rhs[k];
+// b - A x, summed wide from the stamps themselves. A clone for processors with a fused
+// multiply-add keeps std::fma inline rather than a library call per entry; both are exact.
+[[gnu::target_clones("fma", "default")]] void residual(const StampLog& log,
+                                                       const std::vector<double>& x,
+                                                       std::vector<double>& r,
+                                                       std::vector<WideSum>& sums) {
+    sums.resize(log.rhs.size());
+    for (std::size_t k = 0; k < log.rhs.size(); ++k) sums[k] = WideSum{log.rhs[k], 0.0};
     for (const auto& e : log.entries) {
         sums[static_cast<std::size_t>(e.row)].addProduct(-e.value,
                                                          x[static_cast<std::size_t>(e.column)]);
@@ -790,7 +795,7 @@ void residual(const StampLog& log, const std::vector<double>& x, std::vector<dou
 // taken as smaller than the largest voltage drives through the largest resistance (a
 // circuit in which nothing flows has no current scale of its own).
 bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int nodeUnknowns,
-                 const StampLog& log) {
+                 const StampLog& log, double smallestSiemens) {
     double voltScale = 0, ampScale = 0, voltError = 0, ampError = 0;
     for (std::size_t k = 0; k < x.size(); ++k) {
         if (!std::isfinite(x[k]) || !std::isfinite(d[k])) return false;
@@ -806,12 +811,6 @@ bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int
             voltScale = std::max(voltScale, std::fabs(log.rhs[k]));
         }
     }
-    double smallestSiemens = std::numeric_limits<double>::infinity();
-    for (const auto& e : log.entries) {
-        if (e.row == e.column && e.row < nodeUnknowns && e.value > 0) {
-            smallestSiemens = std::min(smallestSiemens, e.value);
-        }
-    }
     if (std::isfinite(smallestSiemens)) ampScale = std::max(ampScale, voltScale * smallestSiemens);
     return voltError <= SOLVE_ACCURACY * voltScale && ampError <= SOLVE_ACCURACY * ampScale;
 }
@@ -820,17 +819,25 @@ bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int
 // error of the solution; a solution off by more than SOLVE_ACCURACY of the circuit's scale is
 // refined, and reported as inaccurate when refinement cannot bring it there. An accurate first
 // solution is kept as it is.
+//
+// d and sums are scratch, kept by the caller so that the diode iteration's solves reuse them.
 template <class System>
 LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns,
-                           std::vector<double>& x) {
+                           std::vector<double>& x, std::vector<double>& d,
+                           std::vector<WideSum>& sums) {
     const LinearOutcome outcome = solveLinear(system, x);
     if (outcome != LinearOutcome::Solved || x.empty()) return outcome;
-    std::vector<double> d;
-    std::vector<WideSum> sums;
+    // The smallest conductance stamped on a node's diagonal, once for all the steps.
+    double smallestSiemens = std::numeric_limits<double>::infinity();
+    for (const auto& e : log.entries) {
+        if (e.row == e.column && e.row < nodeUnknowns && e.value > 0) {
+            smallestSiemens = std::min(smallestSiemens, e.value);
+        }
+    }
     for (int step = 0;; ++step) {
         residual(log, x, d, sums);
         system.solveAgain(d);
-        if (closeEnough(d, x, nodeUnknowns, log)) return LinearOutcome::Solved;
+        if (closeEnough(d, x, nodeUnknowns, log, smallestSiemens)) return LinearOutcome::Solved;
         if (step == MAX_REFINEMENTS) return LinearOutcome::Inaccurate;
         for (std::size_t k = 0; k < x.size(); ++k) x[k] += d[k];
     }
@@ -839,13 +846,16 @@ LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns
 // The diode iteration on one kind of linear system.
 template <class System>
 SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
-    std::vector<double> solution;
+    std::vector<double> solution, correction;
+    std::vector<WideSum> sums;
     StampLog log;
+    log.entries.reserve(circuitSystem.stampBound());
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
         circuitSystem.layOut();
         RecordingSystem<System> recording{system, log};
         circuitSystem.assemble(recording);
-        switch (solveChecked(system, log, circuitSystem.nodeUnknowns(), solution)) {
+        switch (
+            solveChecked(system, log, circuitSystem.nodeUnknowns(), solution, correction, sums)) {
             case LinearOutcome::Solved:
                 break;
             case LinearOutcome::Singular:

@@ -29,6 +29,29 @@ TEST(DenseSystem, NeedsRowSwapsForAZeroDiagonal) {
     EXPECT_NEAR(x[2], 2, 1e-15);
 }
 
+TEST(DenseSystem, SolvesAgainAfterSwapsThatMoveEarlierFactors) {
+    // Column 0 swaps rows 0 and 1, column 1 then swaps rows 1 and 2, moving the factors that
+    // column 0 left in them.
+    const std::vector<std::vector<double>> a = {
+        {1, 2, 0, 1}, {4, 1, 3, 0}, {2, 8, 1, 0}, {0, 1, 5, 2}};
+    DenseSystem system = systemOf(a, {1, 2, 3, 4});
+    auto expectSolves = [&](const std::vector<double>& x, const std::vector<double>& b) {
+        ASSERT_EQ(x.size(), b.size());
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            double sum = 0;
+            for (std::size_t c = 0; c < a.size(); ++c) sum += a[r][c] * x[c];
+            EXPECT_NEAR(sum, b[r], 1e-13) << "row " << r;
+        }
+    };
+    std::vector<double> x;
+    ASSERT_TRUE(system.solve(x));
+    expectSolves(x, {1, 2, 3, 4});
+    const std::vector<double> other = {-3, 0.5, 7, 0};
+    std::vector<double> y = other;
+    system.solveAgain(y);
+    expectSolves(y, other);
+}
+
 TEST(DenseSystem, PivotsBelowTheFloorAreSingular) {
     struct Case {
         double pivot;
