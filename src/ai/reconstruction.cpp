@@ -97,7 +97,10 @@ std::pair<double, double> halfBox(const std::string& type) {
 // Whether a part of the type centred at (x, y) would overlap one already on the canvas.
 bool cellTaken(const std::string& type, double x, double y,
                const std::vector<Component>& existing) {
-    const auto [halfWidth, halfHeight] = halfBox(type);
+    // A pair, not a structured binding: clang 14 cannot capture one.
+    const std::pair<double, double> half = halfBox(type);
+    const double halfWidth = half.first;
+    const double halfHeight = half.second;
     return std::any_of(existing.begin(), existing.end(), [&](const Component& part) {
         const auto [otherWidth, otherHeight] = halfBox(part.type);
         return std::fabs(part.x - x) < halfWidth + otherWidth &&

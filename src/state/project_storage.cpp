@@ -133,8 +133,10 @@ void ProjectStorage::retryFailedWrites(const std::vector<KeyWrite>& except) {
     std::vector<KeyWrite> retries;
     for (const auto& [key, value] : failedWrites_) {
         // The list is always written whole by the next list write, behind its set-aside.
+        // (Captured by name: clang 14 cannot capture a structured binding.)
+        const std::string& name = key;
         const bool rewritten = std::any_of(except.begin(), except.end(),
-                                           [&](const KeyWrite& w) { return w.key == key; });
+                                           [&name](const KeyWrite& w) { return w.key == name; });
         if (!rewritten && key != PROJECTS_KEY) retries.push_back(KeyWrite{key, value});
     }
     if (retries.empty()) return;
