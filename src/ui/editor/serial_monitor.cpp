@@ -1,12 +1,15 @@
 #include "ui/editor/serial_monitor.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "runtime/board_runtime.h"
 #include "state/circuit_outputs.h"
 #include "state/circuit_store.h"
 #include "ui/editor/sketch_editor.h"
@@ -59,6 +62,56 @@ SerialMonitor::SerialMonitor(QWidget* parent) : QWidget(parent) {
     box_->hide();
     inside->addWidget(box_);
     column->addWidget(frame);
+
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(0, 0, 0, 0);
+    inputRow->setSpacing(4);
+    input_ = new QLineEdit;
+    input_->setObjectName(QStringLiteral("serialInput"));
+    input_->setPlaceholderText(QString::fromUtf8(INPUT_PLACEHOLDER));
+    input_->setAccessibleName(QStringLiteral("Serial input"));
+    input_->setFont(monospaceFont(11));
+    // A pasted line is what the board could ever hold, no more.
+    input_->setMaxLength(static_cast<int>(MAX_SERIAL_INPUT_UNITS));
+    inputRow->addWidget(input_, 1);
+    ending_ = new QComboBox;
+    ending_->setObjectName(QStringLiteral("serialLineEnding"));
+    ending_->setAccessibleName(QStringLiteral("Line ending"));
+    ending_->setToolTip(QStringLiteral("Line ending sent after the text"));
+    for (const LineEnding& ending : LINE_ENDINGS) ending_->addItem(QString::fromUtf8(ending.label));
+    ending_->setCurrentIndex(static_cast<int>(DEFAULT_LINE_ENDING));
+    inputRow->addWidget(ending_);
+    send_ = new QPushButton(QStringLiteral("Send"));
+    send_->setObjectName(QStringLiteral("serialSend"));
+    send_->setProperty("inspectorRole", "small");
+    send_->setToolTip(QStringLiteral("Send the text to the board's serial input"));
+    inputRow->addWidget(send_);
+    column->addLayout(inputRow);
+    connect(send_, &QPushButton::clicked, this, &SerialMonitor::send);
+    connect(input_, &QLineEdit::returnPressed, this, &SerialMonitor::send);
+    connect(input_, &QLineEdit::textChanged, this, &SerialMonitor::updateSendEnabled);
+    connect(ending_, &QComboBox::currentIndexChanged, this, &SerialMonitor::updateSendEnabled);
+    updateSendEnabled();
+}
+
+std::string SerialMonitor::pendingText() const {
+    std::string text = input_->text().toStdString();
+    const int index = ending_->currentIndex();
+    if (index >= 0 && static_cast<std::size_t>(index) < LINE_ENDINGS.size())
+        text += LINE_ENDINGS[static_cast<std::size_t>(index)].suffix;
+    return text;
+}
+
+void SerialMonitor::send() {
+    std::string text = pendingText();
+    // An empty field with a line ending still sends the ending, as a terminal's Enter does.
+    if (text.empty()) return;
+    input_->clear();
+    emit sendRequested(text);
+}
+
+void SerialMonitor::updateSendEnabled() {
+    send_->setEnabled(!pendingText().empty());
 }
 
 void SerialMonitor::showBoard(const CircuitState& state, const std::string& boardId) {

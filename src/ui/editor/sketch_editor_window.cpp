@@ -60,6 +60,8 @@ SketchEditorWindow::SketchEditorWindow(CircuitStore& store, std::string boardId,
     split->addWidget(top);
     serial_ = new SerialMonitor;
     split->addWidget(serial_);
+    connect(serial_, &SerialMonitor::sendRequested, this,
+            [this](const std::string& text) { store_.queueSerialInput(boardId_, text); });
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     column->addWidget(split, 1);

@@ -46,7 +46,8 @@ QString sketchLanguagePage() {
 }
 
 QLabel* makeSketchHint() {
-    QString text = QString::fromUtf8(SKETCH_HINT).toHtmlEscaped();
+    QString text = QString::fromUtf8(SKETCH_HINT).toHtmlEscaped() + QLatin1Char(' ') +
+                   QString::fromUtf8(SKETCH_HINT_MORE).toHtmlEscaped();
     const QString page = sketchLanguagePage();
     if (!page.isEmpty()) {
         text += QStringLiteral(" See <a href=\"%1\">%2</a> for supported syntax.")

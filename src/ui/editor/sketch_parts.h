@@ -16,6 +16,9 @@ inline constexpr const char* SKETCH_HINT =
     "Runs live: setup() once, then loop() repeatedly. Supports pinMode/digitalWrite/ "
     "digitalRead/analogRead/analogWrite/delay/millis/Serial and, if wired to an OLED’s "
     "SCL/SDA pins, display.* calls.";
+// What else runs, said after the hint.
+inline constexpr const char* SKETCH_HINT_MORE =
+    "Also arrays, switch, String methods, tone(), attachInterrupt() and Serial input.";
 // The sentence after the hint; its link opens the sketch-language page.
 inline constexpr const char* SKETCH_HINT_LINK_TEXT = "the sketch language page";
 

@@ -52,6 +52,8 @@ SketchBlock::SketchBlock(CircuitStore& store, std::string boardId, QWidget* pare
 
     serial_ = new SerialMonitor;
     column->addWidget(serial_);
+    connect(serial_, &SerialMonitor::sendRequested, this,
+            [&store, this](const std::string& text) { store.queueSerialInput(boardId_, text); });
 }
 
 void SketchBlock::sync(const CircuitState& state, const Component&) {
