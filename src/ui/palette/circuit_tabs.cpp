@@ -32,7 +32,8 @@ CircuitTab::CircuitTab(std::string circuitId, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     // In the Tab order: Enter or Space opens the circuit, F2 renames it, Delete deletes it.
-    setFocusPolicy(Qt::StrongFocus);
+    // A click does not take the focus: it opens the circuit, whose canvas takes it.
+    setFocusPolicy(Qt::TabFocus);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 6, 4);
@@ -46,11 +47,6 @@ CircuitTab::CircuitTab(std::string circuitId, QWidget* parent)
     editor_->hide();
     editor_->installEventFilter(this);
     row->addWidget(editor_);
-    // Enter leaves the field; leaving it is what ends the rename.
-    connect(editor_, &QLineEdit::returnPressed, this, [this]() {
-        finishEditing(true);
-        editor_->clearFocus();
-    });
 
     delete_ = new QPushButton(QStringLiteral("×"));
     delete_->setObjectName(QStringLiteral("circuitTabDelete"));
@@ -116,11 +112,15 @@ void CircuitTab::finishEditing(bool keep) {
 
 bool CircuitTab::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && event->type() == QEvent::FocusOut) finishEditing(true);
-    if (watched == editor_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // Escape gives up the rename and keeps the name.
-        finishEditing(false);
-        return true;
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        // Enter keeps the new name, Escape gives it up; either way the keys go back to the
+        // tab. Taken here, so the key does not travel on and open the circuit as well.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            finishEditing(key != Qt::Key_Escape);
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -198,6 +198,7 @@ CircuitTabs::CircuitTabs(CircuitStore& store, QWidget* parent) : QFrame(parent),
     add_->setAccessibleName(QStringLiteral("Add circuit"));
     add_->setToolTip(QStringLiteral("Add circuit"));
     add_->setCursor(Qt::PointingHandCursor);
+    add_->setFocusPolicy(Qt::TabFocus);
     row_->addWidget(add_);
     row_->addStretch(1);
     connect(add_, &QPushButton::clicked, this, &CircuitTabs::onAdd);
@@ -256,8 +257,10 @@ void CircuitTabs::refresh() {
         tabs_.clear();
         for (std::size_t i = 0; i < circuits.size(); ++i) {
             auto* tab = new CircuitTab(circuits[i].id, this);
-            connect(tab, &CircuitTab::clicked, this,
-                    [this](const std::string& id) { store_.switchCircuit(id); });
+            connect(tab, &CircuitTab::clicked, this, [this](const std::string& id) {
+                store_.switchCircuit(id);
+                emit canvasFocusRequested();
+            });
             connect(tab, &CircuitTab::doubleClicked, this, [this](const std::string& id) {
                 store_.switchCircuit(id);
                 if (auto* target = tabFor(id)) target->startEditing();
@@ -290,6 +293,7 @@ void CircuitTabs::onDeleteRequested(const std::string& id) {
     const QString message = QStringLiteral("Delete circuit \"%1\"?").arg(tab->name());
     if (!confirmDeleteIfNeeded(store_.state().settings.confirmBeforeDelete, message, this)) return;
     store_.deleteCircuit(id);
+    emit canvasFocusRequested();
 }
 
 void CircuitTabs::onAdd() {
@@ -298,6 +302,7 @@ void CircuitTabs::onAdd() {
         state.activeProjectId ? findProject(state.projects, *state.activeProjectId) : nullptr;
     if (!project) return;
     store_.addCircuit("Circuit " + std::to_string(project->circuits.size() + 1));
+    emit canvasFocusRequested();
 }
 
 }  // namespace voltaro

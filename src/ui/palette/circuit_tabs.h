@@ -80,6 +80,11 @@ class CircuitTabs : public QFrame {
     // The circuit whose name is being edited, if any.
     std::optional<std::string> editingId() const;
 
+  signals:
+    // A circuit was opened, added or deleted from the row: the canvas should take the keys,
+    // since the tab the focus was on may be gone and the user's next keys are for the circuit.
+    void canvasFocusRequested();
+
   private:
     void refresh();
     void onRenameFinished(const std::string& id, const QString& text);

@@ -101,6 +101,8 @@ MainWindow::MainWindow(const WindowDescriptor& descriptor, CircuitStore& store,
     tabs_ = new CircuitTabs(store_, this);
     column->addWidget(tabs_);
     column->addWidget(buildWorkRow(clock), 1);
+    connect(tabs_, &CircuitTabs::canvasFocusRequested, this,
+            [this]() { canvas_->setFocus(Qt::OtherFocusReason); });
     buildDialogs();
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, this,

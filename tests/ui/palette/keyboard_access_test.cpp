@@ -1,6 +1,9 @@
+#include <functional>
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "shell_fixture.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/inspector/inspector_panel.h"
+#include "ui/palette/circuit_tabs.h"
 #include "ui/palette/palette_view.h"
 
 namespace voltaro {
@@ -120,6 +124,56 @@ TEST_F(KeyboardAccessTest, PaletteItemsAndTabsAreInTheTabOrder) {
         reachedItem = qobject_cast<PaletteItem*>(focus()) != nullptr;
     }
     EXPECT_TRUE(reachedItem);
+}
+
+// Opening, adding or deleting a circuit from the tab row hands the keys to its canvas, so Tab
+// walks the parts of the circuit now shown; a rename ended by the keyboard leaves them on the
+// tab.
+TEST_F(KeyboardAccessTest, TheTabRowHandsTheKeysToTheCircuitItOpens) {
+    CircuitTabs* row = window->circuitTabs();
+    const auto tabAt = [row](std::size_t i) { return row->tabs().at(i); };
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"click on a tab", [&]() { QTest::mouseClick(tabAt(0)->nameLabel(), Qt::LeftButton); }},
+        {"Enter on a tab",
+         [&]() {
+             tabAt(1)->setFocus(Qt::TabFocusReason);
+             keyTo(tabAt(1), Qt::Key_Return);
+         }},
+        {"click on +", [&]() { QTest::mouseClick(row->addButton(), Qt::LeftButton); }},
+        {"click on ×",
+         [&]() {
+             QPushButton* remove = row->tabFor(*store.state().activeCircuitId)->deleteButton();
+             remove->show();
+             QTest::mouseClick(remove, Qt::LeftButton);
+         }},
+    };
+    SettingsPatch noConfirm;
+    noConfirm.confirmBeforeDelete = false;
+    store.updateSettings(noConfirm);
+    store.addComponent("resistor", 200, 200);
+    store.addCircuit("Circuit 2");
+    store.addComponent("resistor", 200, 200);
+    for (const auto& [what, act] : actions) {
+        SCOPED_TRACE(what);
+        palette->searchField()->setFocus(Qt::TabFocusReason);
+        act();
+        QApplication::processEvents();
+        EXPECT_EQ(focus(), canvas);
+        store.selectComponent(std::nullopt);
+        keyTo(canvas, Qt::Key_Tab);
+        if (!store.state().components->empty()) {
+            EXPECT_EQ(store.state().selectedId, store.state().components->front().id);
+        }
+    }
+
+    CircuitTab* tab = tabAt(0);
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::mouseDClick(tab->nameLabel(), Qt::LeftButton);
+        ASSERT_TRUE(tab->isEditing());
+        keyTo(tab->editor(), key);
+        EXPECT_FALSE(tab->isEditing());
+        EXPECT_EQ(focus(), tab) << key;
+    }
 }
 
 // Whatever can take the keyboard focus has a name a screen reader can say: the board's sketch
