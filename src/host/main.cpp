@@ -7,11 +7,13 @@
 #include <string>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "host/app_descriptor.h"
 #include "host/single_instance.h"
@@ -94,6 +96,45 @@ QStringList projectFilesOf(const QStringList& arguments) {
     return files;
 }
 
+void sayHandedOver(const std::string& path) {
+    std::printf("%s is already open on the store %s; its window was brought forward.\n",
+                voltaro::PRODUCT_NAME, path.c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void refuseUnanswered(const std::string& path) {
+    failToRun("another " + std::string(voltaro::PRODUCT_NAME) + " has the store " + path +
+              " open and does not answer; close it and start again");
+}
+
+// The runtime folder's lock keeps out only the starts that share that folder; the holder
+// written into the store keeps out every other login and machine. Returns once this process
+// holds the store (none); otherwise hands over to the holder and gives the exit status, or
+// refuses.
+std::optional<int> holdStore(voltaro::SqliteKeyValueStore& kv, const QString& socket,
+                             const std::string& path, const QStringList& files) {
+    using namespace voltaro;
+    const StoreHolder me = thisProcess(socket.toStdString(), QDateTime::currentMSecsSinceEpoch());
+    auto held = kv.hold(me);
+    if (!held) {
+        std::fprintf(stderr, "%s: the store %s could not be marked as open here (%s)\n",
+                     PRODUCT_NAME, path.c_str(), held.error().c_str());
+        return std::nullopt;
+    }
+    if (!held.value()) return std::nullopt;
+    const StoreHolder& other = *held.value();
+    if (other.machine != me.machine) {
+        failToRun("another " + std::string(PRODUCT_NAME) + " has the store " + path + " open (" +
+                  describeHolder(other) + "); close it there and start again");
+    }
+    if (SingleInstance::handOver(QString::fromStdString(other.socket), 5000, files) ==
+        SingleInstance::Claim::HandedOver) {
+        sayHandedOver(path);
+        return 0;
+    }
+    refuseUnanswered(path);
+}
+
 int run(int argc, char** argv) {
     using namespace voltaro;
     if (auto answered = answerWithoutWindow(argc, argv)) return *answered;
@@ -115,13 +156,10 @@ int run(int argc, char** argv) {
         case SingleInstance::Claim::First:
             break;
         case SingleInstance::Claim::HandedOver:
-            std::printf("%s is already open on the store %s; its window was brought forward.\n",
-                        PRODUCT_NAME, path.c_str());
-            std::fflush(stdout);
+            sayHandedOver(path);
             return 0;
         case SingleInstance::Claim::NoAnswer:
-            failToRun("another " + std::string(PRODUCT_NAME) + " has the store " + path +
-                      " open and does not answer; close it and start again");
+            refuseUnanswered(path);
     }
     // A mistyped VOLTARO_STORE must not look like lost work: say that the store is new.
     const bool namedByEnvironment = std::getenv("VOLTARO_STORE") != nullptr;
@@ -142,6 +180,7 @@ int run(int argc, char** argv) {
                          ? "no copy of it could be kept"
                          : ("a copy was kept as " + kv.value()->journalSetAsidePath()).c_str());
     }
+    if (auto status = holdStore(*kv.value(), instance.name(), path, files)) return *status;
     if (kv.value()->readOnly()) {
         std::fprintf(stderr, "%s: the store %s can only be read (%s); changes will not be saved\n",
                      PRODUCT_NAME, path.c_str(), kv.value()->readOnlyReason().c_str());
@@ -164,6 +203,11 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", PRODUCT_NAME, notice.toUtf8().constData());
         window.notices()->showNotice(QStringLiteral("store-new-folder"), notice);
     }
+    // Other machines cannot see this process: they tell it is alive by this sign.
+    QTimer stillHere;
+    QObject::connect(&stillHere, &QTimer::timeout,
+                     [&kv]() { kv.value()->refreshHold(QDateTime::currentMSecsSinceEpoch()); });
+    stillHere.start(int(HOLDER_REFRESH_MS));
     window.restoreSavedGeometry();
     window.showJournalNotice(kv.value()->journalDamage(), kv.value()->journalSetAsidePath());
     window.show();

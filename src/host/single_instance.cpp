@@ -1,5 +1,10 @@
 #include "host/single_instance.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,9 +27,22 @@ constexpr char OPEN[] = "open ";
 // In the user's own runtime folder: a lock or socket left by another user in a shared
 // temporary folder could neither be taken over nor removed.
 QString nameFor(const QString& storePath) {
-    const QString absolute = QDir::cleanPath(QFileInfo(storePath).absoluteFilePath());
+    const std::string given = storePath.toStdString();
+    std::string identity;
+    struct stat info {};
+    if (::stat(given.c_str(), &info) == 0) {
+        identity = "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    } else {
+        // Resolved as far as the folders exist.
+        std::error_code code;
+        std::filesystem::path canonical =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(given, code), code);
+        if (code) canonical = std::filesystem::absolute(given, code).lexically_normal();
+        identity = "path " + canonical.string();
+    }
     const QByteArray hash =
-        QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256)
+            .toHex();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("voltaro-store-") +
@@ -64,9 +82,9 @@ SingleInstance::SingleInstance(const QString& storePath, QObject* parent)
     });
 }
 
-bool SingleInstance::askToRaise(int waitMs, const QStringList& files) {
+bool SingleInstance::askToRaise(const QString& name, int waitMs, const QStringList& files) {
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(name);
     if (!socket.waitForConnected(std::min(waitMs, 500))) return false;
     for (const QString& file : files) {
         socket.write(OPEN + file.toUtf8().toPercentEncoding() + '\n');
@@ -87,10 +105,22 @@ SingleInstance::Claim SingleInstance::claim(int answerMs, const QStringList& fil
     for (;;) {
         // tryLock removes a lock whose process has died: a crashed window's store is free.
         if (lock_.tryLock(0)) return Claim::First;
-        if (askToRaise(std::max(1, int(deadline.remainingTime())), files)) {
+        if (askToRaise(name_, std::max(1, int(deadline.remainingTime())), files)) {
             return Claim::HandedOver;
         }
         // The holder may still be starting up, or be just closing.
+        if (deadline.hasExpired()) return Claim::NoAnswer;
+        QThread::msleep(100);
+    }
+}
+
+SingleInstance::Claim SingleInstance::handOver(const QString& socket, int answerMs,
+                                               const QStringList& files) {
+    QDeadlineTimer deadline(answerMs);
+    for (;;) {
+        if (askToRaise(socket, std::max(1, int(deadline.remainingTime())), files)) {
+            return Claim::HandedOver;
+        }
         if (deadline.hasExpired()) return Claim::NoAnswer;
         QThread::msleep(100);
     }

@@ -320,6 +320,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, std::string path, std::str
 SqliteKeyValueStore::~SqliteKeyValueStore() {
     // A file replaced under it: its journal's name may be the new store's now.
     replacedRefusal();
+    if (!replaced_) releaseHold();
     if (replaced_ && db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
@@ -435,6 +436,18 @@ WriteStatus SqliteKeyValueStore::reopen() {
     file_ = other.file_;
     journal_ = other.journal_;
     replaced_ = false;
+    // The file now at the path may be another window's.
+    if (holder_) {
+        const StoreHolder me = *holder_;
+        holder_.reset();
+        auto held = hold(me);
+        if (!held || held.value()) {
+            readOnlyReason_ = !held ? held.error()
+                                    : "another window has the new file open (" +
+                                          describeHolder(*held.value()) + ")";
+            return WriteStatus::failure(readOnlyReason_);
+        }
+    }
     return WriteStatus::success();
 }
 
@@ -462,17 +475,23 @@ WriteStatus SqliteKeyValueStore::apply(const KeyWrite& write) {
 }
 
 WriteStatus SqliteKeyValueStore::set(std::string_view key, std::string_view value) {
-    return apply(KeyWrite{std::string(key), std::string(value)});
+    return writeAll({KeyWrite{std::string(key), std::string(value)}});
 }
 
 WriteStatus SqliteKeyValueStore::remove(std::string_view key) {
-    return apply(KeyWrite{std::string(key), std::nullopt});
+    return writeAll({KeyWrite{std::string(key), std::nullopt}});
 }
 
 WriteStatus SqliteKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
     if (readOnly()) return readOnlyRefusal();
     if (auto refusal = replacedRefusal()) return *refusal;
     if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return WriteStatus::failure(lastError());
+    // Inside the transaction: no other process can take the store over between the look and
+    // the write.
+    if (auto refusal = lostHoldRefusal()) {
+        execute(db_, "ROLLBACK");
+        return *refusal;
+    }
     for (const KeyWrite& write : writes) {
         const WriteStatus status = apply(write);
         if (!status.ok()) {
@@ -486,6 +505,138 @@ WriteStatus SqliteKeyValueStore::writeAll(const std::vector<KeyWrite>& writes) {
         return status;
     }
     return WriteStatus::success();
+}
+
+namespace {
+
+constexpr const char* HOLDER_TABLE =
+    "CREATE TABLE IF NOT EXISTS store_holder(id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "machine TEXT NOT NULL, boot TEXT NOT NULL, host TEXT NOT NULL, pid INTEGER NOT NULL, "
+    "started TEXT NOT NULL, socket TEXT NOT NULL, seen INTEGER NOT NULL)";
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? text : "";
+}
+
+// The holder written in the store: none when there is none, a failure when it cannot be read.
+Result<std::optional<StoreHolder>> storedHolder(sqlite3* db) {
+    using R = Result<std::optional<StoreHolder>>;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT machine, boot, host, pid, started, socket, seen "
+                           "FROM store_holder WHERE id = 1",
+                           -1, &statement, nullptr) != SQLITE_OK) {
+        return R::failure(sqlite3_errmsg(db));
+    }
+    const int code = sqlite3_step(statement);
+    R result = R::success(std::nullopt);
+    if (code == SQLITE_ROW) {
+        StoreHolder holder;
+        holder.machine = columnText(statement, 0);
+        holder.boot = columnText(statement, 1);
+        holder.hostName = columnText(statement, 2);
+        holder.pid = sqlite3_column_int64(statement, 3);
+        holder.started = columnText(statement, 4);
+        holder.socket = columnText(statement, 5);
+        holder.seenMs = sqlite3_column_int64(statement, 6);
+        result = R::success(std::move(holder));
+    } else if (code != SQLITE_DONE) {
+        result = R::failure(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+// Into the file itself at once: a start through a hard link reads the file with a journal of
+// another name, and a start on another machine cannot read this machine's journal index.
+void foldJournalIn(sqlite3* db) {
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+int writeHolder(sqlite3* db, const StoreHolder& holder) {
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db,
+                                  "INSERT OR REPLACE INTO store_holder"
+                                  "(id, machine, boot, host, pid, started, socket, seen) "
+                                  "VALUES(1, ?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                  -1, &statement, nullptr);
+    if (code != SQLITE_OK) return code;
+    bindText(statement, 1, holder.machine);
+    bindText(statement, 2, holder.boot);
+    bindText(statement, 3, holder.hostName);
+    sqlite3_bind_int64(statement, 4, holder.pid);
+    bindText(statement, 5, holder.started);
+    bindText(statement, 6, holder.socket);
+    sqlite3_bind_int64(statement, 7, holder.seenMs);
+    code = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+}  // namespace
+
+Result<std::optional<StoreHolder>> SqliteKeyValueStore::hold(const StoreHolder& me) {
+    using R = Result<std::optional<StoreHolder>>;
+    if (readOnly()) return R::success(std::nullopt);
+    if (auto refusal = replacedRefusal()) return R::failure(*refusal->error);
+    // One immediate transaction: of two starts looking at once, the second sees the first.
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return R::failure(lastError());
+    auto fail = [this](std::string reason) {
+        execute(db_, "ROLLBACK");
+        return R::failure(std::move(reason));
+    };
+    if (execute(db_, HOLDER_TABLE) != SQLITE_OK) return fail(lastError());
+    auto stored = storedHolder(db_);
+    if (!stored) return fail(stored.error());
+    if (stored.value() && !sameProcess(*stored.value(), me) &&
+        !holderIsGone(*stored.value(), me, me.seenMs)) {
+        execute(db_, "ROLLBACK");
+        return R::success(stored.value());
+    }
+    if (writeHolder(db_, me) != SQLITE_OK) return fail(lastError());
+    if (execute(db_, "COMMIT") != SQLITE_OK) return fail(lastError());
+    foldJournalIn(db_);
+    holder_ = me;
+    return R::success(std::nullopt);
+}
+
+WriteStatus SqliteKeyValueStore::refreshHold(long long nowMs) {
+    if (!holder_ || readOnly()) return WriteStatus::success();
+    if (auto refusal = replacedRefusal()) return *refusal;
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return WriteStatus::failure(lastError());
+    if (auto refusal = lostHoldRefusal()) {
+        execute(db_, "ROLLBACK");
+        return *refusal;
+    }
+    StoreHolder seen = *holder_;
+    seen.seenMs = nowMs;
+    if (writeHolder(db_, seen) != SQLITE_OK || execute(db_, "COMMIT") != SQLITE_OK) {
+        WriteStatus status = WriteStatus::failure(lastError());
+        execute(db_, "ROLLBACK");
+        return status;
+    }
+    foldJournalIn(db_);
+    holder_ = seen;
+    return WriteStatus::success();
+}
+
+std::optional<WriteStatus> SqliteKeyValueStore::lostHoldRefusal() {
+    if (!holder_) return std::nullopt;
+    auto stored = storedHolder(db_);
+    if (!stored) return WriteStatus::failure(stored.error());
+    if (stored.value() && sameProcess(*stored.value(), *holder_)) return std::nullopt;
+    return WriteStatus::failure(stored.value() ? "another window took the store over (" +
+                                                     describeHolder(*stored.value()) + ")"
+                                               : std::string("another window took the store over"));
+}
+
+void SqliteKeyValueStore::releaseHold() {
+    if (!holder_ || readOnly() || !db_) return;
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return;
+    if (!lostHoldRefusal()) execute(db_, "DELETE FROM store_holder WHERE id = 1");
+    execute(db_, "COMMIT");
+    holder_.reset();
 }
 
 }  // namespace voltaro

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/key_value_store.h"
+#include "state/store_holder.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -46,6 +47,15 @@ class SqliteKeyValueStore : public KeyValueStore {
     // of the new one's way.
     WriteStatus reopen() override;
 
+    // Takes the store for me, in the store itself, unless another holder that is not provably
+    // gone has it: none when taken, or that holder. Once held, a write made after another
+    // took the store over (it found this process silent too long) is refused, and closing
+    // the store lets it go. A store opened for reading only is never written, so it is not
+    // taken.
+    Result<std::optional<StoreHolder>> hold(const StoreHolder& me);
+    // A sign of life at nowMs for holders on other machines, who cannot see this process.
+    WriteStatus refreshHold(long long nowMs);
+
     const std::string& path() const { return path_; }
     // Where a damaged file found at open was moved; empty when none was.
     const std::string& setAsidePath() const { return setAsidePath_; }
@@ -75,6 +85,9 @@ class SqliteKeyValueStore : public KeyValueStore {
     std::optional<WriteStatus> replacedRefusal();
     void rememberIdentity();
     void moveOrphanedJournal();
+    // None while the holder in the store is still this process; the refusal once it is not.
+    std::optional<WriteStatus> lostHoldRefusal();
+    void releaseHold();
 
     sqlite3* db_;
     sqlite3_stmt* select_ = nullptr;
@@ -95,6 +108,7 @@ class SqliteKeyValueStore : public KeyValueStore {
     Identity file_;
     Identity journal_;
     bool replaced_ = false;
+    std::optional<StoreHolder> holder_;  // this process, once it holds the store
 };
 
 }  // namespace voltaro

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -23,6 +24,7 @@
 
 #include "state/circuit_store.h"
 #include "state/sqlite_key_value_store.h"
+#include "state/store_holder.h"
 
 namespace voltaro {
 namespace {
@@ -44,12 +46,20 @@ std::string contentsOf(const std::string& path) {
 }
 }  // namespace testing
 
-// The program on a store; with asNobody, started through setpriv as the nobody user.
+struct Start {
+    bool asNobody = false;  // started through setpriv as the nobody user
+    QString workingDir = {};
+    QString runtimeDir = {};  // XDG_RUNTIME_DIR: another login's, as it were
+};
+
+// The program on a store.
 class App {
   public:
-    App(const QString& store, bool asNobody = false) {
+    App(const QString& store, const Start& start = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VOLTARO_STORE", store);
+        if (!start.runtimeDir.isEmpty()) env.insert("XDG_RUNTIME_DIR", start.runtimeDir);
+        if (!start.workingDir.isEmpty()) process_.setWorkingDirectory(start.workingDir);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(env);
         // Files, not pipes: what the program printed is there whenever the test looks.
@@ -60,7 +70,7 @@ class App {
         outputPath_ = (prefix + ".out").toStdString();
         process_.setStandardErrorFile(QString::fromStdString(errorPath_));
         process_.setStandardOutputFile(QString::fromStdString(outputPath_));
-        if (asNobody) {
+        if (start.asNobody) {
             process_.start("setpriv",
                            {"--reuid=65534", "--regid=65534", "--clear-groups", VOLTARO_APP_PATH});
         } else {
@@ -132,6 +142,137 @@ TEST(StoreStartup, ASecondStartHandsOverToTheFirstAndAStaleOneIsTakenOver) {
     EXPECT_EQ(third.output(), "");
 }
 
+// The holder the store names, as the program wrote it.
+std::optional<long long> holderPid(const std::string& store) {
+    sqlite3* db = nullptr;
+    std::optional<long long> pid;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT pid FROM store_holder", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            pid = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return pid;
+}
+
+std::string handedOver(const QString& store) {
+    return "Voltaro is already open on the store " + store.toStdString() +
+           "; its window was brought forward.\n";
+}
+
+// However a later start reaches the store (through a linked folder, a relative path, a hard
+// link, from another login's runtime folder), it finds the window that has it.
+TEST(StoreStartup, OneWindowPerStoreHoweverItIsReached) {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(dir.isValid() && runtime.isValid() && otherRuntime.isValid());
+    const QString real = dir.filePath("real");
+    ASSERT_TRUE(QDir().mkpath(real));
+    fs::create_directory_symlink(real.toStdString(), dir.filePath("linked").toStdString());
+    const QString store = real + "/store.sqlite3";
+    App first(store, {.runtimeDir = runtime.path()});
+    ASSERT_TRUE(first.waitUntilStored(store.toStdString())) << first.errors();
+    const QString hardLink = dir.filePath("hard.sqlite3");
+    fs::create_hard_link(store.toStdString(), hardLink.toStdString());
+    const auto listBefore = storedValue(store.toStdString(), PROJECTS_KEY);
+
+    struct Case {
+        const char* name;
+        QString path;
+        Start start;
+    };
+    const Case cases[] = {
+        {"a linked folder", dir.filePath("linked/store.sqlite3"), {.runtimeDir = runtime.path()}},
+        {"a relative path",
+         "real/./store.sqlite3",
+         {.workingDir = dir.path(), .runtimeDir = runtime.path()}},
+        {"a relative path through the link",
+         "../linked/store.sqlite3",
+         {.workingDir = real, .runtimeDir = runtime.path()}},
+        {"a hard link", hardLink, {.runtimeDir = runtime.path()}},
+        {"another runtime folder", store, {.runtimeDir = otherRuntime.path()}},
+        {"a hard link from another runtime folder", hardLink, {.runtimeDir = otherRuntime.path()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App second(c.path, c.start);
+        ASSERT_TRUE(second.process().waitForFinished(20000));
+        EXPECT_EQ(second.process().exitCode(), 0) << second.errors();
+        EXPECT_EQ(second.output(), handedOver(c.path)) << second.errors();
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(holderPid(store.toStdString()), first.process().processId());
+    }
+    EXPECT_EQ(storedValue(store.toStdString(), PROJECTS_KEY), listBefore);
+}
+
+// A window killed holds the store no longer, whichever runtime folder the next start has;
+// the one that took it over is then found from the first's folder too.
+TEST(StoreStartup, AKilledWindowsStoreIsTakenOverFromAnotherRuntimeFolder) {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(dir.isValid() && runtime.isValid() && otherRuntime.isValid());
+    const QString store = dir.filePath("store.sqlite3");
+    App first(store, {.runtimeDir = runtime.path()});
+    ASSERT_TRUE(first.waitUntilStored(store.toStdString())) << first.errors();
+    first.process().kill();
+    ASSERT_TRUE(first.process().waitForFinished(5000));
+
+    App second(store, {.runtimeDir = otherRuntime.path()});
+    QElapsedTimer waited;
+    waited.start();
+    while (second.running() && holderPid(store.toStdString()) != second.process().processId() &&
+           waited.elapsed() < 20000) {
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(holderPid(store.toStdString()), second.process().processId()) << second.errors();
+    EXPECT_EQ(second.output(), "");
+
+    App third(store, {.runtimeDir = runtime.path()});
+    ASSERT_TRUE(third.process().waitForFinished(20000));
+    EXPECT_EQ(third.process().exitCode(), 0) << third.errors();
+    EXPECT_EQ(third.output(), handedOver(store));
+    EXPECT_TRUE(second.running());
+}
+
+// A window on another machine (a network home) cannot be asked to come forward: the start is
+// refused while that window gives signs of life, and nothing is written.
+TEST(StoreStartup, AStoreHeldOnAnotherMachineIsRefused) {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(dir.isValid() && runtime.isValid());
+    const std::string store = dir.filePath("store.sqlite3").toStdString();
+    {
+        // The file as this machine sees it while the other machine's window has it open.
+        const std::string there = dir.filePath("there.sqlite3").toStdString();
+        auto kv = SqliteKeyValueStore::open(there);
+        ASSERT_TRUE(kv.ok());
+        StoreHolder elsewhere =
+            thisProcess("/run/user/1000/voltaro-store-x", QDateTime::currentMSecsSinceEpoch());
+        elsewhere.machine = "another machine";
+        elsewhere.hostName = "lab-pc-7";
+        elsewhere.pid = 4242;
+        ASSERT_FALSE(kv.value()->hold(elsewhere).value().has_value());
+        fs::copy_file(there, store);
+    }
+    const std::string before = testing::contentsOf(store);
+    App app(QString::fromStdString(store), {.runtimeDir = runtime.path()});
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 1);
+    EXPECT_EQ(app.errors(),
+              "Voltaro: the application failed to run: another Voltaro has the "
+              "store " +
+                  store +
+                  " open (process 4242 on lab-pc-7); close it there and start "
+                  "again\n");
+    EXPECT_TRUE(testing::contentsOf(store) == before);
+}
+
 TEST(StoreStartup, AStoreInAFolderThatCannotBeWrittenOpensReadOnly) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the program as the nobody user";
     if (QStandardPaths::findExecutable("setpriv").isEmpty()) GTEST_SKIP() << "no setpriv";
@@ -148,7 +289,7 @@ TEST(StoreStartup, AStoreInAFolderThatCannotBeWrittenOpensReadOnly) {
     fs::permissions(dir.path().toStdString(), fs::perms(0755));
     fs::permissions(store, fs::perms(0644));
 
-    App reader(QString::fromStdString(store), true);
+    App reader(QString::fromStdString(store), {.asNobody = true});
     EXPECT_TRUE(reader.stillRunningAfter(3000)) << reader.errors();
     EXPECT_NE(reader.errors().find("Voltaro: the store " + store +
                                    " can only be read (the file is write-protected); changes "
