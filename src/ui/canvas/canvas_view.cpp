@@ -165,12 +165,13 @@ void CanvasView::restartSimulationTimer() {
     timerSpeed_ = store_.state().settings.simSpeed;
     simTimer_.stop();
     simTimer_.setInterval(tickPeriodMs(timerSpeed_));
+    tickSchedule_.restart(simTimer_.interval());
     simTimer_.start();
 }
 
 void CanvasView::tick() {
     if (history_.state().scrubIndex) return;
-    const double nowMs = clock_.monotonicMs();
+    const double nowMs = tickSchedule_.tickTime(clock_.monotonicMs());
     store_.tickSimulation(nowMs);
     history_.pushSnapshot(nowMs, store_.state());
 }

@@ -17,6 +17,7 @@
 #include "state/circuit_store.h"
 #include "state/clock.h"
 #include "state/history_store.h"
+#include "state/tick_schedule.h"
 #include "ui/canvas/canvas_frame.h"
 
 namespace voltaro {
@@ -56,7 +57,8 @@ class CanvasView : public QWidget {
     CanvasColors canvasColors() const;
 
     // One run of the simulation timer's callback: nothing while a past state is viewed;
-    // otherwise tickSimulation at the clock's reading, then a history snapshot.
+    // otherwise tickSimulation at the scheduled tick time nearest the clock's reading, then a
+    // history snapshot.
     void tick();
 
     bool simulationTimerActive() const { return simTimer_.isActive(); }
@@ -225,6 +227,7 @@ class CanvasView : public QWidget {
 
     bool opened_ = false;
     QTimer simTimer_;
+    TickSchedule tickSchedule_{0};
     QTimer frameTimer_;
     QElapsedTimer animationClock_;
     std::string timerSpeed_;

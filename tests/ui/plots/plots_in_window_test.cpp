@@ -159,5 +159,30 @@ TEST_F(PlotsInWindowTest, TimeTravelShowsTheBlinkingLedsCurrentWithTheCursorOnTh
     screenshot("time-travel-readings");
 }
 
+// The timer fires a little off its period; the ticks keep to it, so a sketch that prints and
+// waits 100 ms plots a point every second tick, 200 ms apart, as on the command line.
+TEST_F(PlotsInWindowTest, ADelayLoopPlotsEvenlyWhileTheTimerJitters) {
+    CircuitBuilder b;
+    b.add("u1", "esp32", {{"code", "void loop() { Serial.println(\"v:1\"); delay(100); }"}});
+    importCircuit(b);
+    const std::string board = idOf("esp32");
+    auto* plot = SerialPlotWindow::open(*store, history, board, window.get());
+    ASSERT_NE(plot, nullptr);
+    const int period = window->canvas()->simulationPeriodMs();
+    ASSERT_EQ(period, 100);
+    // Each reading a little earlier against the period than the one before, then back.
+    const double jitter[] = {0.3, 0.1, -0.1, -0.3};
+    const double start = clock.monotonicMs();
+    for (int k = 1; k <= 40; ++k) {
+        clock.advance(start + k * period + jitter[k % 4] - clock.monotonicMs());
+        window->canvas()->tick();
+    }
+    const QList<QPointF> points = plot->shownPoints(0);
+    ASSERT_GE(points.size(), 15);
+    for (qsizetype i = 1; i < points.size(); ++i)
+        EXPECT_NEAR(points[i].x() - points[i - 1].x(), 0.2, 1e-9) << "point " << i;
+    plot->close();
+}
+
 }  // namespace
 }  // namespace voltaro::testing
