@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "ai/ai_errors.h"
 #include "analysis/circuit_summary.h"
+#include "analysis/finding_text.h"
 #include "analysis/netlist.h"
 #include "model/drawing/component_drawing.h"
 #include "model/parts/catalog.h"
+#include "model/parts/part_names.h"
 
 namespace voltaro {
 
@@ -33,30 +36,41 @@ bool hasMessage(const std::vector<Finding>& findings, const std::string& message
 std::vector<std::string> NarrationDetector::step(const Circuit& circuit,
                                                  const SolveResultRef& solve) {
     const SolveResultRef current = solve ? solve : emptySolveResult();
+    const std::vector<Component>& parts = *circuit.components;
+    const bool readable = naming_ == PartNaming::Readable;
     std::vector<Finding> findings = diagnoseCircuit(buildGraph(circuit), current.get());
+    std::vector<std::string> shown;
+    for (const Finding& finding : findings)
+        shown.push_back(readable ? readableFindingMessage(finding, parts) : finding.message);
     std::vector<std::string> events;
     if (previousSolve_) {
-        for (const Component& part : *circuit.components) {
+        std::unordered_map<std::string, std::string> names;
+        for (const Component& part : parts) {
             if (!isWatched(part.type)) continue;
             const bool before = isOn(part, *previousSolve_);
             const bool now = isOn(part, *current);
-            if (before != now) {
-                events.push_back(componentLabel(part.type) + " (" + part.id + ") turned " +
-                                 (now ? "on." : "off."));
+            if (before == now) continue;
+            const std::string state = now ? "on." : "off.";
+            if (!readable) {
+                events.push_back(componentLabel(part.type) + " (" + part.id + ") turned " + state);
+                continue;
             }
+            if (names.empty()) names = readablePartNames(parts);
+            events.push_back(names[part.id] + " turned " + state);
         }
         // Findings with the same message count as one, so each message is reported once.
         std::set<std::string, std::less<>> reported;
-        for (const Finding& finding : findings) {
-            if (!hasMessage(previousFindings_, finding.message) &&
-                reported.insert(finding.message).second) {
-                events.push_back("New " + finding.severity + ": " + finding.message);
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            if (!hasMessage(previousFindings_, findings[i].message) &&
+                reported.insert(findings[i].message).second) {
+                events.push_back("New " + findings[i].severity + ": " + shown[i]);
             }
         }
         reported.clear();
-        for (const Finding& finding : previousFindings_) {
-            if (!hasMessage(findings, finding.message) && reported.insert(finding.message).second) {
-                events.push_back("Resolved: " + finding.message);
+        for (std::size_t i = 0; i < previousFindings_.size(); ++i) {
+            const std::string& message = previousFindings_[i].message;
+            if (!hasMessage(findings, message) && reported.insert(message).second) {
+                events.push_back("Resolved: " + previousShown_[i]);
             }
         }
         if (previousSolve_->converged && !current->converged) {
@@ -70,16 +84,18 @@ std::vector<std::string> NarrationDetector::step(const Circuit& circuit,
     }
     previousSolve_ = current;
     previousFindings_ = std::move(findings);
+    previousShown_ = std::move(shown);
     return events;
 }
 
 void NarrationDetector::reset() {
     previousSolve_.reset();
     previousFindings_.clear();
+    previousShown_.clear();
 }
 
-NarrationSession::NarrationSession(ApiClient& client, const Clock& clock)
-    : client_(client), clock_(clock) {}
+NarrationSession::NarrationSession(ApiClient& client, const Clock& clock, PartNaming naming)
+    : client_(client), clock_(clock), detector_(naming) {}
 
 void NarrationSession::setEnabled(bool enabled, const Circuit& circuit,
                                   const SolveResultRef& solve) {

@@ -20,16 +20,27 @@ inline constexpr double NARRATION_GAP_MS = 4000;
 // An output part counts as on above this activity (computeActivity).
 inline constexpr double NARRATION_ON_ACTIVITY = 0.02;
 
+// How event lines name a part: "LED (<id>) turned on." with its id, as the command line and
+// scripts read them, or "LED 2 turned on." with its readable name, as the window sends them
+// (findings then name their part the same way).
+enum class PartNaming { Ids, Readable };
+
 // Compares each solve with the one before. The first step after a reset is the baseline and
 // reports nothing.
 class NarrationDetector {
   public:
+    explicit NarrationDetector(PartNaming naming = PartNaming::Ids) : naming_(naming) {}
+
     std::vector<std::string> step(const Circuit& circuit, const SolveResultRef& solve);
     void reset();
 
   private:
+    PartNaming naming_;
     SolveResultRef previousSolve_;
     std::vector<Finding> previousFindings_;
+    // Their messages as the lines show them, named when they were found: a part deleted or
+    // renumbered since keeps the name it had.
+    std::vector<std::string> previousShown_;
 };
 
 struct NarrationState {
@@ -44,7 +55,7 @@ struct NarrationState {
 class NarrationSession {
   public:
     // The client and clock must outlive the session.
-    NarrationSession(ApiClient& client, const Clock& clock);
+    NarrationSession(ApiClient& client, const Clock& clock, PartNaming naming = PartNaming::Ids);
     NarrationSession(const NarrationSession&) = delete;
     NarrationSession& operator=(const NarrationSession&) = delete;
 

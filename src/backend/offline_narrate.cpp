@@ -9,7 +9,7 @@ namespace voltaro::backend {
 namespace {
 
 struct PartChanges {
-    std::string name;  // "LED (l1)"
+    std::string name;  // "LED (l1)" or "LED 1"
     int changes = 0;
     bool nowOn = false;
 };
@@ -61,8 +61,9 @@ std::string narrateEvents(const std::vector<std::string>& events) {
     std::string solver;
     std::size_t other = 0;
     for (const std::string& event : events) {
-        const bool on = endsWith(event, ") turned on.");
-        if (on || endsWith(event, ") turned off.")) {
+        // "LED (l1) turned on." or, from the window, "LED 1 turned on.".
+        const bool on = endsWith(event, " turned on.");
+        if (on || endsWith(event, " turned off.")) {
             const std::string name = event.substr(0, event.size() - (on ? 11 : 12));
             auto [it, fresh] = partIndex.try_emplace(name, parts.size());
             if (fresh) parts.push_back({name, 0, on});

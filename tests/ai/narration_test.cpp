@@ -133,6 +133,38 @@ TEST_F(NarrationTest, ALateAnswerAfterTheSessionEndsIsIgnored) {
     EXPECT_EQ(changes, before);
 }
 
+// The window's lines name parts by their readable names; a finding that goes keeps the name
+// its part had when it was found.
+TEST(NarrationDetector, ReadableNamingNamesPartsAsPeopleDo) {
+    CircuitBuilder b;
+    b.add("b1", "battery");
+    b.add("r1", "resistor");
+    b.add("l1", "led");
+    b.add("l2", "led");
+    b.loop({"b1", "r1", "l2"});
+    const Circuit circuit = b.build();
+    CircuitBuilder without;
+    without.add("b1", "battery");
+    without.add("r1", "resistor");
+    without.add("l2", "led");
+    without.loop({"b1", "r1", "l2"});
+    SolveResult lit;
+    lit.branchCurrents["l2"] = 0.01;
+
+    NarrationDetector detector(PartNaming::Readable);
+    EXPECT_TRUE(detector.step(circuit, emptySolveResult()).empty());
+    EXPECT_EQ(detector.step(circuit, std::make_shared<const SolveResult>(lit)),
+              Lines{"LED 2 turned on."});
+    EXPECT_EQ(detector.step(without.build(), std::make_shared<const SolveResult>(lit)),
+              Lines{"Resolved: LED 1 isn't wired to anything yet."});
+    EXPECT_EQ(detector.step(without.build(), emptySolveResult()), Lines{"LED 1 turned off."});
+
+    NarrationDetector byId;
+    byId.step(circuit, emptySolveResult());
+    EXPECT_EQ(byId.step(without.build(), std::make_shared<const SolveResult>(lit)),
+              (Lines{"LED (l2) turned on.", "Resolved: led isn't wired to anything yet."}));
+}
+
 TEST(NarrationDetector, OnAndOffFollowTheActivityThreshold) {
     const Circuit circuit = ledLoop();
     NarrationDetector detector;

@@ -127,6 +127,8 @@ TEST(OfflineNarrate, TurnsEventLinesIntoOneOrTwoSentences) {
         {{}, "Nothing has changed since the last update."},
         {{"LED (l1) turned on."}, "LED (l1) turned on."},
         {{"LED (l1) turned on.", "LED (l1) turned off."}, "LED (l1) turned on and off again."},
+        {{"LED 1 turned on.", "LED 2 turned off.", "LED 1 turned off."},
+         "LED 1 turned on and off again and LED 2 turned off."},
         {{"LED (l1) turned off.", "LED (l1) turned on.", "LED (l1) turned off.",
           "DC Motor (m1) turned on."},
          "LED (l1) switched 3 times and is now off and DC Motor (m1) turned on."},

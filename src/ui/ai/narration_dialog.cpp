@@ -19,7 +19,7 @@ Circuit liveCircuit(const CircuitState& state) {
 
 NarrationDialog::NarrationDialog(ApiClient& client, CircuitStore& circuit, const Clock& clock,
                                  QWidget* parent)
-    : QWidget(parent), circuit_(circuit), session_(client, clock) {
+    : QWidget(parent), circuit_(circuit), session_(client, clock, PartNaming::Readable) {
     setObjectName(QStringLiteral("narrationDialog"));
     QVBoxLayout* column = plainColumn(this, 10);
     tick_ = new QCheckBox(QString::fromUtf8(TICK_TEXT));

@@ -5,10 +5,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
+#include "analysis/finding_text.h"
 #include "analysis/netlist.h"
-#include "model/parts/part_names.h"
 #include "ui/dialogs/dialog_style.h"
 
 namespace voltaro {
@@ -24,21 +22,7 @@ const char* markOf(const std::string& severity) {
 }  // namespace
 
 QString shownFindingMessage(const Finding& finding, const std::vector<Component>& components) {
-    const QString message = QString::fromStdString(finding.message);
-    if (finding.componentIds.size() != 1) return message;
-    const std::string& id = finding.componentIds.front();
-    const auto part = std::find_if(components.begin(), components.end(),
-                                   [&id](const Component& c) { return c.id == id; });
-    if (part == components.end()) return message;
-    // The message opens with the part's type key, or "LED" for the series-resistor rule.
-    for (const std::string& opening : {part->type, shortTypeName(part->type)}) {
-        const QString prefix = QString::fromStdString(opening) + QLatin1Char(' ');
-        if (!opening.empty() && message.startsWith(prefix)) {
-            return QString::fromStdString(readablePartName(components, id)) + QLatin1Char(' ') +
-                   message.mid(prefix.size());
-        }
-    }
-    return message;
+    return QString::fromStdString(readableFindingMessage(finding, components));
 }
 
 FindingBox::FindingBox(const Finding& finding, const QString& shownMessage, QWidget* parent)

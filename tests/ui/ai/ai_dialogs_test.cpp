@@ -416,7 +416,8 @@ TEST_F(AiDialogTest, NarrationSendsOneOffLineAndEndsWithTheDialog) {
     ASSERT_TRUE(waitFor([&]() { return dialog->narration()->isVisible(); }));
     EXPECT_EQ(dialog->narration()->text(), "The LED just went out.");
     ASSERT_EQ(backend.requests().size(), 1u);
-    EXPECT_EQ(body(0)["events"], json::array({"LED (" + led + ") turned off."}));
+    // The window names the part as people do, not by its id.
+    EXPECT_EQ(body(0)["events"], json::array({"LED 1 turned off."}));
     EXPECT_FALSE(dialog->waitingLine()->isVisible());
     screenshot("dialog-narration");
 
