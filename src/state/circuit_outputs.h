@@ -36,6 +36,7 @@ using OledFramebufferMap = std::map<std::string, OledFramebufferRef, std::less<>
 using BoardErrorMap = std::map<std::string, std::optional<std::string>, std::less<>>;  // board id
 using SerialLineMap = std::map<std::string, std::vector<std::string>, std::less<>>;    // board id
 using RgbActivityMap = std::map<std::string, RgbLevel, std::less<>>;                   // RGB LED id
+using PartNumberMap = std::map<std::string, double, std::less<>>;                      // part id
 
 // Lines of serial output kept per board.
 inline constexpr std::size_t SERIAL_HISTORY_LINES = 200;
@@ -48,6 +49,11 @@ struct CircuitOutputs {
     // lines printed during that tick; in a snapshot: the last few lines.
     SerialLineMap esp32Serial;
     RgbActivityMap rgbActivity;
+    // How brightly each board's on-board "L" LED shines, 0 to 1: its D13 drive over 3.3 V.
+    PartNumberMap esp32LedLevels;
+    // The frequency in hertz of the tone each sounding buzzer plays (a board's tone() on a
+    // pin wired to it).
+    PartNumberMap buzzerTones;
 
     // The outputs part of a holder, for assigning them whole.
     CircuitOutputs& outputs() { return *this; }

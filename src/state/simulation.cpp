@@ -106,6 +106,48 @@ RgbActivityMap rgbLevelsOf(const std::vector<Component>& components,
     return levels;
 }
 
+// The on-board LED's level from the board's D13 drive.
+double builtinLedLevel(const PinDriveList& drives) {
+    for (const auto& [label, volts] : drives) {
+        if (label != "D13") continue;
+        const double level = volts / BOARD_HIGH_VOLTS;
+        return level > 0 ? std::min(level, 1.0) : 0;  // NaN reads as dark
+    }
+    return 0;
+}
+
+// A tone sounding on a board pin, by the pin's node.
+using ToneByNode = std::map<std::string, double, std::less<>>;
+
+void noteTones(ToneByNode& tones, const Component& board, const ToneMap& sounding) {
+    for (const auto& [label, hz] : sounding) {
+        if (const std::string* node = nodeOf(terminalByLabel(board, label)))
+            tones.try_emplace(*node, hz);
+    }
+}
+
+// Buzzers on a node with a tone and a current through them (a buzzer with an open end, or
+// broken, stays silent).
+PartNumberMap buzzerTonesOf(const std::vector<Component>& components, const ToneByNode& tones,
+                            const SolveResult& solved) {
+    PartNumberMap out;
+    if (tones.empty()) return out;
+    for (const Component& buzzer : components) {
+        if (buzzer.type != "buzzer") continue;
+        const auto current = solved.branchCurrents.find(buzzer.id);
+        if (current == solved.branchCurrents.end() || !(std::fabs(current->second) >= 1e-6))
+            continue;
+        for (const Terminal& terminal : buzzer.terminals) {
+            if (!terminal.nodeId) continue;
+            if (auto tone = tones.find(*terminal.nodeId); tone != tones.end()) {
+                out[buzzer.id] = tone->second;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int tickPeriodMs(std::string_view simSpeed) {
@@ -149,6 +191,7 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
     const NodeVoltageMap noVoltages;
     const NodeVoltageMap& prev = prevIt == lastVoltages_.end() ? noVoltages : prevIt->second;
     SolveOptions options;
+    ToneByNode tones;
 
     for (const Component& board : graph.components) {
         if (!isBoard(board)) continue;
@@ -191,6 +234,8 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
         }
         result.esp32Errors[board.id] = tick.error;
         result.esp32Serial[board.id] = std::move(tick.serialLog);
+        result.esp32LedLevels[board.id] = builtinLedLevel(tick.pinDriveVolts);
+        noteTones(tones, board, runtime->tones());
 
         if (const Component* oled = oledOnBus(board, graph.components)) {
             result.oledFramebuffers[oled->id] = runtime->getOledFramebuffer();
@@ -202,6 +247,7 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
         lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
     }
     result.rgbActivity = rgbLevelsOf(graph.components, result.solveResult->nodeVoltages);
+    result.buzzerTones = buzzerTonesOf(graph.components, tones, *result.solveResult);
     return result;
 }
 

@@ -58,6 +58,9 @@ TEST(SimulateCircuit, BlinkSketchSwitchesTheLedOnTime) {
             EXPECT_EQ(result.esp32Errors.at("u1"), std::nullopt);
             EXPECT_TRUE(result.oledFramebuffers.empty());
             EXPECT_TRUE(result.rgbActivity.empty());
+            // The on-board LED follows D13.
+            EXPECT_EQ(result.esp32LedLevels.at("u1"), lit ? 1.0 : 0.0)
+                << "period " << period << " t=" << t;
             auto drives = loop.runtimes.lastPinDriveVolts("c1");
             ASSERT_EQ(drives.at("u1").size(), 1u);
             EXPECT_EQ(drives.at("u1")[0], (std::pair<std::string, double>{"D13", lit ? 3.3 : 0}))
@@ -261,6 +264,28 @@ TEST(SimulateCircuit, RgbLevelsFollowChannelVoltages) {
     auto dark = loop.tick(failing, 100);
     ASSERT_FALSE(dark.solveResult->converged);
     EXPECT_EQ(dark.rgbActivity.at("x1"), (RgbLevel{0, 0, 0}));
+}
+
+TEST(SimulateCircuit, ABuzzerOnATonePinCarriesItsFrequencyWhileItSounds) {
+    CircuitBuilder b;
+    b.add("u1", "esp32",
+          sketch("void setup() { analogWrite(13, 64); }\n"
+                 "void loop() { tone(D5, 440); delay(300); noTone(D5); delay(300); }"));
+    b.add("z1", "buzzer");  // D5 to GND: sounds
+    b.add("z2", "buzzer");  // on D5 with its other end open: silent
+    b.add("z3", "buzzer");  // on D6, which plays nothing
+    b.wire("u1", "D5", "z1", "0").wire("z1", "1", "u1", "GND");
+    b.wire("u1", "D5", "z2", "1");
+    b.wire("u1", "D6", "z3", "0").wire("z3", "1", "u1", "GND");
+
+    Loop loop;
+    CircuitTickResult first = loop.tick(b, 0);
+    EXPECT_TRUE(first.buzzerTones.empty());
+    EXPECT_NEAR(first.esp32LedLevels.at("u1"), 64.0 / 255, 1e-9);  // a dimmed "L"
+    CircuitTickResult sounding = loop.tick(b, 100);
+    EXPECT_EQ(sounding.buzzerTones, (PartNumberMap{{"z1", 440}}));
+    CircuitTickResult quiet = loop.tick(b, 450);
+    EXPECT_TRUE(quiet.buzzerTones.empty());
 }
 
 TEST(SimulateCircuit, CircuitWithoutBoardStillSolvesEveryTick) {

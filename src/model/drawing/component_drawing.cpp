@@ -89,6 +89,18 @@ void drawComponent(Surface& surface, const Component& component,
     if (!label.empty()) {
         uprightText(surface, label, component.x, box.bottom() + 14, sans(11), LABEL_COLOR);
     }
+    if (options.toneHz) {
+        std::string tone = formatToneLabel(*options.toneHz);
+        if (!tone.empty())
+            uprightText(surface, tone, component.x, box.top - 6, sans(11), LABEL_COLOR);
+    }
+}
+
+std::string formatToneLabel(double hz) {
+    if (!(hz > 0) || !std::isfinite(hz)) return {};
+    // Past this the figure would only be noise; the clamp also keeps llround defined.
+    const double shown = std::min(hz, 1e15);
+    return std::to_string(std::llround(shown)) + " Hz";
 }
 
 void drawWire(Surface& surface, Point from, Point to, const WireOptions& options) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "model/circuit.h"
@@ -45,6 +46,8 @@ struct DrawComponentOptions {
     double time = 0;      // seconds since the canvas started drawing
     std::optional<OledPicture> oledFramebuffer = std::nullopt;  // only for a driven display
     std::optional<RgbLevels> rgbActivity = std::nullopt;        // absent reads as all 0
+    double boardLed = 0;  // a board's on-board "L" LED, 0 (dark) to 1 (fully lit)
+    std::optional<double> toneHz = std::nullopt;  // the tone a buzzer sounds, in hertz
 };
 
 struct WireOptions {
@@ -55,8 +58,8 @@ inline constexpr int OLED_PICTURE_WIDTH = 128;
 inline constexpr int OLED_PICTURE_HEIGHT = 64;
 
 // The part's symbol and terminal marks in its rotated frame, then upright: the selection
-// and broken outlines, the warning sign and the value label. The surface's state is left as
-// it was found.
+// and broken outlines, the warning sign, the value label and a sounding buzzer's frequency
+// above it. The surface's state is left as it was found.
 void drawComponent(Surface& surface, const Component& component,
                    const DrawComponentOptions& options = {});
 
@@ -72,5 +75,9 @@ double currentFlowSpeed(double current);
 // 0 to 1 from the part's current: LEDs full at 20 mA, motors at 50 mA, buzzers at 30 mA;
 // every other type 0. The sign of the current does not matter.
 double computeActivity(std::string_view type, double current);
+
+// A tone's frequency as the canvas writes it: whole hertz, "440 Hz"; empty for one that is
+// not a positive finite number.
+std::string formatToneLabel(double hz);
 
 }  // namespace voltaro

@@ -16,6 +16,16 @@ namespace {
 // sketch from reaching the renderer.
 constexpr double MAX_OLED_FONT_PIXELS = 200;
 
+// The on-board "L" LED: a small box near the board's top edge, between the pin labels.
+constexpr double BOARD_LED_X = -6;
+constexpr double BOARD_LED_Y = -132;
+constexpr double BOARD_LED_WIDTH = 12;
+constexpr double BOARD_LED_HEIGHT = 7;
+
+double level(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0;
+}
+
 // Right-aligned `gap` pixels left of each pin, as the display, sensor and RGB LED show them.
 void pinLabelsOnLeft(Surface& s, std::string_view type, double gap) {
     s.setFont(sans(8));
@@ -45,10 +55,6 @@ void oledContents(Surface& s, const OledPicture& picture) {
     s.restore();
 }
 
-double level(double value) {
-    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0;
-}
-
 std::uint8_t channel(double value) {
     return static_cast<std::uint8_t>(std::round(255 * level(value)));
 }
@@ -61,6 +67,21 @@ void esp32(const SymbolContext& c) {
     Surface& s = c.surface;
     s.strokeRect(-70, -160, 140, 320);
     text(s, "ESP32", 0, 4, sans(11, true));
+    // The on-board LED on D13, marked "L" as on the real boards.
+    const double lit = level(c.options.boardLed);
+    if (lit > 0) {
+        s.save();
+        s.setGlobalAlpha(0.35 + 0.65 * lit);
+        s.setFillColor(BOARD_LED_COLOR);
+        s.setShadow(Shadow{BOARD_LED_COLOR, 4 + 6 * lit});
+        s.fillRect(BOARD_LED_X, BOARD_LED_Y, BOARD_LED_WIDTH, BOARD_LED_HEIGHT);
+        s.restore();
+    }
+    s.save();
+    s.setLineWidth(1);
+    s.strokeRect(BOARD_LED_X, BOARD_LED_Y, BOARD_LED_WIDTH, BOARD_LED_HEIGHT);
+    s.restore();
+    text(s, "L", BOARD_LED_X - 7, BOARD_LED_Y + BOARD_LED_HEIGHT / 2, sans(9, true));
     s.setFont(sans(8));
     s.setTextBaseline(TextBaseline::Middle);
     for (const TerminalPlacement& pin : terminalLayout("esp32")) {

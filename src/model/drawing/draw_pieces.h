@@ -19,6 +19,7 @@ inline constexpr Rgba LABEL_COLOR = Rgba::hex("#6b7280");
 inline constexpr Rgba WIRE_COLOR = Rgba::hex("#374151");
 inline constexpr Rgba FLOW_COLOR = Rgba::hex("#f97316");
 inline constexpr Rgba BUZZER_GLOW_COLOR = Rgba::hex("#f59e0b");
+inline constexpr Rgba BOARD_LED_COLOR = Rgba::hex("#fb923c");
 inline constexpr Rgba SCREEN_COLOR = Rgba::hex("#0b1220");
 inline constexpr Rgba LIT_PIXEL_COLOR = Rgba::hex("#7dd3fc");
 

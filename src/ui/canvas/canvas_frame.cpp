@@ -375,6 +375,9 @@ QByteArray partImageKey(const Component& component, const DrawComponentOptions& 
         appendRaw(key, options.rgbActivity->g);
         appendRaw(key, options.rgbActivity->b);
     }
+    appendRaw(key, options.boardLed);
+    appendRaw(key, options.toneHz.has_value());
+    if (options.toneHz) appendRaw(key, *options.toneHz);
     for (const auto& [fixed, replacement] : substitutions) {
         appendRaw(key, fixed);
         appendRaw(key, replacement.rgba());
@@ -523,6 +526,12 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
             if (levels != frame.rgbActivity->end())
                 options.rgbActivity =
                     RgbLevels{levels->second.r, levels->second.g, levels->second.b};
+        } else if (component.type == "esp32" && frame.esp32LedLevels != nullptr) {
+            const auto led = frame.esp32LedLevels->find(component.id);
+            if (led != frame.esp32LedLevels->end()) options.boardLed = led->second;
+        } else if (component.type == "buzzer" && frame.buzzerTones != nullptr) {
+            const auto tone = frame.buzzerTones->find(component.id);
+            if (tone != frame.buzzerTones->end()) options.toneHz = tone->second;
         }
         if (keepImages && !moving) {
             paintStillPart(painter, cache, component, options, frame.colors.substitutions);

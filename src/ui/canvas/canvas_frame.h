@@ -44,6 +44,8 @@ struct CanvasFrame {
     const SolveResult* solveResult = nullptr;
     const OledFramebufferMap* oledFramebuffers = nullptr;
     const RgbActivityMap* rgbActivity = nullptr;
+    const PartNumberMap* esp32LedLevels = nullptr;
+    const PartNumberMap* buzzerTones = nullptr;
     bool gridVisible = true;
     CanvasColors colors;
     double seconds = 0;  // the animation clock

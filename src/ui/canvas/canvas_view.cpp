@@ -119,7 +119,8 @@ void CanvasView::followStore() {
             // A tick publishes a new result every time; an equal one changes no pixel.
             (now.solveResult != before.solveResult && !(*now.solveResult == *before.solveResult)) ||
             now.oledFramebuffers != before.oledFramebuffers ||
-            now.rgbActivity != before.rgbActivity ||
+            now.rgbActivity != before.rgbActivity || now.esp32LedLevels != before.esp32LedLevels ||
+            now.buzzerTones != before.buzzerTones ||
             now.settings.gridVisible != before.settings.gridVisible) {
             redraw();
             refreshAnimation();
@@ -315,10 +316,14 @@ CanvasFrame CanvasView::currentFrame() const {
         frame.solveResult = (*picked)->solveResult.get();
         frame.oledFramebuffers = &(*picked)->oledFramebuffers;
         frame.rgbActivity = &(*picked)->rgbActivity;
+        frame.esp32LedLevels = &(*picked)->esp32LedLevels;
+        frame.buzzerTones = &(*picked)->buzzerTones;
     } else {
         frame.solveResult = state.solveResult.get();
         frame.oledFramebuffers = &state.oledFramebuffers;
         frame.rgbActivity = &state.rgbActivity;
+        frame.esp32LedLevels = &state.esp32LedLevels;
+        frame.buzzerTones = &state.buzzerTones;
     }
     frame.meterReadings = meterReadings(frame);
     return frame;

@@ -412,6 +412,62 @@ TEST(DrawComponent, BuzzerGlowsAndMotorPointerTurnsWithActivity) {
     EXPECT_EQ(pointer[0]->state.lineWidth, 2);
 }
 
+TEST(DrawComponent, BoardsLLedShinesWithItsLevel) {
+    constexpr Rgba LED_ORANGE = Rgba::hex("#fb923c");
+    // The mark is there whether lit or not.
+    for (double level : {0.0, 1.0}) {
+        RecordingSurface surface = drawn(placed("esp32", 400, 300), {.boardLed = level});
+        ASSERT_EQ(surface.textCalls("L").size(), 1u) << level;
+    }
+    struct Case {
+        double level;
+        std::optional<double> alpha;  // none: dark
+    };
+    const Case cases[] = {
+        {0, std::nullopt},   {-2, std::nullopt}, {std::nan(""), std::nullopt},
+        {0.5, 0.35 + 0.325}, {1, 1.0},           {7, 1.0},
+    };
+    for (const Case& c : cases) {
+        RecordingSurface surface = drawn(placed("esp32", 400, 300), {.boardLed = c.level});
+        std::vector<const RecordedCall*> lit;
+        for (const RecordedCall* call : surface.callsNamed("fillRect")) {
+            if (call->state.fillColor == LED_ORANGE) lit.push_back(call);
+        }
+        if (!c.alpha) {
+            EXPECT_TRUE(lit.empty()) << c.level;
+            continue;
+        }
+        ASSERT_EQ(lit.size(), 1u) << c.level;
+        EXPECT_NEAR(lit[0]->state.globalAlpha, *c.alpha, 1e-12) << c.level;
+        // Inside the board's outline, between the two columns of pin labels.
+        const Point corner = lit[0]->points[0];
+        EXPECT_GT(corner.x, 400 - 40);
+        EXPECT_LT(corner.x, 400 + 40);
+        EXPECT_GT(corner.y, 300 - 160);
+    }
+}
+
+TEST(DrawComponent, ASoundingBuzzerShowsItsFrequencyUprightAboveIt) {
+    EXPECT_TRUE(drawn(placed("buzzer")).textCalls("440 Hz").empty());
+    for (int rotation : {0, 90}) {
+        RecordingSurface surface = drawn(placed("buzzer", 200, 120, rotation), {.toneHz = 440});
+        auto label = surface.textCalls("440 Hz");
+        ASSERT_EQ(label.size(), 1u) << rotation;
+        const double top = rotation == 0 ? 100 : 80;
+        EXPECT_TRUE(near(label[0]->points[0], {200, top - 6})) << rotation;
+        EXPECT_TRUE(near(label[0]->state.transform.map(1, 0), {1, 0})) << rotation;  // not turned
+    }
+    struct Case {
+        double hz;
+        const char* label;
+    };
+    const Case cases[] = {
+        {440, "440 Hz"}, {261.63, "262 Hz"}, {31, "31 Hz"},      {1e300, "1000000000000000 Hz"},
+        {0, ""},         {-5, ""},           {std::nan(""), ""}, {INFINITY, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatToneLabel(c.hz), c.label) << c.hz;
+}
+
 TEST(DrawComponent, SwitchesShowTheirState) {
     struct Case {
         Component part;
