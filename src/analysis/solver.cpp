@@ -45,18 +45,6 @@ struct Element {
     double seriesOhms = 0;
 };
 
-std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
-    static const std::unordered_map<std::string_view, double> volts = {
-        {"red", 1.8},   {"yellow", 2.0}, {"green", 2.1},    {"blue", 3.2},
-        {"white", 3.2}, {"rgb", 2.2},    {"infrared", 1.2},
-    };
-    auto color = textProperty(properties, "color");
-    if (!color) return std::nullopt;
-    auto it = volts.find(*color);
-    if (it == volts.end()) return std::nullopt;
-    return it->second;
-}
-
 // The element class of each electrical type, looked up once per part.
 ElementKind kindOf(std::string_view type) {
     static const std::unordered_map<std::string_view, ElementKind> kinds = [] {
@@ -877,6 +865,18 @@ SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& b
 }
 
 }  // namespace
+
+std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
+    static const std::unordered_map<std::string_view, double> volts = {
+        {"red", 1.8},   {"yellow", 2.0}, {"green", 2.1},    {"blue", 3.2},
+        {"white", 3.2}, {"rgb", 2.2},    {"infrared", 1.2},
+    };
+    auto color = textProperty(properties, "color");
+    if (!color) return std::nullopt;
+    auto it = volts.find(*color);
+    if (it == volts.end()) return std::nullopt;
+    return it->second;
+}
 
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
     return solveCircuitWith(circuit, options, LinearMethod::Automatic);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "analysis/solve_result.h"
@@ -36,6 +37,10 @@ inline constexpr double DEFAULT_DIODE_FORWARD_VOLTS = 0.7;
 inline constexpr double SOLVE_ACCURACY = 1e-9;
 // Refinement steps a solution may take to get there.
 inline constexpr int MAX_REFINEMENTS = 10;
+
+// An LED's forward voltage by its colour; none for a colour the catalogue does not have,
+// which leaves the LED dark.
+std::optional<double> ledForwardVolts(const PropertyRecord& properties);
 
 // The steady DC state of a circuit in its stored form (terminal nodeIds null), with each
 // pin drive as an ideal source. Pure: no state survives the call, every problem is reported

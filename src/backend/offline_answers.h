@@ -12,8 +12,10 @@
 
 namespace voltaro::backend {
 
-// One paragraph per finding: what the rule means and the usual fix.
-std::string explainFindings(const std::vector<FindingText>& findings);
+// One paragraph per finding (the same message once), then what the findings miss, then the
+// readings: all computed from the circuit the summary describes, solved, with its parts by
+// their readable names. Without a readable summary, what each rule means.
+std::string explainFindings(const DiagnoseRequest& request);
 
 // The compiler's verdict, then the design checks, one line each.
 std::string reviewSketch(std::string_view code);

@@ -17,7 +17,7 @@ class OfflineProvider final : public AiProvider {
     std::string name() const override { return "offline"; }
     AiAnswer chat(const ChatRequest&) const override { return needsModel("chat"); }
     AiAnswer diagnose(const DiagnoseRequest& request) const override {
-        return AiAnswer::ok(textAnswer(Endpoint::Diagnose, explainFindings(request.findings)));
+        return AiAnswer::ok(textAnswer(Endpoint::Diagnose, explainFindings(request)));
     }
     AiAnswer reviewCode(const ReviewRequest& request) const override {
         return AiAnswer::ok(textAnswer(Endpoint::ReviewCode, reviewSketch(request.code)));

@@ -76,10 +76,11 @@ TEST_F(CliAgainstBackend, ExplainGivesEveryFindingInPlainWords) {
     CliRun run = runCli(port_, {"explain", dataFile("diagnose_faults.json")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("The checks found 5 things to look at"), std::string::npos) << run.out;
-    EXPECT_EQ(count(run.out, "Usual fix: "), 5u) << run.out;
+    EXPECT_EQ(count(run.out, "Fix: "), 5u) << run.out;
     EXPECT_NE(run.out.find("Error: battery is short-circuited"), std::string::npos);
-    EXPECT_NE(run.out.find("part of the circuit floats"), std::string::npos);
-    EXPECT_EQ(run.out.find("the rule-based checks flagged this"), std::string::npos);
+    EXPECT_NE(run.out.find("The short across Battery 2 (9 V)"), std::string::npos);
+    EXPECT_NE(run.out.find("(5 V - 1.8 V) / 15 mA = 213 Ω"), std::string::npos);
+    EXPECT_EQ(run.out.find("What it means"), std::string::npos);
 }
 
 TEST_F(CliAgainstBackend, ReviewChallengeAndVerifyWorkWithNoModel) {

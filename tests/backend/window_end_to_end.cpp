@@ -54,7 +54,7 @@ TEST_F(WindowAgainstBackend, ExplainWithAiShowsTheOfflineExplanation) {
     EXPECT_NE(text.find("The checks found 2 things to look at"), std::string::npos) << text;
     EXPECT_NE(text.find("Note: This circuit has no power source"), std::string::npos) << text;
     EXPECT_NE(text.find("Note: resistor isn't wired to anything yet."), std::string::npos) << text;
-    EXPECT_NE(text.find("Usual fix: Add a battery"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fix: Add a battery"), std::string::npos) << text;
     EXPECT_FALSE(block->errorLine()->isVisible());
     EXPECT_TRUE(block->button()->isEnabled());
 }
