@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "ai/api_base_url.h"
+
 namespace voltaro {
 
 namespace {
@@ -22,11 +24,29 @@ std::optional<std::string> shownReason(const ApiResult& failure) {
 
 }  // namespace
 
+std::string unreachableMessage(const ApiResult& failure) {
+    const std::string& address = failure.address();
+    if (address.empty()) return UNREACHABLE_MESSAGE;
+    if (failure.badAddress()) {
+        return "The AI assistant's address \"" + address + "\" is not a web address: set " +
+               API_BASE_URL_VARIABLE +
+               " to one that starts with http:// or https:// and names a host, such as "
+               "http://127.0.0.1:8787.";
+    }
+    if (isLocalBaseUrl(address)) {
+        return "Could not reach the AI assistant at " + address +
+               ". Start voltaro-backend there (run `make backend` in the Voltaro source "
+               "folder) and try again.";
+    }
+    return "Could not reach the AI assistant at " + address +
+           ". Check your connection and try again.";
+}
+
 // A success answer that lacks what the feature reads counts as a bad answer, like any
 // other error answer.
 std::string describeAiError(const ApiResult& failure) {
     if (failure.ok()) return ASSISTANT_ERROR_MESSAGE;
-    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (!failure.apiError()) return unreachableMessage(failure);
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
     if (hasCode(failure, AI_UNAVAILABLE)) {
         return shownReason(failure).value_or(AI_UNAVAILABLE_MESSAGE);
@@ -36,7 +56,7 @@ std::string describeAiError(const ApiResult& failure) {
 
 std::string describeChallengeError(const ApiResult& failure) {
     if (failure.ok()) return CHALLENGE_ERROR_MESSAGE;
-    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (!failure.apiError()) return unreachableMessage(failure);
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
     // The backend has no challenge for the goal and lists those it has.
     if (hasCode(failure, NO_MATCHING_CHALLENGE) && !failure.errorReason().empty()) {
@@ -47,7 +67,7 @@ std::string describeChallengeError(const ApiResult& failure) {
 
 std::string describePhotoError(const ApiResult& failure) {
     if (failure.ok()) return PHOTO_ERROR_MESSAGE;
-    if (!failure.apiError()) return UNREACHABLE_MESSAGE;
+    if (!failure.apiError()) return unreachableMessage(failure);
     if (hasCode(failure, RATE_LIMITED)) return RATE_LIMITED_MESSAGE;
     if (hasCode(failure, AI_INVALID_RESPONSE)) return PHOTO_INVALID_RESPONSE_MESSAGE;
     if (hasCode(failure, AI_UNAVAILABLE)) return shownReason(failure).value_or(PHOTO_ERROR_MESSAGE);

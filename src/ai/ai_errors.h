@@ -25,6 +25,11 @@ inline constexpr const char* NARRATION_RATE_LIMITED_MESSAGE =
     "Narrating too fast -- I'll catch the next change instead.";
 inline constexpr const char* NARRATION_ERROR_MESSAGE = "Could not narrate that change.";
 
+// A failure without an answer: names the address, and how to start voltaro-backend when it
+// is this machine; says so when the address itself is not a web address. The fixed
+// UNREACHABLE_MESSAGE when the address is not known.
+std::string unreachableMessage(const ApiResult& failure);
+
 // Chat, the diagnosis explanation and the code review.
 std::string describeAiError(const ApiResult& failure);
 std::string describeChallengeError(const ApiResult& failure);

@@ -1,5 +1,7 @@
 #include "ai/api_base_url.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #ifndef VOLTARO_API_BASE_URL
@@ -21,6 +23,48 @@ std::string apiBaseUrl() {
 std::string normalizedBaseUrl(std::string_view url) {
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     return std::string(url);
+}
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The host of a usable address, without brackets, user or port; empty otherwise.
+std::string hostOf(std::string_view url) {
+    const std::string text = lowered(url);
+    std::string_view rest = text;
+    if (rest.substr(0, 7) == "http://") {
+        rest.remove_prefix(7);
+    } else if (rest.substr(0, 8) == "https://") {
+        rest.remove_prefix(8);
+    } else {
+        return {};
+    }
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (rest.find_first_of(" \t\r\n") != std::string_view::npos) return {};
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        return close == std::string_view::npos ? std::string()
+                                               : std::string(rest.substr(1, close - 1));
+    }
+    return std::string(rest.substr(0, rest.find(':')));
+}
+
+}  // namespace
+
+bool isUsableBaseUrl(std::string_view url) {
+    return !hostOf(url).empty();
+}
+
+bool isLocalBaseUrl(std::string_view url) {
+    const std::string host = hostOf(url);
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
 }  // namespace voltaro

@@ -14,5 +14,9 @@ std::string builtInApiBaseUrl();
 std::string apiBaseUrl();
 // Paths are appended directly, so trailing "/" are dropped.
 std::string normalizedBaseUrl(std::string_view url);
+// Whether the address can be sent to at all: "http://" or "https://" and a host.
+bool isUsableBaseUrl(std::string_view url);
+// Whether its host is this machine (127.0.0.1, localhost, ::1), where voltaro-backend runs.
+bool isLocalBaseUrl(std::string_view url);
 
 }  // namespace voltaro

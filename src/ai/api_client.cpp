@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ai/api_base_url.h"
 #include "model/files/json_reader.h"
 
 namespace voltaro {
@@ -41,6 +42,13 @@ ApiResult ApiResult::transportFailure(std::string reason) {
     return result;
 }
 
+ApiResult ApiResult::unreachable(std::string address, std::string reason, bool badAddress) {
+    ApiResult result = transportFailure(std::move(reason));
+    result.address_ = std::move(address);
+    result.badAddress_ = badAddress;
+    return result;
+}
+
 std::optional<std::string> ApiResult::textField(std::string_view key) const {
     if (!answer_) return std::nullopt;
     auto it = answer_->find(key);
@@ -70,9 +78,12 @@ void ApiClient::apiRequest(std::string_view path, ApiRequestOptions options, Api
         request.headers.emplace_back("Content-Type", "application/json");
     }
     request.body = std::move(options.body);
-    transport_.send(std::move(request), [done = std::move(done)](HttpResponse response) {
+    // A bad address still goes through the transport, which refuses it, so that the answer
+    // comes later like every other.
+    transport_.send(std::move(request), [done = std::move(done), address = baseUrl_,
+                                         bad = !isUsableBaseUrl(baseUrl_)](HttpResponse response) {
         if (!response.answered()) {
-            done(ApiResult::transportFailure(*response.transportError));
+            done(ApiResult::unreachable(address, *response.transportError, bad));
             return;
         }
         AiJson answer = parseAnswerBody(response.body);

@@ -32,6 +32,9 @@ class ApiResult {
     // reason: the answer's own `message`, when it has one.
     static ApiResult failure(ApiError error, std::string reason = {});
     static ApiResult transportFailure(std::string reason);
+    // No answer from the backend at `address`; badAddress when the address itself is not one
+    // that can be sent to.
+    static ApiResult unreachable(std::string address, std::string reason, bool badAddress);
 
     bool ok() const { return answer_.has_value(); }
     // Only when ok(); always an object.
@@ -42,6 +45,9 @@ class ApiResult {
     const std::string& errorReason() const { return errorReason_; }
     // The reason of a failure without an answer; empty otherwise.
     const std::string& transportError() const { return transportError_; }
+    // The backend address of a failure without an answer; empty when not known.
+    const std::string& address() const { return address_; }
+    bool badAddress() const { return badAddress_; }
     // The text field of the answer, none when absent or of another kind.
     std::optional<std::string> textField(std::string_view key) const;
 
@@ -50,6 +56,8 @@ class ApiResult {
     std::optional<ApiError> apiError_;
     std::string errorReason_;
     std::string transportError_;
+    std::string address_;
+    bool badAddress_ = false;
 };
 
 using ApiCompletion = std::function<void(ApiResult result)>;

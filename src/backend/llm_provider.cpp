@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "backend/offline_answers.h"
 #include "backend/prompts.h"
 #include "model/files/json_reader.h"
 #include "model/parts/catalog.h"
@@ -181,21 +182,24 @@ class LlmProvider final : public AiProvider {
     }
 
     AiAnswer diagnose(const DiagnoseRequest& request) const override {
-        return text(Json::array({message("system", diagnosePrompt(request)),
-                                 message("user", "Explain these findings.")}),
-                    Endpoint::Diagnose);
+        return orOffline(text(Json::array({message("system", diagnosePrompt(request)),
+                                           message("user", "Explain these findings.")}),
+                              Endpoint::Diagnose),
+                         Endpoint::Diagnose, [&] { return explainFindings(request); });
     }
 
     AiAnswer reviewCode(const ReviewRequest& request) const override {
-        return text(Json::array({message("system", reviewPrompt(request)),
-                                 message("user", "Review my sketch.")}),
-                    Endpoint::ReviewCode);
+        return orOffline(text(Json::array({message("system", reviewPrompt(request)),
+                                           message("user", "Review my sketch.")}),
+                              Endpoint::ReviewCode),
+                         Endpoint::ReviewCode, [&] { return reviewSketch(request.code); });
     }
 
     AiAnswer narrate(const NarrateRequest& request) const override {
-        return text(Json::array({message("system", narratePrompt(request)),
-                                 message("user", "Narrate these changes.")}),
-                    Endpoint::Narrate);
+        return orOffline(text(Json::array({message("system", narratePrompt(request)),
+                                           message("user", "Narrate these changes.")}),
+                              Endpoint::Narrate),
+                         Endpoint::Narrate, [&] { return narrateEvents(request.events); });
     }
 
     AiAnswer generateChallenge(const ChallengeRequest& request) const override {
@@ -376,6 +380,23 @@ class LlmProvider final : public AiProvider {
                                     " Answer again with only the corrected JSON object."));
         }
         return invalid();
+    }
+
+    // When the model is down or its answer cannot be used, the simulator's own answer, said
+    // to be one; a rate limit is the model server's answer and is passed on.
+    AiAnswer orOffline(AiAnswer answer, Endpoint endpoint,
+                       const std::function<std::string()>& offline) const {
+        const auto code = errorCode(answer.body);
+        const char* why = nullptr;
+        if (code == AI_UNAVAILABLE) why = "could not be reached";
+        if (code == AI_INVALID_RESPONSE) why = "gave an answer that could not be used";
+        if (answer.status == 200 || why == nullptr) return answer;
+        log("llm: answered " + std::string(endpointSpec(endpoint).path) + " offline instead");
+        const std::string mark = endpoint == Endpoint::Narrate
+                                     ? "(Offline: the language model " + std::string(why) + ".) "
+                                     : "The language model " + std::string(why) +
+                                           ", so this is Voltaro's own offline answer.\n\n";
+        return AiAnswer::ok(textAnswer(endpoint, mark + offline()));
     }
 
     void log(const std::string& line) const {

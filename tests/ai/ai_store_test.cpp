@@ -59,7 +59,9 @@ TEST_F(AiStoreTest, FailedSendKeepsTheMessageAndTheNextSendCarriesBoth) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(sentMessages(1), (Pairs{{"user", "first"}, {"user", "second"}}));
     transport.fail();
-    EXPECT_EQ(store.state().chat.error, std::string(UNREACHABLE_MESSAGE));
+    EXPECT_EQ(store.state().chat.error,
+              "Could not reach the AI assistant at http://h. Check your connection and try "
+              "again.");
     EXPECT_EQ(store.state().chatMessages.size(), 2u);
 }
 

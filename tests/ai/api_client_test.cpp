@@ -131,16 +131,44 @@ TEST(ApiClient, DeeplyNestedAnswersReadAsEmptyInsteadOfCrashing) {
         parseAnswerBody("{\"a\":" + nested.substr(1, nested.size() - 2) + "}").contains("a"));
 }
 
-TEST(ApiClient, TransportFailuresAreNotApiErrors) {
-    RecordingTransport transport;
-    ApiClient client(transport, "http://h");
-    Captured captured;
-    client.apiAiChat({{"user", "q"}}, "", captured.callback());
-    transport.fail("url not allowed on the configured scope: http://h/api/ai/chat");
-    ASSERT_TRUE(captured.result);
-    EXPECT_FALSE(captured.result->ok());
-    EXPECT_EQ(captured.result->apiError(), nullptr);
-    EXPECT_EQ(describeAiError(*captured.result), UNREACHABLE_MESSAGE);
+TEST(ApiClient, TransportFailuresNameTheAddressAndHowToStartTheBackend) {
+    const std::string local =
+        ". Start voltaro-backend there (run `make backend` in the Voltaro source folder) and "
+        "try again.";
+    const std::string notWeb =
+        "\" is not a web address: set VOLTARO_API_BASE_URL to one that starts with http:// or "
+        "https:// and names a host, such as http://127.0.0.1:8787.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://h",
+         "Could not reach the AI assistant at http://h. Check your connection and "
+         "try again."},
+        {"https://api.example.test/v1",
+         "Could not reach the AI assistant at "
+         "https://api.example.test/v1. Check your connection "
+         "and try again."},
+        {"http://127.0.0.1:8787",
+         "Could not reach the AI assistant at http://127.0.0.1:8787" + local},
+        {"HTTP://localhost:9", "Could not reach the AI assistant at HTTP://localhost:9" + local},
+        {"http://[::1]:9/x", "Could not reach the AI assistant at http://[::1]:9/x" + local},
+        {"localhost:8787", "The AI assistant's address \"localhost:8787" + notWeb},
+        {"ftp://127.0.0.1", "The AI assistant's address \"ftp://127.0.0.1" + notWeb},
+        {"http://", "The AI assistant's address \"http://" + notWeb},
+        {"http://a b", "The AI assistant's address \"http://a b" + notWeb},
+    };
+    for (const auto& [base, message] : cases) {
+        RecordingTransport transport;
+        ApiClient client(transport, base);
+        Captured captured;
+        client.apiAiChat({{"user", "q"}}, "", captured.callback());
+        transport.fail("url not allowed on the configured scope: " + base + "/api/ai/chat");
+        ASSERT_TRUE(captured.result);
+        EXPECT_FALSE(captured.result->ok());
+        EXPECT_EQ(captured.result->apiError(), nullptr);
+        EXPECT_EQ(describeAiError(*captured.result), message) << base;
+        EXPECT_EQ(describeChallengeError(*captured.result), message) << base;
+        EXPECT_EQ(describePhotoError(*captured.result), message) << base;
+        EXPECT_EQ(describeNarrationError(*captured.result), NARRATION_ERROR_MESSAGE) << base;
+    }
 }
 
 TEST(AiErrors, EachFeatureHasItsOwnTable) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <QNetworkAccessManager>
@@ -239,6 +240,62 @@ TEST(LlmProvider, AServerThatIsDownOrSilentIsUnavailableAndTheKeyNeverShows) {
         EXPECT_GE(lines.size(), 2u);
         for (const std::string& line : lines) EXPECT_EQ(line.find(KEY), std::string::npos) << line;
     }
+}
+
+TEST(LlmProvider, ReviewExplainAndNarrationFallBackToTheOfflineAnswersSayingSo) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    FakeModelServer blank;  // answers every request with no text
+    blank.answers({modelSays("  ")});
+    FakeModelServer limited;
+    limited.answers({{429, "{}"}});
+
+    const std::string loop =
+        "3 component(s):\n- Battery (id b1), value: 5 V, terminals on nodes: n0, n1\n"
+        "- Resistor (id r1), value: 220 Ω, terminals on nodes: n1, n2\n"
+        "- LED (id l1), value: red, terminals on nodes: n2, n0";
+    struct Request {
+        const char* path;
+        Json body;
+        const char* field;
+        const char* offlineSays;  // a piece of the offline answer
+    };
+    const std::vector<Request> requests = {
+        {"/api/ai/diagnose",
+         {{"circuitSummary", loop}, {"findings", Json::array()}},
+         "explanation",
+         "LED 1 (red): 13.91 mA"},
+        {"/api/ai/review-code",
+         {{"code", "void loop() {\n  int x = 1 y;\n}\n"}},
+         "review",
+         "does not compile: Line 2:"},
+        {"/api/ai/narrate",
+         {{"events", Json::array({"LED (l1) turned on."})}, {"circuitSummary", loop}},
+         "narration",
+         "LED (l1) turned on"},
+    };
+    const std::vector<std::tuple<std::string, std::string, std::string>> servers = {
+        {"down", "http://127.0.0.1:" + std::to_string(closedPort) + "/v1", "could not be reached"},
+        {"blank answers", blank.url(), "gave an answer that could not be used"},
+    };
+    for (const auto& [what, url, why] : servers) {
+        SCOPED_TRACE(what);
+        LlmBackend llm(url, 2000);
+        for (const Request& request : requests) {
+            HttpAnswer answer = llm.backend.post(request.path, request.body);
+            ASSERT_EQ(answer.status, 200) << request.path << " " << answer.raw.toStdString();
+            const std::string text = answer.body.value(request.field, "");
+            EXPECT_NE(text.find("language model " + why), std::string::npos) << text;
+            EXPECT_NE(text.find(request.offlineSays), std::string::npos) << text;
+        }
+        // Chat has no offline answer, so its failure stays one.
+        EXPECT_NE(llm.backend.post("/api/ai/chat", chatBody("Hi")).status, 200);
+    }
+    // A rate limit is the model server's own answer and reaches the client as one.
+    LlmBackend slowDown(limited.url(), 2000);
+    EXPECT_EQ(slowDown.backend.post("/api/ai/review-code", {{"code", ""}}).status, 429);
 }
 
 TEST(LlmProvider, SlowAnswersDoNotHoldUpOtherRequests) {

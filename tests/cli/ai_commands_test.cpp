@@ -188,12 +188,20 @@ TEST_F(AiCommandsTest, FailuresPrintTheFeaturesMessageAndExitOne) {
         EXPECT_EQ(output.out, "");
     }
 
-    ::setenv("VOLTARO_API_BASE_URL",
-             ("http://127.0.0.1:" + std::to_string(testing::closedPort())).c_str(), 1);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closedPort());
+    ::setenv("VOLTARO_API_BASE_URL", closed.c_str(), 1);
     auto unreachable = runCli({"ask", PROJECT, "q"});
     EXPECT_EQ(unreachable.status, 1);
-    EXPECT_EQ(unreachable.err,
-              "Could not reach the AI assistant. Check your connection and try again.\n");
+    EXPECT_EQ(unreachable.err, "Could not reach the AI assistant at " + closed +
+                                   ". Start voltaro-backend there (run `make backend` in the "
+                                   "Voltaro source folder) and try again.\n");
+    ::setenv("VOLTARO_API_BASE_URL", "localhost:8787", 1);
+    auto noScheme = runCli({"ask", PROJECT, "q"});
+    EXPECT_EQ(noScheme.status, 1);
+    EXPECT_EQ(noScheme.err,
+              "The AI assistant's address \"localhost:8787\" is not a web address: set "
+              "VOLTARO_API_BASE_URL to one that starts with http:// or https:// and names a host, "
+              "such as http://127.0.0.1:8787.\n");
     EXPECT_EQ(runCli({"ask", PROJECT, "   "}).status, 2);
 }
 

@@ -17,6 +17,11 @@ namespace {
 using testing::CannedReply;
 using testing::TestBackend;
 
+// What an unreachable backend on this machine is told with.
+const std::string START_BACKEND =
+    ". Start voltaro-backend there (run `make backend` in the Voltaro source folder) and try "
+    "again.";
+
 // Runs the event loop until the completion has run (at most 10 s).
 template <typename Start>
 void waitFor(Start start, const std::function<bool()>& done) {
@@ -98,7 +103,8 @@ TEST_F(ScopedHttpClientTest, OtherAddressesAreRefusedWithoutAConnection) {
     EXPECT_EQ(backend.connections(), 0);
     // Through the client the refusal is a failure without an answer.
     ScopedHttpClient elsewhere(other.baseUrl() + "/v1");
-    EXPECT_EQ(describeAiError(chat(elsewhere, other.baseUrl())), UNREACHABLE_MESSAGE);
+    EXPECT_EQ(describeAiError(chat(elsewhere, other.baseUrl())),
+              "Could not reach the AI assistant at " + other.baseUrl() + START_BACKEND);
     EXPECT_EQ(other.connections(), 0);
 }
 
@@ -171,7 +177,8 @@ TEST(ScopedHttpClientFailures, AClosedPortAndASilentServerAreUnreachable) {
     testing::ensureCoreApplication();
     const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closedPort());
     ScopedHttpClient client(closed);
-    EXPECT_EQ(describeAiError(chat(client, closed)), UNREACHABLE_MESSAGE);
+    EXPECT_EQ(describeAiError(chat(client, closed)),
+              "Could not reach the AI assistant at " + closed + START_BACKEND);
 
     TestBackend silent;
     CannedReply hang;
