@@ -1,21 +1,11 @@
 #include "ui/ai/ai_widgets.h"
 
-#include <QColor>
 #include <QHBoxLayout>
 #include <QPushButton>
 
 #include "ui/dialogs/dialog_style.h"
-#include "ui/shell/readable_color.h"
-#include "ui/shell/themes.h"
 
 namespace voltaro {
-
-namespace {
-
-const QColor WHITE(0xff, 0xff, 0xff);
-const QColor LIGHT_FOREGROUND(0x1e, 0x29, 0x39);
-
-}  // namespace
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -37,10 +27,7 @@ QHBoxLayout* buttonRow(QPushButton* button) {
 
 QLabel* greyLabel(const QString& text, int pixelSize, bool italic) {
     QLabel* label = plainLabel(text);
-    followTheme(label, [label, pixelSize, italic]() {
-        label->setStyleSheet(panelTextStyle("#6a7282", pixelSize) +
-                             (italic ? QStringLiteral(" font-style: italic;") : QString()));
-    });
+    setTextStyle(label, "muted", pixelSize, nullptr, italic);
     return label;
 }
 
@@ -61,17 +48,8 @@ AnswerBox::AnswerBox(int pixelSize, QWidget* parent) : QLabel(parent) {
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    followTheme(this, [this, pixelSize]() {
-        const QColor& foreground = activeThemeColors().foreground;
-        const QColor text = contrastRatio(foreground, WHITE) >= MIN_READABLE_CONTRAST
-                                ? foreground
-                                : LIGHT_FOREGROUND;
-        setStyleSheet(QStringLiteral("QLabel { background-color: #ffffff; color: %1;"
-                                     " border: 1px solid #e5e7eb; border-radius: 4px;"
-                                     " padding: 8px; font-size: %2px; }")
-                          .arg(cssColor(text))
-                          .arg(pixelSize));
-    });
+    setProperty("faceRole", "white");
+    setProperty("textSize", QString::number(pixelSize));
     hide();
 }
 

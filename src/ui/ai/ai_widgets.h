@@ -13,15 +13,15 @@ class QPushButton;
 
 namespace voltaro {
 
-// Grey text (#6a7282 made readable on the panel) of the given size, optionally italic.
+// Grey text (the theme's muted role) of the given size, optionally italic.
 QLabel* greyLabel(const QString& text, int pixelSize, bool italic = false);
 // The red error line; hidden while there is no error.
 QLabel* errorLabel();
 void showError(QLabel* label, const std::optional<std::string>& error);
 
-// A white box holding a text with its line breaks and spaces kept. Its text is the theme's
-// foreground where that reads on white, and the light theme's dark text where it does not
-// (the dark themes' light foreground would vanish).
+// A white box holding a text with its line breaks and spaces kept (pixelSize 12 or 14). Its
+// text is the theme's foreground where that reads on white, and the light theme's dark text
+// where it does not (the dark themes' light foreground would vanish).
 class AnswerBox : public QLabel {
   public:
     explicit AnswerBox(int pixelSize = 12, QWidget* parent = nullptr);

@@ -16,7 +16,7 @@ AnswerBlock::AnswerBlock(AiStore& ai, AiRequestState AiState::*request, const Lo
     button_ = new QPushButton(QString::fromUtf8(look.buttonText));
     button_->setObjectName(QString::fromUtf8(look.buttonName));
     if (look.smallButton) {
-        button_->setStyleSheet(QStringLiteral("font-size: 12px; padding: 2px 6px;"));
+        button_->setProperty("buttonSize", "small");
     }
     column->addLayout(buttonRow(button_));
     error_ = errorLabel();

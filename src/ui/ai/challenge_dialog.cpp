@@ -1,5 +1,7 @@
 #include "ui/ai/challenge_dialog.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,25 +10,48 @@
 
 #include "ai/ai_errors.h"
 #include "analysis/circuit_summary.h"
+#include "model/parts/part_names.h"
 #include "ui/ai/ai_widgets.h"
 #include "ui/dialogs/dialog_style.h"
+#include "ui/shell/unit_scale.h"
 
 namespace voltaro {
 
 namespace {
 
-struct BoxColours {
-    const char* border;
-    const char* face;
-    const char* text;
-};
-constexpr BoxColours PASSED_COLOURS{"#7bf1a8", "#f0fdf4", "#016630"};
-constexpr BoxColours FAILED_COLOURS{"#ffa3a3", "#fef2f2", "#9f0712"};
+const QString PASS_MARK = QStringLiteral("\u2713");
+const QString FAIL_MARK = QStringLiteral("\u2717");
+
+// The part a reference names, as people number parts: "LED 2"; the type alone when the
+// occurrence is not a whole number from 1.
+QString referenceName(const ComponentRef& ref) {
+    QString name = QString::fromStdString(shortTypeName(ref.type));
+    const std::optional<double>& n = ref.occurrence;
+    if (n && *n >= 1 && *n == std::floor(*n) && *n < 1e9)
+        name += QLatin1Char(' ') + QString::number(static_cast<long long>(*n));
+    return name;
+}
+
+QString comparatorText(const std::string& comparator) {
+    if (comparator == ">=") return QStringLiteral("\u2265");
+    if (comparator == "<=") return QStringLiteral("\u2264");
+    return comparator.empty() ? QStringLiteral("?") : fromUtf8(comparator);
+}
 
 }  // namespace
 
-QString formatActual(const std::optional<double>& actual) {
-    return actual ? QString::number(*actual, 'f', 4) : QStringLiteral("n/a");
+QString expectationLine(const ExpectationResult& result) {
+    const Expectation& expectation = result.expectation;
+    const bool current = expectation.metric == "current";
+    const QString unit = current ? QStringLiteral("A") : QStringLiteral("V");
+    const QString measured =
+        result.actual ? formatWithUnit(*result.actual, unit) : QStringLiteral("n/a");
+    return fromUtf8(expectation.description) + QStringLiteral(": ") + measured + QLatin1Char(' ') +
+           (result.passed ? PASS_MARK : FAIL_MARK) + QStringLiteral(" (expected ") +
+           referenceName(expectation.ref) + QLatin1Char(' ') +
+           (current ? QStringLiteral("current") : QStringLiteral("voltage")) + QLatin1Char(' ') +
+           comparatorText(expectation.comparator) + QLatin1Char(' ') +
+           formatWithUnit(expectation.thresholdAbs, unit) + QLatin1Char(')');
 }
 
 ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidget* parent)
@@ -53,25 +78,23 @@ ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidg
     challengeBox_ = new QFrame;
     challengeBox_->setObjectName(QStringLiteral("challengeBox"));
     challengeBox_->setProperty("ownFace", true);
-    // A white face of its own, so its fixed dark texts read in every theme.
-    challengeBox_->setStyleSheet(
-        QStringLiteral("QFrame#challengeBox { background-color: #ffffff; border: 1px solid #e5e7eb;"
-                       " border-radius: 4px; }"
-                       " QFrame#challengeBox QLabel { background: transparent; color: #1e2939; }"));
+    // A white face of its own, so its dark texts read in every theme.
+    challengeBox_->setProperty("faceRole", "white");
     auto* box = new QVBoxLayout(challengeBox_);
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(6);
     title_ = plainLabel(QString());
     title_->setObjectName(QStringLiteral("challengeTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    setTextStyle(title_, "", 14, "semibold");
     box->addWidget(title_);
     goalText_ = plainLabel(QString());
     goalText_->setObjectName(QStringLiteral("challengeGoalText"));
-    goalText_->setStyleSheet(QStringLiteral("font-size: 12px; color: #6a7282;"));
+    setTextStyle(goalText_, "", 12);
+    goalText_->setProperty("faceText", "muted");
     box->addWidget(goalText_);
     checksList_ = plainLabel(QString());
     checksList_->setObjectName(QStringLiteral("challengeChecks"));
-    checksList_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    setTextStyle(checksList_, "", 12);
     box->addWidget(checksList_);
     verify_ = new QPushButton(QStringLiteral("Verify my circuit"));
     verify_->setObjectName(QStringLiteral("challengeVerify"));
@@ -93,7 +116,6 @@ ChallengeDialog::ChallengeDialog(ApiClient& client, CircuitStore& circuit, QWidg
     connect(goal_, &QLineEdit::returnPressed, this, &ChallengeDialog::generate);
     connect(goal_, &QLineEdit::textChanged, this, &ChallengeDialog::refresh);
     connect(verify_, &QPushButton::clicked, this, &ChallengeDialog::verifyCircuit);
-    followTheme(this, [this]() { showVerification(); });
     refresh();
     showChallenge();
 }
@@ -176,38 +198,29 @@ void ChallengeDialog::showVerification() {
     const bool passed = verification_->passed;
     verdict_->setText(passed ? QStringLiteral("\u2705 Challenge passed!")
                              : QStringLiteral("\u274c Not quite yet"));
-    verdict_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
-                                .arg(cssColor(onPanel(passed ? "#008138" : "#bf000f"))));
+    setTextStyle(verdict_, passed ? "success" : "failure", 14, "semibold");
     for (const CheckResult& result : verification_->checkResults) {
-        const BoxColours& colours = result.passed ? PASSED_COLOURS : FAILED_COLOURS;
         auto* frame = new QFrame;
         frame->setObjectName(QStringLiteral("checkResult"));
         frame->setProperty("passed", result.passed);
-        frame->setStyleSheet(QStringLiteral("QFrame#checkResult { border: 1px solid %1;"
-                                            " border-radius: 4px; background-color: %2; }"
-                                            " QFrame#checkResult QLabel { color: %3;"
-                                            " background: transparent; font-size: 12px; }")
-                                 .arg(QString::fromLatin1(colours.border),
-                                      QString::fromLatin1(colours.face),
-                                      QString::fromLatin1(colours.text)));
+        frame->setProperty("faceRole", result.passed ? "passed" : "failed");
         auto* lines = new QVBoxLayout(frame);
         lines->setContentsMargins(8, 6, 8, 6);
         lines->setSpacing(2);
-        lines->addWidget(
-            plainLabel((result.passed ? QStringLiteral("\u2713 ") : QStringLiteral("\u2717 ")) +
-                       fromUtf8(result.check.description)));
+        const auto line = [lines](const QString& text, bool italic = false) {
+            QLabel* label = plainLabel(text);
+            setTextStyle(label, "", 12, nullptr, italic);
+            lines->addWidget(label);
+            return label;
+        };
+        line((result.passed ? PASS_MARK : FAIL_MARK) + QLatin1Char(' ') +
+             fromUtf8(result.check.description));
         if (!result.resolvedAllRefs) {
-            QLabel* missing = plainLabel(QString::fromUtf8(MISSING_TEXT));
-            missing->setObjectName(QStringLiteral("checkMissing"));
-            missing->setStyleSheet(QStringLiteral("font-style: italic;"));
-            lines->addWidget(missing);
+            line(QString::fromUtf8(MISSING_TEXT), true)
+                ->setObjectName(QStringLiteral("checkMissing"));
         }
-        for (const ExpectationResult& expectation : result.expectationResults) {
-            lines->addWidget(plainLabel(
-                fromUtf8(expectation.expectation.description) + QStringLiteral(": ") +
-                formatActual(expectation.actual) + QLatin1Char(' ') +
-                (expectation.passed ? QStringLiteral("\u2713") : QStringLiteral("\u2717"))));
-        }
+        for (const ExpectationResult& expectation : result.expectationResults)
+            line(expectationLine(expectation));
         resultsLayout_->addWidget(frame);
     }
     refitDialogOf(this);

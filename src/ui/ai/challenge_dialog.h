@@ -70,7 +70,9 @@ class ChallengeDialog : public QWidget {
     QVBoxLayout* resultsLayout_ = nullptr;
 };
 
-// A measured value as the check boxes show it: exactly four decimals, or "n/a".
-QString formatActual(const std::optional<double>& actual);
+// One expectation as its check box shows it: the description, the measured value with its
+// unit ("n/a" when the part is missing), the pass or fail mark, and what was expected of which
+// part: "LED current: 13.62 mA ✓ (expected LED 1 current > 5 mA)".
+QString expectationLine(const ExpectationResult& result);
 
 }  // namespace voltaro

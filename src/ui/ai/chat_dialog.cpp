@@ -27,10 +27,7 @@ ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     conversation_->setWidgetResizable(true);
     conversation_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     conversation_->setFrameShape(QFrame::NoFrame);
-    conversation_->setStyleSheet(QStringLiteral(
-        "QScrollArea#chatConversation { background-color: #ffffff; border: 1px solid #e5e7eb;"
-        " border-radius: 4px; }"
-        " QWidget#chatMessages { background-color: #ffffff; }"));
+    // White in every theme, with its own dark texts (the theme's chat roles).
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("chatMessages"));
     messages_ = new QVBoxLayout(inner);
@@ -39,13 +36,11 @@ ChatDialog::ChatDialog(AiStore& ai, CircuitStore& circuit, QWidget* parent)
     empty_ = new QLabel(QString::fromUtf8(EMPTY_TEXT));
     empty_->setObjectName(QStringLiteral("chatEmpty"));
     empty_->setWordWrap(true);
-    // Grey on the box's own white face, in every theme.
-    empty_->setStyleSheet(QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    empty_->setProperty("chatRole", "note");
     messages_->addWidget(empty_);
     thinking_ = new QLabel(QString::fromUtf8(THINKING_TEXT));
     thinking_->setObjectName(QStringLiteral("chatThinking"));
-    thinking_->setStyleSheet(
-        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    thinking_->setProperty("chatRole", "note");
     messages_->addWidget(thinking_, 0, Qt::AlignLeft);
     messages_->addStretch(1);
     conversation_->setWidget(inner);
@@ -131,12 +126,7 @@ void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
         bubble->setTextFormat(user ? Qt::PlainText : Qt::MarkdownText);
         bubble->setWordWrap(true);
         bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        bubble->setStyleSheet(user ? QStringLiteral("background-color: #dbeafe; color: #1c398e;"
-                                                    " border-radius: 6px; padding: 6px 8px;"
-                                                    " font-size: 12px;")
-                                   : QStringLiteral("background-color: #f3f4f6; color: #1e2939;"
-                                                    " border-radius: 6px; padding: 6px 8px;"
-                                                    " font-size: 12px;"));
+        bubble->setProperty("chatRole", user ? "user" : "assistant");
         if (user) row->addStretch(1);
         if (user) {
             row->addWidget(bubble);
@@ -150,9 +140,7 @@ void ChatDialog::rebuildBubbles(const std::vector<ChatMessage>& messages) {
             copy->setToolTip(QStringLiteral("Copy this answer as Markdown text"));
             copy->setFlat(true);
             copy->setCursor(Qt::PointingHandCursor);
-            copy->setStyleSheet(QStringLiteral(
-                "QPushButton { color: #4a5565; font-size: 11px; background: transparent;"
-                " padding: 0 2px; border: none; }"));
+            copy->setProperty("chatRole", "copy");
             const QString text = fromUtf8(message.content);
             connect(copy, &QPushButton::clicked, copy,
                     [text]() { QGuiApplication::clipboard()->setText(text); });

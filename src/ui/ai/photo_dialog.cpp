@@ -74,37 +74,32 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
 
     none_ = new QFrame;
     none_->setObjectName(QStringLiteral("photoNone"));
-    none_->setStyleSheet(QStringLiteral(
-        "QFrame#photoNone { border: 1px solid #fee685; background-color: #fffbeb;"
-        " border-radius: 4px; } QFrame#photoNone QLabel { background: transparent; }"));
+    none_->setProperty("faceRole", "amber");
     auto* noneColumn = new QVBoxLayout(none_);
     noneColumn->setContentsMargins(12, 8, 12, 8);
     QLabel* noneText =
         plainLabel(QStringLiteral("Didn\u2019t find a recognizable circuit in that photo."));
-    noneText->setStyleSheet(QStringLiteral("color: #953d00; font-size: 12px;"));
+    setTextStyle(noneText, "", 12);
     noneColumn->addWidget(noneText);
     noneNotes_ = plainLabel();
-    noneNotes_->setStyleSheet(
-        QStringLiteral("color: #b75000; font-size: 12px; font-style: italic;"));
+    setTextStyle(noneNotes_, "", 12, nullptr, true);
+    noneNotes_->setProperty("faceText", "muted");
     noneColumn->addWidget(noneNotes_);
     column->addWidget(none_);
 
     found_ = new QFrame;
     found_->setObjectName(QStringLiteral("photoFound"));
-    found_->setStyleSheet(QStringLiteral(
-        "QFrame#photoFound { border: 1px solid #e5e7eb; background-color: #ffffff;"
-        " border-radius: 4px; } QFrame#photoFound QLabel { background: transparent; }"));
+    found_->setProperty("faceRole", "white");
     auto* foundColumn = new QVBoxLayout(found_);
     foundColumn->setContentsMargins(12, 8, 12, 8);
     foundColumn->setSpacing(6);
     foundCount_ = plainLabel();
     foundCount_->setObjectName(QStringLiteral("photoFoundCount"));
-    foundCount_->setStyleSheet(
-        QStringLiteral("color: #1e2939; font-size: 12px; font-weight: 600;"));
+    setTextStyle(foundCount_, "", 12, "semibold");
     foundColumn->addWidget(foundCount_);
     foundNotes_ = plainLabel();
-    foundNotes_->setStyleSheet(
-        QStringLiteral("color: #6a7282; font-size: 12px; font-style: italic;"));
+    setTextStyle(foundNotes_, "", 12, nullptr, true);
+    foundNotes_->setProperty("faceText", "muted");
     foundColumn->addWidget(foundNotes_);
     import_ = new QPushButton(QStringLiteral("Import into circuit"));
     import_->setObjectName(QStringLiteral("photoImport"));
@@ -113,6 +108,7 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
 
     imported_ = plainLabel(QString::fromUtf8(IMPORTED_TEXT));
     imported_->setObjectName(QStringLiteral("photoImported"));
+    setTextStyle(imported_, "success", 12);
     column->addWidget(imported_);
     // What the conversion skipped, so the user knows what to fix by hand.
     conversionNotes_ = greyLabel(QString(), 11);
@@ -120,10 +116,6 @@ PhotoDialog::PhotoDialog(ApiClient& client, CircuitStore& circuit, QWidget* pare
     column->addWidget(conversionNotes_);
     column->addStretch(1);
 
-    followTheme(this, [this]() {
-        imported_->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(onPanel("#008138"))));
-    });
     connect(choose_, &QPushButton::clicked, this, [this]() {
         const QString path = chooser_(this);
         if (!path.isEmpty()) choosePhoto(path);

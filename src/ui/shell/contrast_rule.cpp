@@ -40,6 +40,7 @@ const std::vector<FixedColorUse>& fixedColorUses() {
         {"ages and small print", TEXT_ROLE("faint"), rgb(0x99a1af), Muted},
         {"error lines", TEXT_ROLE("error"), rgb(0xe40014), Shade},
         {"success lines", TEXT_ROLE("success"), rgb(0x008138), Shade},
+        {"failure verdicts", TEXT_ROLE("failure"), rgb(0xbf000f), Shade},
         {"project row actions",
          "QFrame#projectRow[active=\"false\"] QPushButton[rowAction=\"true\"]", rgb(0x4a5565),
          Muted},

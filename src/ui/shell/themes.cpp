@@ -5,6 +5,7 @@
 #include "state/key_value_store.h"
 #include "ui/shell/contrast_rule.h"
 #include "ui/shell/editor_colors.h"
+#include "ui/shell/readable_color.h"
 
 namespace voltaro {
 
@@ -148,6 +149,7 @@ QLabel[textRole="strong"], *[themeRole] QLabel[textRole="strong"] { color: #3641
 QLabel[textRole="faint"], *[themeRole] QLabel[textRole="faint"] { color: #99a1af; }
 QLabel[textRole="error"], *[themeRole] QLabel[textRole="error"] { color: #e40014; font-size: 12px; }
 QLabel[textRole="success"], *[themeRole] QLabel[textRole="success"] { color: #008138; }
+QLabel[textRole="failure"], *[themeRole] QLabel[textRole="failure"] { color: #bf000f; }
 QLabel#statusText[textRole="error"] { color: #e40014; font-size: 11px; }
 *[themeRole="dialogBox"] QLabel[textSize="11"] { font-size: 11px; }
 *[themeRole="dialogBox"] QLabel[textSize="12"] { font-size: 12px; }
@@ -207,6 +209,36 @@ QPushButton[lessonButton="true"] {
 }
 QPushButton[lessonButton="true"][shown="true"] { background-color: #dbeafe; color: #1c398e; }
 QWidget#learnDialog QCheckBox { font-size: 12px; }
+QPushButton[buttonSize="small"] { padding: 2px 6px; font-size: 12px; }
+QFrame[faceRole] { border-radius: 4px; }
+QFrame[faceRole="white"] { background-color: #ffffff; border: 1px solid #e5e7eb; }
+QFrame[faceRole="amber"] { background-color: #fffbeb; border: 1px solid #fee685; }
+QFrame[faceRole="passed"] { background-color: #f0fdf4; border: 1px solid #7bf1a8; }
+QFrame[faceRole="failed"] { background-color: #fef2f2; border: 1px solid #ffa3a3; }
+*[themeRole] QFrame[faceRole] QLabel { background: transparent; }
+*[themeRole] QFrame[faceRole="white"] QLabel { color: #1e2939; }
+*[themeRole] QFrame[faceRole="white"] QLabel[faceText="muted"] { color: #6a7282; }
+*[themeRole] QFrame[faceRole="amber"] QLabel { color: #953d00; }
+*[themeRole] QFrame[faceRole="amber"] QLabel[faceText="muted"] { color: #b75000; }
+*[themeRole] QFrame[faceRole="passed"] QLabel { color: #016630; }
+*[themeRole] QFrame[faceRole="failed"] QLabel { color: #9f0712; }
+QLabel[faceRole="white"] {
+    background-color: #ffffff; border: 1px solid #e5e7eb; border-radius: 4px; padding: 8px;
+}
+QLabel[faceRole="white"][textSize="12"] { font-size: 12px; }
+QLabel[faceRole="white"][textSize="14"] { font-size: 14px; }
+QScrollArea#chatConversation { background-color: #ffffff; border: 1px solid #e5e7eb; border-radius: 4px; }
+QWidget#chatMessages { background-color: #ffffff; }
+*[themeRole] QLabel[chatRole="note"] { color: #6a7282; font-size: 12px; font-style: italic; }
+*[themeRole] QLabel[chatRole="user"], *[themeRole] QLabel[chatRole="assistant"] {
+    border-radius: 6px; padding: 6px 8px; font-size: 12px;
+}
+*[themeRole] QLabel[chatRole="user"] { background-color: #dbeafe; color: #1c398e; }
+*[themeRole] QLabel[chatRole="assistant"] { background-color: #f3f4f6; color: #1e2939; }
+QPushButton[chatRole="copy"], QPushButton[chatRole="copy"]:hover {
+    color: #4a5565; font-size: 11px; background: transparent; padding: 0px 2px; border: none;
+}
+QPushButton[chatRole="copy"]:hover { color: #1e2939; }
 )";
 
 // Dark themes give buttons and the canvas surround their own panel colours instead of the
@@ -298,6 +330,12 @@ QString themeStyleSheet(const ThemeColors& c) {
                  " { background-color: %2; }\n")
                  .arg(hex(c.foreground), hex(c.panelBorder));
     if (isDarkTheme(c)) sheet += darkSurfaces(c);
+    // Answers sit on a white face of their own: in the theme's text colour where that reads on
+    // white, otherwise in the light theme's dark text.
+    const QColor answerText =
+        contrastRatio(c.foreground, Qt::white) >= MIN_TEXT_CONTRAST ? c.foreground : rgb(0x1e2939);
+    sheet += QStringLiteral("*[themeRole] QLabel[faceRole=\"white\"] { color: %1; }\n")
+                 .arg(hex(answerText));
     // File dialogs are windows of their own, yet their labels sit under a themed panel and
     // take its text colour: they get the panel's face too, so "Look in:" reads in every theme.
     sheet += QStringLiteral(

@@ -1,6 +1,8 @@
 // Each AI dialog end to end: real widgets and events, the window's own client, and a local
 // backend on 127.0.0.1.
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,9 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_store.h"
+#include "ai_fixture.h"
 #include "analysis/circuit_summary.h"
-#include "dialogs/dialog_fixture.h"
-#include "test_backend.h"
 #include "ui/ai/ai_services.h"
 #include "ui/ai/ai_widgets.h"
 #include "ui/ai/challenge_dialog.h"
@@ -37,52 +38,6 @@ namespace voltaro::testing {
 namespace {
 
 using nlohmann::json;
-
-class AiDialogTest : public DialogTest {
-  protected:
-    void SetUp() override {
-        ::setenv("VOLTARO_API_BASE_URL", backend.baseUrl().c_str(), 1);
-        DialogTest::SetUp();
-    }
-    void TearDown() override {
-        DialogTest::TearDown();
-        ::unsetenv("VOLTARO_API_BASE_URL");
-    }
-
-    // Waits (running the event loop) until the backend has seen n requests and the window
-    // has had time to take the answer.
-    bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
-    json body(std::size_t i) const { return json::parse(backend.requests().at(i).body); }
-
-    std::string pin(const std::string& part, const std::string& label) const {
-        for (const Component& c : *store->state().components) {
-            if (c.id != part) continue;
-            for (const Terminal& t : c.terminals) {
-                if (t.label == label) return t.id;
-            }
-        }
-        return {};
-    }
-    std::string terminal(const std::string& part, std::size_t index) const {
-        for (const Component& c : *store->state().components) {
-            if (c.id == part) return c.terminals.at(index).id;
-        }
-        return {};
-    }
-    // Battery, a switch of the given type, a 225-ohm resistor and a red LED in one loop.
-    std::vector<std::string> buildLoop(const std::string& switchType) {
-        std::vector<std::string> ids = {
-            store->addComponent("battery", 200, 200), store->addComponent(switchType, 320, 200),
-            store->addComponent("resistor", 440, 200), store->addComponent("led", 560, 200)};
-        store->setProperty(ids[2], "resistance", 225);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            store->addWire(terminal(ids[i], 1), terminal(ids[(i + 1) % ids.size()], 0));
-        }
-        return ids;
-    }
-
-    TestBackend backend;
-};
 
 TEST_F(AiDialogTest, ChatRoundTripFailureAndClear) {
     openWindow();
@@ -299,7 +254,8 @@ TEST_F(AiDialogTest, AChallengeIsGeneratedThenVerifiedAgainstTheCircuit) {
     ASSERT_EQ(boxes.size(), 2u);
     QStringList first;
     for (QLabel* label : boxes[0]->findChildren<QLabel*>()) first << label->text();
-    EXPECT_EQ(first, QStringList({"\u2713 Pressed: LED on", "LED current: 0.0136 \u2713"}));
+    EXPECT_EQ(first, QStringList({"\u2713 Pressed: LED on",
+                                  "LED current: 13.62 mA \u2713 (expected LED 1 current > 5 mA)"}));
     EXPECT_TRUE(boxes[0]->property("passed").toBool());
     EXPECT_NE(boxes[1]->findChild<QLabel*>("checkMissing"), nullptr);
     // The forced press changed nothing in the circuit.
@@ -430,6 +386,44 @@ TEST_F(AiDialogTest, NarrationSendsOneOffLineAndEndsWithTheDialog) {
     tick();
     QTest::qWait(50);
     EXPECT_EQ(backend.requests().size(), 1u);
+}
+
+// Each expectation says what was measured, in its unit, and what was expected of which part.
+TEST(ExpectationLine, MeasuredAndExpectedValuesCarryTheirUnits) {
+    struct Case {
+        std::string type;
+        std::optional<double> occurrence;
+        std::string metric, comparator;
+        double threshold;
+        std::optional<double> actual;
+        bool passed;
+        std::string description;
+        QString shown;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"resistor", 2, "voltage", ">=", 2.5, 3.3, true, "Across",
+         "Across: 3.3 V \u2713 (expected Resistor 2 voltage \u2265 2.5 V)"},
+        {"led", 1, "voltage", "<=", 0.0004, 0.00012, true, "Tiny",
+         "Tiny: 120 \u00b5V \u2713 (expected LED 1 voltage \u2264 400 \u00b5V)"},
+        {"led", 3, "current", ">", 0.001, std::nullopt, false, "Third LED",
+         "Third LED: n/a \u2717 (expected LED 3 current > 1 mA)"},
+        {"battery", 1, "current", "<", 1.5, 2.25, false, "Draw",
+         "Draw: 2.25 A \u2717 (expected Battery 1 current < 1.5 A)"},
+        {"led", 1.5, "current", "==", nan, 0, false, "Odd",
+         "Odd: 0 A \u2717 (expected LED current == n/a)"},
+    };
+    for (const Case& c : cases) {
+        ExpectationResult result;
+        result.expectation.ref = {c.type, c.occurrence};
+        result.expectation.metric = c.metric;
+        result.expectation.comparator = c.comparator;
+        result.expectation.thresholdAbs = c.threshold;
+        result.expectation.description = c.description;
+        result.actual = c.actual;
+        result.passed = c.passed;
+        EXPECT_EQ(expectationLine(result), c.shown);
+    }
 }
 
 }  // namespace
