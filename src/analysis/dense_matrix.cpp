@@ -18,51 +18,51 @@ bool DenseSystem::solve(std::vector<double>& x) {
     upperStarts_.reserve(m + 1);
     upper_.clear();
     upper_.reserve(4 * m);
+    lowerStarts_.assign(1, 0);
+    lowerStarts_.reserve(m + 1);
+    lower_.clear();
+    lower_.reserve(4 * m);
     for (std::size_t c = 0; c < m; ++c) {
-        // The first of equal largest values wins; a NaN never beats anything.
+        // Circuit matrices are mostly zeros: one walk down the column finds both the pivot and
+        // the rows below that elimination changes. The first of equal largest values wins; a
+        // NaN never beats anything, and counts as a non-zero.
         std::size_t pivotRow = c;
         double largest = std::fabs(at(c, c));
+        columnRows_.clear();
         for (std::size_t r = c + 1; r < m; ++r) {
-            double value = std::fabs(at(r, c));
-            if (value > largest) {
-                largest = value;
+            const double entry = at(r, c);
+            if (entry == 0.0) continue;
+            columnRows_.push_back(r);
+            if (std::fabs(entry) > largest) {
+                largest = std::fabs(entry);
                 pivotRow = r;
             }
         }
         if (largest < SMALLEST_PIVOT) return false;
         pivots_[c] = pivotRow;
-        if (pivotRow != c) std::swap_ranges(&at(c, 0), &at(c, 0) + m, &at(pivotRow, 0));
+        if (pivotRow != c) {
+            // Columns left of c are done with: only L's factors, kept apart, lived there.
+            std::swap_ranges(&at(c, c), &at(c, 0) + m, &at(pivotRow, c));
+            // The pivot row's place now holds row c, which elimination changes only if it has
+            // a non-zero in this column.
+            if (at(pivotRow, c) == 0.0) std::erase(columnRows_, pivotRow);
+        }
 
-        // Circuit matrices are mostly zeros: only the pivot row's non-zero columns can change
-        // the rows below, so the update walks those alone.
-        pivotColumns_.clear();
-        for (std::size_t s = c + 1; s < m; ++s) {
-            if (at(c, s) != 0.0) pivotColumns_.push_back(s);
-        }
         // Row c is final now: later steps swap and update only the rows below it.
-        for (std::size_t s : pivotColumns_) upper_.push_back({s, at(c, s)});
-        upperStarts_.push_back(upper_.size());
-        const double pivot = at(c, c);
-        for (std::size_t r = c + 1; r < m; ++r) {
-            // A zero gives a zero factor: skip the division too.
-            if (at(r, c) == 0.0) continue;
-            double factor = at(r, c) / pivot;
-            at(r, c) = factor;
-            if (factor == 0.0) continue;
-            double* row = &at(r, 0);
-            const double* top = &at(c, 0);
-            for (std::size_t s : pivotColumns_) row[s] -= factor * top[s];
+        for (std::size_t s = c + 1; s < m; ++s) {
+            if (at(c, s) != 0.0) upper_.push_back({s, at(c, s)});
         }
-    }
-    // L's factors move with their rows when later columns swap rows, so they are gathered
-    // once the swaps are done.
-    lowerStarts_.assign(1, 0);
-    lowerStarts_.reserve(m + 1);
-    lower_.clear();
-    lower_.reserve(upper_.size());
-    for (std::size_t c = 0; c < m; ++c) {
-        for (std::size_t r = c + 1; r < m; ++r) {
-            if (at(r, c) != 0.0) lower_.push_back({r, at(r, c)});
+        upperStarts_.push_back(upper_.size());
+        const Factor* top = upper_.data() + upperStarts_[c];
+        const Factor* topEnd = upper_.data() + upper_.size();
+        const double pivot = at(c, c);
+        for (std::size_t r : columnRows_) {
+            const double factor = at(r, c) / pivot;
+            if (factor == 0.0) continue;
+            // Kept with the row's place at this step: the substitution swaps b as it goes.
+            lower_.push_back({r, factor});
+            double* row = &at(r, 0);
+            for (const Factor* u = top; u != topEnd; ++u) row[u->index] -= factor * u->value;
         }
         lowerStarts_.push_back(lower_.size());
     }
@@ -75,14 +75,12 @@ void DenseSystem::solveAgain(std::vector<double>& b) const {
     substitute(b);
 }
 
-// The row swaps, then L and U in turn: each row of b takes the same operations in the same
-// order as if it had been eliminated beside the matrix.
+// Each column's row swap, then its L factors, then U backwards: each row of b takes the same
+// operations in the same order as if it had been eliminated beside the matrix.
 void DenseSystem::substitute(std::vector<double>& b) const {
     const std::size_t m = size_;
     for (std::size_t c = 0; c < m; ++c) {
         if (pivots_[c] != c) std::swap(b[c], b[pivots_[c]]);
-    }
-    for (std::size_t c = 0; c < m; ++c) {
         const double top = b[c];
         for (std::size_t k = lowerStarts_[c]; k < lowerStarts_[c + 1]; ++k) {
             b[lower_[k].index] -= lower_[k].value * top;

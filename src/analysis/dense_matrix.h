@@ -35,13 +35,13 @@ class DenseSystem {
     void substitute(std::vector<double>& b) const;
 
     std::size_t size_ = 0;
-    std::vector<double> matrix_;  // after solve: U on and above the diagonal, L's factors below
+    std::vector<double> matrix_;  // after solve: U on and above the diagonal
     std::vector<double> rhs_;
     std::vector<std::size_t> pivots_;  // the row swapped into place at each column
-    std::vector<std::size_t> pivotColumns_;
+    std::vector<std::size_t> columnRows_;
     // The factors that are not zero, so that a substitution walks those alone, in the order
     // it takes them: U's right of the diagonal row by row, L's below it column by column,
-    // both ascending.
+    // each under the row's place when its column was eliminated.
     struct Factor {
         std::size_t index;  // U's column or L's row
         double value;
