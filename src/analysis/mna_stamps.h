@@ -38,13 +38,19 @@ void stampResistor(System& system, int a, int b, double ohms) {
     stampConductance(system, a, b, 1.0 / ohms);
 }
 
+// A closed switch-like part: 1e-6 ohm, with its current as an unknown of its own (`row`,
+// from a to b) rather than a conductance of 1e6 S. Eliminating a 1e6 S node beside kilohm
+// parts cancels all but the last few bits of the small conductances, which leaves the
+// source currents of a plain nodal solve off by parts in 1e8; as a branch every entry stays
+// near 1 and the current is never a difference of nearly equal voltages times 1e6. A loop
+// of closed switches still solves: the resistance keeps the loop's equations independent.
 template <class System>
-void stampClosedSwitch(System& system, int a, int b) {
-    // An ideal short would need a current unknown of its own and would make a loop of closed
-    // switches singular; 1e-6 ohm keeps the system plain nodal. The price is rounding:
-    // eliminating a switch's node beside R ohms loses about 1e6 * R units in the last place,
-    // so results stay good to about 1e-7 relative beside kilohm parts, 1e-6 beside 10 kilohms.
-    stampResistor(system, a, b, CLOSED_SWITCH_OHMS);
+void stampClosedSwitch(System& system, int a, int b, int row) {
+    stampMatrix(system, a, row, 1);
+    stampMatrix(system, row, a, 1);
+    stampMatrix(system, b, row, -1);
+    stampMatrix(system, row, b, -1);
+    stampMatrix(system, row, row, -CLOSED_SWITCH_OHMS);
 }
 
 // Holds b at `volts` above a; `row` is the source's current unknown.

@@ -37,6 +37,7 @@ struct Element {
     int a = NO_UNKNOWN;  // their unknowns
     int b = NO_UNKNOWN;
     double value = 0;  // ohms, volts or amperes by kind
+    // The current unknown of a voltage source or a closed switch-like part.
     int sourceRow = NO_UNKNOWN;
     // Diode family.
     bool canConduct = false;
@@ -128,7 +129,9 @@ double branchCurrent(const Element& element, const std::vector<double>& nodeVolt
         case ElementKind::Resistor:
             return element.open ? 0.0 : (v0 - v1) / element.value;
         case ElementKind::Switch:
-            return element.open ? 0.0 : (v0 - v1) / CLOSED_SWITCH_OHMS;
+            // Without a row both ends are one node, or nodes without a voltage.
+            if (element.open || element.sourceRow == NO_UNKNOWN) return 0.0;
+            return solution[element.sourceRow];
         case ElementKind::Diode:
             if (element.open || !element.on) return 0.0;
             return (v0 - v1 - element.forwardVolts) / element.seriesOhms;
@@ -174,8 +177,8 @@ class NodeSets {
 // equal leaks as they vanish.
 constexpr double LEAK_SIEMENS = 1e-9;
 
-// The unknowns' stamps as the linear system took them, for residuals worked out in a wider
-// type than the solve's.
+// The stamps of a system as they were made, for residuals worked out in a wider type than
+// the solve's: a sum of stamps at one place would already have rounded.
 struct StampLog {
     struct Entry {
         int row;
@@ -189,28 +192,15 @@ struct StampLog {
         entries.clear();
         rhs.assign(size, 0.0);
     }
-};
-
-template <class System>
-struct RecordingSystem {
-    System& system;
-    StampLog& log;
-    void reset(std::size_t size) {
-        system.reset(size);
-        log.reset(size);
-    }
     void add(std::size_t row, std::size_t column, double value) {
-        system.add(row, column, value);
-        log.entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
+        entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
     }
-    void addRhs(std::size_t row, double value) {
-        system.addRhs(row, value);
-        log.rhs[row] += value;
-    }
+    void addRhs(std::size_t row, double value) { rhs[row] += value; }
 };
 
 // The circuit as MNA elements and unknowns: voltages of the non-reference nodes (sorted by
-// name as text), then one current per voltage source and one per ideal pin drive.
+// name as text), then one current per voltage source and per closed switch-like part, in
+// part order, and one per ideal pin drive.
 //
 // The nodes fall into islands: groups that conducting parts (and the diodes that are on)
 // join. The island of the reference is solved against it; another island that holds a
@@ -276,13 +266,16 @@ class CircuitSystem {
     }
 
     int size() const { return size_; }
-    // At most four matrix entries per element and per drive.
-    std::size_t stampBound() const { return 4 * (elements_.size() + drives_.size()); }
+    // The unknowns that the size limit counts: all but the switches' currents.
+    int nodesAndSources() const { return size_ - switchRows_; }
+    // At most five matrix entries per element and per drive.
+    std::size_t stampBound() const { return 5 * (elements_.size() + drives_.size()); }
     int nodeUnknowns() const { return static_cast<int>(ordered_.size()); }
 
-    // Takes the node voltages of a solution; the nodes that a drive which is not a number
-    // reaches become NaN, and so do the currents of the sources among them.
-    void takeSolution(std::vector<double>& solution) {
+    // Takes the node voltages of a solution x as `solution`; the nodes that a drive which is
+    // not a number reaches become NaN, and so do the currents of the sources among them.
+    void takeSolution(const std::vector<double>& x, std::vector<double>& solution) {
+        solution = x;
         for (int node : systemNodes_) nodeVolts_[node] = 0.0;
         for (std::size_t k = 0; k < ordered_.size(); ++k) nodeVolts_[ordered_[k]] = solution[k];
         if (std::any_of(drives_.begin(), drives_.end(),
@@ -460,10 +453,17 @@ class CircuitSystem {
             unknownOfNode_[ordered_[k]] = static_cast<int>(k);
         }
         int rows = static_cast<int>(ordered_.size());
+        switchRows_ = 0;
         for (auto& element : elements_) {
             element.a = unknownOf(element.nodeA);
             element.b = unknownOf(element.nodeB);
+            element.sourceRow = NO_UNKNOWN;
             if (element.kind == ElementKind::VoltageSource) element.sourceRow = rows++;
+            if (element.kind == ElementKind::Switch && element.electrical && !element.open &&
+                (element.a != NO_UNKNOWN || element.b != NO_UNKNOWN)) {
+                element.sourceRow = rows++;
+                ++switchRows_;
+            }
         }
         driveRows_.assign(drives_.size(), NO_UNKNOWN);
         for (std::size_t j = 0; j < drives_.size(); ++j) {
@@ -545,7 +545,7 @@ class CircuitSystem {
             }
         }
         for (const auto& element : elements_) {
-            if (element.kind == ElementKind::VoltageSource &&
+            if (element.sourceRow != NO_UNKNOWN &&
                 (isReached(element.nodeA) || isReached(element.nodeB))) {
                 solution[static_cast<std::size_t>(element.sourceRow)] = nan;
             }
@@ -676,7 +676,8 @@ class CircuitSystem {
                 stampVoltageSource(system, element.a, element.b, element.sourceRow, element.value);
                 break;
             case ElementKind::Switch:
-                stampClosedSwitch(system, element.a, element.b);
+                if (element.sourceRow != NO_UNKNOWN)
+                    stampClosedSwitch(system, element.a, element.b, element.sourceRow);
                 break;
             case ElementKind::Diode:
                 if (element.on) {
@@ -710,6 +711,7 @@ class CircuitSystem {
     std::vector<int> unknownOfNode_;
     std::vector<int> driveRows_;
     int size_ = 0;
+    int switchRows_ = 0;
     bool heldWithoutDiodes_ = false;
     std::vector<double> nodeVolts_;
     // Islands, when the present states leave more than one.
@@ -722,6 +724,21 @@ class CircuitSystem {
 };
 
 enum class LinearOutcome { Solved, Singular, TooLarge, TooDense, Inaccurate };
+
+const std::string& messageOf(LinearOutcome outcome) {
+    switch (outcome) {
+        case LinearOutcome::TooLarge:
+            return CIRCUIT_TOO_LARGE_ERROR;
+        case LinearOutcome::TooDense:
+            return TOO_DENSE_ERROR;
+        case LinearOutcome::Inaccurate:
+            return INACCURATE_SOLVE_ERROR;
+        case LinearOutcome::Solved:
+        case LinearOutcome::Singular:
+            break;
+    }
+    return SINGULAR_MATRIX_ERROR;
+}
 
 LinearOutcome solveLinear(DenseSystem& system, std::vector<double>& x) {
     return system.solve(x) ? LinearOutcome::Solved : LinearOutcome::Singular;
@@ -803,18 +820,18 @@ bool closeEnough(const std::vector<double>& d, const std::vector<double>& x, int
     return voltError <= SOLVE_ACCURACY * voltScale && ampError <= SOLVE_ACCURACY * ampScale;
 }
 
-// One linear solve whose answer is checked: the residual, summed wide, gives the
-// error of the solution; a solution off by more than SOLVE_ACCURACY of the circuit's scale is
-// refined, and reported as inaccurate when refinement cannot bring it there. An accurate first
-// solution is kept as it is.
+// Checks a solution x of the system that `log` recorded: the residual, summed wide, gives its
+// error; a solution off by more than SOLVE_ACCURACY of the circuit's scale is refined, and
+// reported as inaccurate when refinement cannot bring it there. An accurate solution is kept
+// as it is. Returns whether x was refined.
 //
-// d and sums are scratch, kept by the caller so that the diode iteration's solves reuse them.
+// d and sums are scratch, kept by the caller.
 template <class System>
-LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns,
-                           std::vector<double>& x, std::vector<double>& d,
-                           std::vector<WideSum>& sums) {
-    const LinearOutcome outcome = solveLinear(system, x);
-    if (outcome != LinearOutcome::Solved || x.empty()) return outcome;
+LinearOutcome checkSolution(System& system, const StampLog& log, int nodeUnknowns,
+                            std::vector<double>& x, std::vector<double>& d,
+                            std::vector<WideSum>& sums, bool& refined) {
+    refined = false;
+    if (x.empty()) return LinearOutcome::Solved;
     // The smallest conductance stamped on a node's diagonal, once for all the steps.
     double smallestSiemens = std::numeric_limits<double>::infinity();
     for (const auto& e : log.entries) {
@@ -828,38 +845,37 @@ LinearOutcome solveChecked(System& system, const StampLog& log, int nodeUnknowns
         if (closeEnough(d, x, nodeUnknowns, log, smallestSiemens)) return LinearOutcome::Solved;
         if (step == MAX_REFINEMENTS) return LinearOutcome::Inaccurate;
         for (std::size_t k = 0; k < x.size(); ++k) x[k] += d[k];
+        refined = true;
     }
 }
 
-// The diode iteration on one kind of linear system.
+// The diode iteration on one kind of linear system. A solve in which some diode changes state
+// only leads to the next states; the solve whose states hold is checked, and its states are
+// judged again if refinement moved it.
 template <class System>
 SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
-    std::vector<double> solution, correction;
+    std::vector<double> x, solution, correction;
     std::vector<WideSum> sums;
     StampLog log;
     log.entries.reserve(circuitSystem.stampBound());
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
         circuitSystem.layOut();
-        RecordingSystem<System> recording{system, log};
-        circuitSystem.assemble(recording);
-        switch (
-            solveChecked(system, log, circuitSystem.nodeUnknowns(), solution, correction, sums)) {
-            case LinearOutcome::Solved:
-                break;
-            case LinearOutcome::Singular:
-                return failure(broken, SINGULAR_MATRIX_ERROR);
-            case LinearOutcome::TooLarge:
-                return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
-            case LinearOutcome::TooDense:
-                return failure(broken, TOO_DENSE_ERROR);
-            case LinearOutcome::Inaccurate:
-                return failure(broken, INACCURATE_SOLVE_ERROR);
+        circuitSystem.assemble(system);
+        const LinearOutcome solved = solveLinear(system, x);
+        if (solved != LinearOutcome::Solved) return failure(broken, messageOf(solved));
+        circuitSystem.takeSolution(x, solution);
+        if (circuitSystem.updateDiodes()) continue;
+        circuitSystem.assemble(log);
+        bool refined = false;
+        const LinearOutcome checked =
+            checkSolution(system, log, circuitSystem.nodeUnknowns(), x, correction, sums, refined);
+        if (checked != LinearOutcome::Solved) return failure(broken, messageOf(checked));
+        if (refined) {
+            circuitSystem.takeSolution(x, solution);
+            if (circuitSystem.updateDiodes()) continue;
         }
-        circuitSystem.takeSolution(solution);
-        if (!circuitSystem.updateDiodes()) {
-            if (circuitSystem.currentHasNoPath()) return failure(broken, SINGULAR_MATRIX_ERROR);
-            return circuitSystem.result(broken, solution);
-        }
+        if (circuitSystem.currentHasNoPath()) return failure(broken, SINGULAR_MATRIX_ERROR);
+        return circuitSystem.result(broken, solution);
     }
     return failure(broken, DIODE_OSCILLATION_ERROR);
 }
@@ -897,8 +913,9 @@ SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options
     }
 
     CircuitSystem circuitSystem(components, nodes, brokenMarks, options.pinDrives);
+    if (circuitSystem.nodesAndSources() > MAX_UNKNOWNS)
+        return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
     const int size = circuitSystem.size();
-    if (size > MAX_UNKNOWNS) return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
     const bool dense = method == LinearMethod::Dense ||
                        (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
     try {

@@ -21,9 +21,6 @@ using testing::CircuitBuilder;
 
 // The tolerance the worked examples are checked to.
 constexpr double EXACT = 1e-9;
-// A closed switch is a 1e6-siemens conductance beside millisiemens ones: the system's
-// condition number near 1e9 leaves rounding of about 1e-8 in what such circuits report.
-constexpr double WITH_SWITCHES = 1e-7;
 
 void expectClose(double actual, double expected, double relative = EXACT) {
     EXPECT_NEAR(actual, expected, std::max(std::fabs(expected) * relative, 1e-15))
@@ -206,8 +203,8 @@ TEST(SolveCircuit, SwitchesConductUnlessOpen) {
     b.components()[2].properties["closed"] = true;
     Solved s = solve(b);
     ASSERT_TRUE(s.result.converged);
-    expectClose(s.amps("led"), closedCurrent, WITH_SWITCHES);
-    expectClose(s.amps("sw"), closedCurrent, WITH_SWITCHES);
+    expectClose(s.amps("led"), closedCurrent);
+    expectClose(s.amps("sw"), closedCurrent);
 
     // jumper and ground have no `closed` key; a switch missing it, or holding a non-boolean,
     // is closed too.
@@ -218,7 +215,7 @@ TEST(SolveCircuit, SwitchesConductUnlessOpen) {
         c.loop({"bat", "r", "sw", "led"});
         Solved t = solve(c);
         ASSERT_TRUE(t.result.converged) << type;
-        expectClose(t.amps("led"), closedCurrent, WITH_SWITCHES);
+        expectClose(t.amps("led"), closedCurrent);
     }
 }
 
@@ -243,7 +240,7 @@ TEST(SolveCircuit, TheFirstGroundPartFixesTheReference) {
     EXPECT_EQ(s.volts("bat", 1), 0.0);
     expectClose(s.volts("bat", 0), -5);
     EXPECT_NEAR(s.volts("gnd", 1), 0, 1e-12);
-    expectClose(s.amps("bat"), 0.005, WITH_SWITCHES);
+    expectClose(s.amps("bat"), 0.005);
     expectClose(s.amps("r"), 0.005);
     EXPECT_NEAR(s.amps("gnd"), 0, 1e-9);
 }
@@ -344,12 +341,10 @@ SolveResult solveBothWays(const Circuit& circuit, const SolveOptions& options = 
     };
     const double volts = largest(dense.nodeVoltages);
     compare(dense.nodeVoltages, sparse.nodeVoltages, 2 * SOLVE_ACCURACY * volts);
-    // A closed switch's current is a voltage difference times 1e6: rounding of the voltages
-    // alone leaves it that uncertain.
-    const double switchRounding =
-        8 * std::numeric_limits<double>::epsilon() * volts / CLOSED_SWITCH_OHMS;
+    // Currents that are only rounding around 0 (a loop of switches that nothing drives) are
+    // held to the floor of expectClose.
     compare(dense.branchCurrents, sparse.branchCurrents,
-            2 * SOLVE_ACCURACY * largest(dense.branchCurrents) + switchRounding);
+            2 * SOLVE_ACCURACY * largest(dense.branchCurrents) + 1e-15);
     return dense;
 }
 
@@ -424,7 +419,7 @@ TEST(SolveCircuit, CircuitsInProgressSolveWhatIsDetermined) {
         b.part("tail", "switch").wire("tail", 0, "b2", 0);
         Solved s = solveChecked(b);
         ASSERT_TRUE(s.result.converged);
-        expectClose(s.amps("r2"), 9.0 / 330, WITH_SWITCHES);
+        expectClose(s.amps("r2"), 9.0 / (330 + CLOSED_SWITCH_OHMS));
         EXPECT_EQ(s.amps("tail"), 0.0);
         EXPECT_EQ(s.volts("tail", 1), 0.0);  // held to its island's reference by the switch
     }
@@ -976,9 +971,8 @@ TEST(SolveCircuit, SparseAgreesWithDenseOnLargeCircuits) {
         EXPECT_EQ(sparse.brokenComponentIds, dense.brokenComponentIds);
         if (!dense.converged) continue;
         ++compared;
-        const double relative = switches ? WITH_SWITCHES : EXACT;
-        expectAgreement(sparse.nodeVoltages, dense.nodeVoltages, relative);
-        expectAgreement(sparse.branchCurrents, dense.branchCurrents, relative);
+        expectAgreement(sparse.nodeVoltages, dense.nodeVoltages, EXACT);
+        expectAgreement(sparse.branchCurrents, dense.branchCurrents, EXACT);
     }
     EXPECT_GE(compared, 9);
 }
