@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -185,6 +186,40 @@ class TerminalIndex {
 
 }  // namespace
 
+UnpoweredIds unpoweredIds(const std::vector<Component>& components, const std::vector<Wire>& wires,
+                          const NodeAssignment& nodes, const SolveResult& result) {
+    UnpoweredIds ids;
+    if (result.unpoweredNodeIds.empty()) return ids;
+    std::vector<bool> unpowered(static_cast<std::size_t>(nodes.nodeCount), false);
+    for (const std::string& id : result.unpoweredNodeIds) {
+        // Names are "n" and the node number; a name of another circuit's shape marks nothing.
+        int node = -1;
+        if (id.size() < 2 || id[0] != 'n') continue;
+        const auto [end, error] = std::from_chars(id.data() + 1, id.data() + id.size(), node);
+        if (error == std::errc() && end == id.data() + id.size() && node >= 0 &&
+            node < nodes.nodeCount && id == nodeName(node))
+            unpowered[static_cast<std::size_t>(node)] = true;
+    }
+    std::unordered_map<std::string_view, int> terminalNodes;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::size_t count = nodes.terminalCount(i);
+        bool all = count > 0 && result.branchCurrents.contains(components[i].id);
+        for (std::size_t t = 0; t < count; ++t) {
+            const int node = nodes.nodeOf(i, t);
+            all = all && unpowered[static_cast<std::size_t>(node)];
+            terminalNodes.try_emplace(components[i].terminals[t].id, node);
+        }
+        if (all) ids.components.insert(components[i].id);
+    }
+    // Both ends of a wire are on one node.
+    for (const Wire& wire : wires) {
+        const auto end = terminalNodes.find(wire.fromTerminal);
+        if (end != terminalNodes.end() && unpowered[static_cast<std::size_t>(end->second)])
+            ids.wires.insert(wire.id);
+    }
+    return ids;
+}
+
 double wireCurrent(const std::vector<Component>& components, const Wire& wire,
                    const SolveResult& result) {
     return currentBetween(findTerminalOwner(components, wire.fromTerminal),
@@ -264,6 +299,13 @@ const SolveResult& resultOf(const CanvasFrame& frame) {
     return frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
 }
 
+bool mutedPart(const CanvasFrame& frame, const std::string& id) {
+    return frame.unpowered != nullptr && frame.unpowered->components.count(id) > 0;
+}
+bool mutedWire(const CanvasFrame& frame, const std::string& id) {
+    return frame.unpowered != nullptr && frame.unpowered->wires.count(id) > 0;
+}
+
 // A part whose picture changes with the animation clock: a turning motor.
 bool movesWithTime(const Component& component, const SolveResult& result) {
     if (component.type != "motor") return false;
@@ -295,6 +337,17 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
             painter.setPen(QPen(SELECTION_HALO, 7, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(from->x, from->y), QPointF(to->x, to->y));
             painter.restore();
+        }
+        if (mutedWire(frame, wire.id)) {
+            // A surface draws within the opacity its painter had when it was made.
+            painter.save();
+            painter.setOpacity(UNPOWERED_OPACITY);
+            {
+                QPainterSurface muted(painter, cache, &frame.colors.substitutions);
+                drawWire(muted, Point{from->x, from->y}, Point{to->x, to->y});
+            }
+            painter.restore();
+            continue;
         }
         drawWire(surface, Point{from->x, from->y}, Point{to->x, to->y});
     }
@@ -533,12 +586,18 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
             const auto tone = frame.buzzerTones->find(component.id);
             if (tone != frame.buzzerTones->end()) options.toneHz = tone->second;
         }
+        const bool muted = mutedPart(frame, component.id);
+        if (muted) {
+            painter.save();
+            painter.setOpacity(UNPOWERED_OPACITY);
+        }
         if (keepImages && !moving) {
             paintStillPart(painter, cache, component, options, frame.colors.substitutions);
         } else {
             QPainterSurface surface(painter, cache, &frame.colors.substitutions);
             drawComponent(surface, component, options);
         }
+        if (muted) painter.restore();
     }
     // Parts gone from the circuit drop their images.
     if (which != PartSelection::Moving)
@@ -624,6 +683,7 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
         appendEnd(terminals.terminal(wire.fromTerminal));
         appendEnd(terminals.terminal(wire.toTerminal));
         appendRaw(key, selectedWires.count(wire.id) > 0);
+        appendRaw(key, mutedWire(frame, wire.id));
     }
     if (frame.pendingWire != nullptr) {
         appendEnd(terminals.terminal(frame.pendingWire->fromTerminalId));

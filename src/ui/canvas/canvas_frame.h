@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "analysis/netlist.h"
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
 #include "state/circuit_store.h"
@@ -29,6 +31,21 @@ struct CanvasColors {
     ColorSubstitutions substitutions = {};
 };
 
+// The parts and wires that nothing powers yet: every node they touch is one the solve left
+// unpowered (an island without a source).
+struct UnpoweredIds {
+    std::unordered_set<std::string> components;
+    std::unordered_set<std::string> wires;
+};
+
+// Electrical parts and the wires between them whose nodes (numbered by `nodes`, from the same
+// circuit) are all among the result's unpowered ones.
+UnpoweredIds unpoweredIds(const std::vector<Component>& components, const std::vector<Wire>& wires,
+                          const NodeAssignment& nodes, const SolveResult& result);
+
+// How opaque unpowered parts and wires are drawn, as a disabled control is.
+inline constexpr double UNPOWERED_OPACITY = 0.4;
+
 // A wire being drawn: from a terminal to a loose end under the pointer.
 struct PendingWire {
     std::string fromTerminalId;
@@ -42,6 +59,8 @@ struct CanvasFrame {
     // What is drawn as selected; null selects nothing.
     const Selection* selection = nullptr;
     const SolveResult* solveResult = nullptr;
+    // Drawn muted; null mutes nothing.
+    const UnpoweredIds* unpowered = nullptr;
     const OledFramebufferMap* oledFramebuffers = nullptr;
     const RgbActivityMap* rgbActivity = nullptr;
     const PartNumberMap* esp32LedLevels = nullptr;

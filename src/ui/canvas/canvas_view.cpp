@@ -314,12 +314,14 @@ CanvasFrame CanvasView::currentFrame() const {
     if (picked != nullptr && *picked) {
         frame.viewingPast = true;
         frame.solveResult = (*picked)->solveResult.get();
+        frame.unpowered = &unpowered((*picked)->solveResult);
         frame.oledFramebuffers = &(*picked)->oledFramebuffers;
         frame.rgbActivity = &(*picked)->rgbActivity;
         frame.esp32LedLevels = &(*picked)->esp32LedLevels;
         frame.buzzerTones = &(*picked)->buzzerTones;
     } else {
         frame.solveResult = state.solveResult.get();
+        frame.unpowered = &unpowered(state.solveResult);
         frame.oledFramebuffers = &state.oledFramebuffers;
         frame.rgbActivity = &state.rgbActivity;
         frame.esp32LedLevels = &state.esp32LedLevels;
@@ -336,6 +338,18 @@ const NodeAssignment& CanvasView::nodes() const {
         nodes_ = assignNodes(*state.components, *state.wires);
     }
     return nodes_;
+}
+
+const UnpoweredIds& CanvasView::unpowered(const SolveResultRef& result) const {
+    const CircuitState& state = store_.state();
+    if (result != unpoweredFor_ || state.components != unpoweredCircuit_.components ||
+        state.wires != unpoweredCircuit_.wires) {
+        unpoweredFor_ = result;
+        unpoweredCircuit_ = Circuit{state.components, state.wires};
+        unpowered_ = result ? unpoweredIds(*state.components, *state.wires, nodes(), *result)
+                            : UnpoweredIds{};
+    }
+    return unpowered_;
 }
 
 std::vector<std::pair<std::string, std::string>> CanvasView::meterReadings(

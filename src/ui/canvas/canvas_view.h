@@ -195,6 +195,8 @@ class CanvasView : public QWidget {
     CanvasFrame currentFrame() const;
     // Node numbers of the circuit on screen, made again when its lists change.
     const NodeAssignment& nodes() const;
+    // The parts and wires drawn muted with this result, made again when it or the lists change.
+    const UnpoweredIds& unpowered(const SolveResultRef& result) const;
     std::vector<std::pair<std::string, std::string>> meterReadings(const CanvasFrame& frame) const;
     // Runs the frame loop only while something on the canvas moves.
     void refreshAnimation();
@@ -217,6 +219,9 @@ class CanvasView : public QWidget {
     std::uint64_t revision_ = 1;
     mutable Circuit nodesFor_;
     mutable NodeAssignment nodes_;
+    mutable SolveResultRef unpoweredFor_;
+    mutable Circuit unpoweredCircuit_;
+    mutable UnpoweredIds unpowered_;
     SurfaceCache cache_;
     // Zoom and scroll position by circuit id.
     std::map<std::string, ViewState, std::less<>> views_;

@@ -27,7 +27,8 @@ QPainterSurface::QPainterSurface(QPainter& painter, SurfaceCache& cache,
     : painter_(painter),
       cache_(cache),
       substitutions_(substitutions),
-      base_(painter.worldTransform()) {
+      base_(painter.worldTransform()),
+      opacity_(painter.opacity()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing);
     painter_.setRenderHint(QPainter::TextAntialiasing);
@@ -256,7 +257,7 @@ void QPainterSurface::paintShadow(const QPainterPath& canvasPath) {
     color.setAlphaF(color.alphaF() * state_.alpha);
     // The glow is made unrotated in the painter's own coordinates; the base may scale.
     const double scale = std::sqrt(std::abs(base_.determinant()));
-    painter_.setOpacity(1.0);
+    painter_.setOpacity(opacity_);
     cache_.glows.paintGlow(painter_, base_.map(canvasPath), 0.0, color,
                            state_.shadow.blur * (scale > 0 ? scale : 1.0));
 }
@@ -264,7 +265,7 @@ void QPainterSurface::paintShadow(const QPainterPath& canvasPath) {
 void QPainterSurface::fillCanvasPath(const QPainterPath& canvasPath, const QBrush& brush) {
     if (hasShadow()) paintShadow(canvasPath);
     painter_.setWorldTransform(base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     painter_.fillPath(canvasPath, brush);
 }
 
@@ -278,7 +279,7 @@ bool QPainterSurface::fillDiscsFast() {
     const QColor color = state_.fill.color;
     painter_.save();
     painter_.resetTransform();
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     for (const Circle& circle : circles_) {
         const double radius = circle.radius * scale;
         const QPointF centre = base_.map(circle.centre) * dpr;  // in device pixels
@@ -326,7 +327,7 @@ bool QPainterSurface::strokeLineFast(const QPen& pen) {
     QPen line = pen;
     if (line.capStyle() == Qt::RoundCap) line.setCapStyle(Qt::SquareCap);
     painter_.setWorldTransform(base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     painter_.setPen(line);
     painter_.drawLine(QLineF(path_.elementAt(0), path_.elementAt(1)));
     return true;
@@ -341,7 +342,7 @@ void QPainterSurface::stroke() {
         paintShadow(stroker.createStroke(path_));
     }
     painter_.setWorldTransform(base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     painter_.strokePath(path_, pen);
 }
 
@@ -360,7 +361,7 @@ void QPainterSurface::strokeRect(double x, double y, double width, double height
     const QPen pen = currentPen();
     if (hasShadow()) paintShadow(QPainterPathStroker(pen).createStroke(rect));
     painter_.setWorldTransform(base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     painter_.strokePath(rect, pen);
 }
 
@@ -370,7 +371,7 @@ void QPainterSurface::fillRect(double x, double y, double width, double height) 
     if (!hasShadow() && !state_.fill.gradient) {
         // The common case (OLED squares, backgrounds): no path needed.
         painter_.setWorldTransform(state_.transform * base_);
-        painter_.setOpacity(state_.alpha);
+        painter_.setOpacity(opacity_ * state_.alpha);
         painter_.fillRect(QRectF(x, y, width, height), state_.fill.color);
         return;
     }
@@ -397,7 +398,7 @@ void QPainterSurface::fillText(std::string_view text, double x, double y) {
         paintShadow(state_.transform.map(local));
     }
     painter_.setWorldTransform(state_.transform * base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     painter_.setFont(cache_.texts.font(state_.font));
     painter_.setPen(QPen(brushFor(state_.fill), 1));
     painter_.drawStaticText(QPointF(left, top), layout.text);
@@ -420,7 +421,7 @@ void QPainterSurface::drawMonochromeImage(const MonochromeImage& image, double x
         for (int col = 0; col < image.width; ++col) line[col] = *src++ != 0 ? on : 0;
     }
     painter_.setWorldTransform(state_.transform * base_);
-    painter_.setOpacity(state_.alpha);
+    painter_.setOpacity(opacity_ * state_.alpha);
     // Enlarged pixels stay crisp squares; shrunk ones are averaged so none drops out.
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, cellSize < 1);
     painter_.drawImage(QRectF(x, y, cellSize * image.width, cellSize * image.height), monochrome_);

@@ -61,8 +61,9 @@ struct SurfaceCache {
 // fixed in the frame current when each point is added, fills use the non-zero rule, shadows
 // are real blurred glows, everything is anti-aliased. The painter's transform when the
 // surface is made is the base (device scale, the widget's offset); canvas transforms stack
-// on it. Shadow images and text layouts are kept in `cache` so a steady frame stays fast;
-// pass the same cache frame after frame.
+// on it, and its opacity then holds everything drawn (the global alpha is within it). Shadow images
+// and text layouts are kept in `cache` so a steady frame stays fast; pass the same cache frame
+// after frame.
 class QPainterSurface : public Surface {
   public:
     QPainterSurface(QPainter& painter, SurfaceCache& cache,
@@ -146,6 +147,7 @@ class QPainterSurface : public Surface {
     SurfaceCache& cache_;
     const ColorSubstitutions* substitutions_ = nullptr;
     QTransform base_;
+    double opacity_ = 1;
     State state_;
     std::vector<State> saved_;
     QPainterPath path_;  // in base coordinates

@@ -8,9 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "analysis/netlist.h"
+#include "analysis/solver.h"
 #include "model/drawing/component_drawing.h"
+#include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
 #include "runtime/oled_framebuffer.h"
@@ -311,6 +315,11 @@ TEST(CanvasFrame, WhatChangedIsDrawnAgainWhatDidNotIsKept) {
                  pending = PendingWire{p.components[2].terminals[0].id, QPointF(700, 500)};
                  f.pendingWire = &pending;
              }},
+            {"a part and a wire no longer powered",
+             [](PartsFixture&, CanvasFrame& f) {
+                 static const UnpoweredIds unpowered{{"p0"}, {"w0"}};
+                 f.unpowered = &unpowered;
+             }},
             {"part removed", [](PartsFixture& p, CanvasFrame&) { p.components.pop_back(); }},
         };
         for (const Change& change : changes) {
@@ -322,6 +331,67 @@ TEST(CanvasFrame, WhatChangedIsDrawnAgainWhatDidNotIsKept) {
                 << change.name << (layered ? " (layered)" : "");
         }
         EXPECT_EQ(cache.parts.size(), parts.components.size());
+    }
+}
+
+// The pixels within `box` (canvas pixels, grown by 8) in the dark greys of strokes and wires:
+// every level below 140, no two more than 30 apart.
+int darkGreyPixels(const QImage& image, const Bounds& box) {
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(box.top) - 8);
+         y < std::min(image.height(), static_cast<int>(box.bottom()) + 8); ++y)
+        for (int x = std::max(0, static_cast<int>(box.left) - 8);
+             x < std::min(image.width(), static_cast<int>(box.right()) + 8); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const auto [low, high] = std::minmax({qRed(p), qGreen(p), qBlue(p)});
+            count += high < 140 && high - low <= 30;
+        }
+    return count;
+}
+
+TEST(CanvasFrame, PartsAndWiresThatNothingPowersAreDrawnMuted) {
+    // A battery and a resistor in a loop, and a resistor and an LED wired only to each other.
+    std::vector<Component> parts = {
+        createComponent("bat", "battery", 100, 120), createComponent("r", "resistor", 300, 120),
+        createComponent("r2", "resistor", 200, 400), createComponent("led2", "led", 420, 400)};
+    auto t = [&](int part, int index) { return parts[part].terminals.at(index).id; };
+    const std::vector<Wire> wires = {Wire{"w1", t(0, 1), t(1, 0)}, Wire{"w2", t(1, 1), t(0, 0)},
+                                     Wire{"w3", t(2, 1), t(3, 0)}};
+    const SolveResult result = solveCircuit(Circuit{makeComponentList(parts), makeWireList(wires)});
+    ASSERT_TRUE(result.converged);
+    const UnpoweredIds unpowered = unpoweredIds(parts, wires, assignNodes(parts, wires), result);
+    EXPECT_EQ(unpowered.components, (std::unordered_set<std::string>{"r2", "led2"}));
+    EXPECT_EQ(unpowered.wires, (std::unordered_set<std::string>{"w3"}));
+    EXPECT_TRUE(
+        unpoweredIds(parts, wires, assignNodes(parts, wires), SolveResult{}).components.empty());
+
+    CanvasFrame frame;
+    frame.components = &parts;
+    frame.wires = &wires;
+    frame.solveResult = &result;
+    frame.gridVisible = false;
+    const Terminal& w3From = parts[2].terminals[1];
+    const Terminal& w3To = parts[3].terminals[0];
+    // Parts from their kept images, and drawn straight on a turned canvas.
+    for (const QTransform& transform : {QTransform(), QTransform().rotate(1)}) {
+        SCOPED_TRACE(transform.isRotating() ? "turned" : "kept images");
+        SurfaceCache plainCache, mutedCache;
+        frame.unpowered = nullptr;
+        const QImage plain = paintScaled(plainCache, frame, transform);
+        frame.unpowered = &unpowered;
+        const QImage muted = paintScaled(mutedCache, frame, transform);
+        // Dark strokes on white come out pale (a stroke over another stays a little darker on
+        // a turned canvas); the powered loop looks as it did.
+        const Bounds w3Box{std::min(w3From.x, w3To.x), w3From.y, std::fabs(w3To.x - w3From.x), 0};
+        std::vector<Bounds> boxes = {componentBounds(parts[2]), componentBounds(parts[3]), w3Box};
+        for (const Bounds& box : boxes) {
+            EXPECT_GT(darkGreyPixels(plain, box), 20) << box.left;
+            EXPECT_LE(10 * darkGreyPixels(muted, box), darkGreyPixels(plain, box)) << box.left;
+        }
+        for (int part : {0, 1}) {
+            const Bounds box = componentBounds(parts[part]);
+            EXPECT_EQ(darkGreyPixels(muted, box), darkGreyPixels(plain, box)) << parts[part].id;
+        }
     }
 }
 
