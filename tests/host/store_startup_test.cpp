@@ -103,6 +103,16 @@ class App {
     }
     // True when the program is still running after ms (it did not give up on the store).
     bool stillRunningAfter(int ms) { return !process_.waitForFinished(ms) && running(); }
+    // Waits until the program said text on standard error, or ended. No fixed time: a start
+    // flushes its lock to a disk other programs may keep busy for seconds.
+    bool said(const std::string& text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (errors().find(text) == std::string::npos && running() && waited.elapsed() < 60000) {
+            QThread::msleep(50);
+        }
+        return errors().find(text) != std::string::npos;
+    }
     std::string errors() const { return contents(errorPath_); }
     std::string output() const { return contents(outputPath_); }
 
@@ -162,6 +172,19 @@ std::optional<long long> holderPid(const std::string& store) {
 std::string handedOver(const QString& store) {
     return "Voltaro is already open on the store " + store.toStdString() +
            "; its window was brought forward.\n";
+}
+
+// Whether the window on store is up and answers: a later start, as the same user, is handed
+// over to it (it may still be starting, so a start that got no answer is tried again).
+bool comesForward(const QString& store, const Start& start = {}) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        App later(store, start);
+        if (!later.process().waitForFinished(20000)) return false;
+        if (later.output() == handedOver(store)) return true;
+    }
+    return false;
 }
 
 // However a later start reaches the store (through a linked folder, a relative path, a hard
@@ -290,12 +313,11 @@ TEST(StoreStartup, AStoreInAFolderThatCannotBeWrittenOpensReadOnly) {
     fs::permissions(store, fs::perms(0644));
 
     App reader(QString::fromStdString(store), {.asNobody = true});
-    EXPECT_TRUE(reader.stillRunningAfter(3000)) << reader.errors();
-    EXPECT_NE(reader.errors().find("Voltaro: the store " + store +
-                                   " can only be read (the file is write-protected); changes "
-                                   "will not be saved"),
-              std::string::npos)
+    EXPECT_TRUE(reader.said("Voltaro: the store " + store +
+                            " can only be read (the file is write-protected); changes will not "
+                            "be saved"))
         << reader.errors();
+    EXPECT_TRUE(comesForward(QString::fromStdString(store), {.asNobody = true})) << reader.errors();
     EXPECT_EQ(storedValue(store, PROJECTS_KEY), list);
 }
 
@@ -310,9 +332,10 @@ TEST(StoreStartup, AStoreOnAFullDiskOpensReadOnly) {
     const std::string store = disk + "/store.sqlite3";
     {
         App owner(QString::fromStdString(store));
-        EXPECT_TRUE(owner.waitUntilStored(store)) << owner.errors();
+        ASSERT_TRUE(owner.waitUntilStored(store)) << owner.errors();
     }
     const auto list = storedValue(store, PROJECTS_KEY);
+    ASSERT_TRUE(list.has_value());
     {
         std::ofstream filler(disk + "/filler", std::ios::binary);
         const std::string block(4096, 'f');
@@ -320,14 +343,16 @@ TEST(StoreStartup, AStoreOnAFullDiskOpensReadOnly) {
         }
     }
     App reader(QString::fromStdString(store));
-    const bool running = reader.stillRunningAfter(3000);
+    const bool saidSo =
+        reader.said("Voltaro: the store " + store + " can only be read (the disk is full");
+    const bool up = comesForward(QString::fromStdString(store));
     const std::string errors = reader.errors();
     reader.process().kill();
     reader.process().waitForFinished(5000);
+    EXPECT_EQ(storedValue(store, PROJECTS_KEY), list);
     ::umount2(disk.c_str(), MNT_DETACH);
-    EXPECT_TRUE(running) << errors;
-    EXPECT_NE(errors.find("can only be read (the disk is full"), std::string::npos) << errors;
-    ASSERT_TRUE(list.has_value());
+    EXPECT_TRUE(saidSo) << errors;
+    EXPECT_TRUE(up) << errors;
 }
 
 TEST(StoreStartup, ADamagedStoreIsMovedAsideAndTheProgramRuns) {
@@ -406,16 +431,10 @@ TEST(StoreStartup, ADamagedJournalIsCopiedAsideAndNamed) {
     const std::string damaged = testing::contentsOf(store + "-wal");
     App app(QString::fromStdString(store));
     // Not through the store: opening it here first would find the damage before the program.
-    const std::string said = "Voltaro: the journal of the store " + store +
-                             " was damaged (a truncated frame); a copy was kept as " + store +
-                             "-wal.damaged-";
-    QElapsedTimer waited;
-    waited.start();
-    while (app.errors().find(said) == std::string::npos && app.running() &&
-           waited.elapsed() < 20000) {
-        QThread::msleep(50);
-    }
-    EXPECT_NE(app.errors().find(said), std::string::npos) << app.errors();
+    const std::string notice = "Voltaro: the journal of the store " + store +
+                               " was damaged (a truncated frame); a copy was kept as " + store +
+                               "-wal.damaged-";
+    EXPECT_TRUE(app.said(notice)) << app.errors();
     EXPECT_TRUE(app.stillRunningAfter(1000)) << app.errors();
     int copies = 0;
     for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
