@@ -581,7 +581,16 @@ Result<std::optional<StoreHolder>> SqliteKeyValueStore::hold(const StoreHolder& 
     if (readOnly()) return R::success(std::nullopt);
     if (auto refusal = replacedRefusal()) return R::failure(*refusal->error);
     // One immediate transaction: of two starts looking at once, the second sees the first.
-    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return R::failure(lastError());
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        // Busy past the timeout: most likely the holder saving. Reading needs no lock.
+        const std::string reason = lastError();
+        auto stored = storedHolder(db_);
+        if (stored && stored.value() && !sameProcess(*stored.value(), me) &&
+            !holderIsGone(*stored.value(), me, me.seenMs)) {
+            return R::success(stored.value());
+        }
+        return R::failure(reason);
+    }
     auto fail = [this](std::string reason) {
         execute(db_, "ROLLBACK");
         return R::failure(std::move(reason));

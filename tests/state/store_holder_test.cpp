@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <string>
 
@@ -53,10 +55,12 @@ TEST(StoreHolder, OnlyAHolderThatIsProvablyGoneIsTakenOver) {
         const char* name;
         std::optional<StoreHolder> stored;
         bool taken;
+        bool saving = false;  // the holder is in the middle of a save just then
     };
     const Case cases[] = {
         {"nobody", std::nullopt, true},
         {"a running process here", parent, false},
+        {"a running process here, saving just then", parent, false, true},
         {"a process that ended", with(parent, [](StoreHolder& h) { h.pid = unusedPid(); }), true},
         {"its process id now another process's",
          with(parent, [](StoreHolder& h) { h.started = "1"; }), true},
@@ -83,8 +87,14 @@ TEST(StoreHolder, OnlyAHolderThatIsProvablyGoneIsTakenOver) {
         const std::string path = dir.file("store.sqlite3");
         testing::openStore(path);
         if (c.stored) writeHolderRow(path, *c.stored);
+        sqlite3* saver = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &saver), SQLITE_OK);
+        if (c.saving) {
+            ASSERT_EQ(sqlite3_exec(saver, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         auto kv = testing::openStore(path);
         auto held = kv->hold(me);
+        sqlite3_close(saver);
         ASSERT_TRUE(held.ok()) << held.error();
         EXPECT_EQ(!held.value().has_value(), c.taken);
         if (held.value()) {
