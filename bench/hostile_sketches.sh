@@ -13,11 +13,13 @@ sketch() {  # name, loop body; each runs in loop() once
 }
 
 sketch empty ''
-sketch circles_far 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 30 - 1e300, 1e300);'
+sketch circles_far 'double big = pow(10, 300); for (long i = 0; i < 199990; i++) display.drawCircle(64, 30 - big, big);'
 sketch circles_1025 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 32, 1025);'
 sketch circles_off_screen 'for (long i = 0; i < 199990; i++) display.drawCircle(64, 2000, 1024);'
 sketch long_lines 'for (long i = 0; i < 199990; i++) display.drawLine(-2048, 0, 2048, 63);'
-sketch huge_rects 'for (long i = 0; i < 199990; i++) display.drawRect(-1e15, 10, 2e15, 40);'
+sketch huge_rects 'double big = pow(10, 15); for (long i = 0; i < 199990; i++) display.drawRect(-big, 10, 2 * big, 40);'
+sketch absurd_lines 'double big = pow(10, 300); for (long i = 0; i < 199990; i++) display.drawLine(-big, 0, big, 63);'
+sketch circles_near_edge 'for (long i = 0; i < 199990; i++) display.drawCircle(64, -700, 1000.5);'
 sketch long_printlns 'for (long i = 0; i < 199990; i++) Serial.println(line);'
 sketch text_to_number 'String n = "12345678901234567890123456789012345"; double s = 0; for (long i = 0; i < 199990; i++) s += n.toFloat() + (n - 0);'
 sketch string_methods 'for (long i = 0; i < 199990; i++) { String t = line.substring(1, 200); t.replace("x", "yy"); }'

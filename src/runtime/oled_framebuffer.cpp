@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "runtime/big_integer.h"
 
@@ -11,11 +14,53 @@ namespace voltaro {
 
 namespace {
 
-// Walks at most this long run as written; longer lines and larger circles are clipped.
-constexpr double MAX_DIRECT_LINE_SPAN = 4096;
+// Lines no longer than this are walked as written (a longer one only on the screen's
+// columns or rows); circles up to this radius walk every step, plotting only where a step
+// can reach the screen; larger ones are clipped exactly.
+constexpr double MAX_DIRECT_LINE_SPAN = 256;
 constexpr double MAX_DIRECT_CIRCLE_RADIUS = 1024;
-// Endpoints within this range keep the direct walk in 64-bit integers.
+// Endpoints within this range keep the direct walk in 64-bit integers, and the clipped walk
+// in 128-bit ones (its products stay below 2^125).
 constexpr double MAX_DIRECT_COORDINATE = 2147483648.0;
+constexpr double MAX_WIDE_COORDINATE = 1152921504606846976.0;  // 2^60
+
+__extension__ typedef __int128 Wide;
+
+// The clipped line walk's arithmetic, for Wide and for BigInteger alike.
+Wide absOf(Wide v) {
+    return v < 0 ? -v : v;
+}
+BigInteger absOf(const BigInteger& v) {
+    return abs(v);
+}
+template <typename N>
+N lesser(const N& a, const N& b) {
+    return b < a ? b : a;
+}
+template <typename N>
+N greater(const N& a, const N& b) {
+    return a < b ? b : a;
+}
+std::pair<Wide, Wide> floorDivModOf(Wide a, Wide b) {  // b > 0
+    Wide q = a / b;
+    Wide r = a % b;
+    if (r < 0) {
+        --q;
+        r += b;
+    }
+    return {q, r};
+}
+std::pair<BigInteger, BigInteger> floorDivModOf(const BigInteger& a, const BigInteger& b) {
+    auto [q, r] = BigInteger::floorDivMod(a, b);
+    return {std::move(q), std::move(r)};
+}
+std::optional<std::int64_t> int64Of(Wide v) {
+    if (v < INT64_MIN || v > INT64_MAX) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+std::optional<std::int64_t> int64Of(const BigInteger& v) {
+    return v.toInt64();
+}
 
 // Nearest integer, halves toward plus infinity (2.5 -> 3, -2.5 -> -2).
 double roundCoordinate(double v) {
@@ -29,9 +74,10 @@ void setPixelAt(OledFramebuffer& fb, std::int64_t x, std::int64_t y, bool on) {
     }
 }
 
-void setPixelAt(OledFramebuffer& fb, const BigInteger& x, const BigInteger& y, bool on) {
-    auto xi = x.toInt64();
-    auto yi = y.toInt64();
+template <typename N>
+void setPixelAt(OledFramebuffer& fb, const N& x, const N& y, bool on) {
+    auto xi = int64Of(x);
+    auto yi = int64Of(y);
     if (xi && yi) setPixelAt(fb, *xi, *yi, on);
 }
 
@@ -61,37 +107,38 @@ void walkLine(OledFramebuffer& fb, std::int64_t x0, std::int64_t y0, std::int64_
 // major axis the walk sets one pixel per step; at major offset i the minor offset is
 // floor((2 i minor + major) / (2 major)), so one division finds the first visible pixel
 // and the walk's own error term carries on from there.
-void clipLine(OledFramebuffer& fb, const BigInteger& x0, const BigInteger& y0, const BigInteger& x1,
-              const BigInteger& y1, bool on) {
-    BigInteger a = abs(x1 - x0);
-    BigInteger b = abs(y1 - y0);
+template <typename N>
+void clipLine(OledFramebuffer& fb, const N& x0, const N& y0, const N& x1, const N& y1, bool on) {
+    N a = absOf(x1 - x0);
+    N b = absOf(y1 - y0);
     bool xMajor = !(a < b);
     // Name everything along the major axis p and along the minor one q.
-    const BigInteger& p0 = xMajor ? x0 : y0;
-    const BigInteger& q0 = xMajor ? y0 : x0;
-    const BigInteger& major = xMajor ? a : b;
-    const BigInteger& minor = xMajor ? b : a;
+    const N& p0 = xMajor ? x0 : y0;
+    const N& q0 = xMajor ? y0 : x0;
+    const N& major = xMajor ? a : b;
+    const N& minor = xMajor ? b : a;
     int sp = (xMajor ? x0 < x1 : y0 < y1) ? 1 : -1;
     int sq = (xMajor ? y0 < y1 : x0 < x1) ? 1 : -1;
     std::int64_t majorLimit = (xMajor ? OLED_WIDTH : OLED_HEIGHT) - 1;
     std::int64_t minorLimit = (xMajor ? OLED_HEIGHT : OLED_WIDTH) - 1;
 
-    if (major.isZero()) {
+    const N zero(0);
+    if (!(zero < major)) {
         setPixelAt(fb, x0, y0, on);
         return;
     }
-    BigInteger lo = sp > 0 ? max(BigInteger(0), -p0) : max(BigInteger(0), p0 - majorLimit);
-    BigInteger hi = sp > 0 ? min(major, majorLimit - p0) : min(major, p0);
+    N lo = sp > 0 ? greater(zero, -p0) : greater(zero, p0 - N(majorLimit));
+    N hi = sp > 0 ? lesser(major, N(majorLimit) - p0) : lesser(major, p0);
     if (hi < lo) return;
-    std::int64_t count = *(hi - lo).toInt64();  // at most the screen's size
+    std::int64_t count = *int64Of(hi - lo);  // at most the screen's size
 
-    BigInteger twoMajor = major + major;
-    BigInteger twoMinor = minor + minor;
-    auto [offset, error] = BigInteger::floorDivMod(twoMinor * lo + major, twoMajor);
-    std::int64_t p = *(p0 + (sp > 0 ? lo : -lo)).toInt64();  // on screen by construction
-    BigInteger q = q0 + (sq > 0 ? offset : -offset);
+    N twoMajor = major + major;
+    N twoMinor = minor + minor;
+    auto [offset, error] = floorDivModOf(twoMinor * lo + major, twoMajor);
+    std::int64_t p = *int64Of(p0 + (sp > 0 ? lo : -lo));  // on screen by construction
+    N q = q0 + (sq > 0 ? offset : -offset);
     for (std::int64_t k = 0; k <= count; ++k) {
-        if (auto qi = q.toInt64(); qi && *qi >= 0 && *qi <= minorLimit) {
+        if (auto qi = int64Of(q); qi && *qi >= 0 && *qi <= minorLimit) {
             if (xMajor) {
                 setPixelAt(fb, p, *qi, on);
             } else {
@@ -102,7 +149,7 @@ void clipLine(OledFramebuffer& fb, const BigInteger& x0, const BigInteger& y0, c
         error += twoMinor;
         if (!(error < twoMajor)) {
             error -= twoMajor;
-            q += sq;
+            q += N(sq);
         }
     }
 }
@@ -112,19 +159,43 @@ bool lineMissesScreen(double x0, double y0, double x1, double y1) {
            (y0 >= OLED_HEIGHT && y1 >= OLED_HEIGHT);
 }
 
+// Whether a point at centre ± offset can land in [0, size) on one axis, for an offset that
+// is a whole number (exact) or not (rounded: one pixel of slack).
+bool offsetCanShow(double centre, double offset, int size) {
+    return (centre + offset > -1 && centre + offset < size) ||
+           (centre - offset > -1 && centre - offset < size);
+}
+
+// The midpoint walk, plotting only the steps whose points can reach the screen, and ending
+// once no later step can: y only grows and x only shrinks, and y never passes x.
 void walkCircle(OledFramebuffer& fb, double cx, double cy, double r, bool on) {
     double x = r;
     double y = 0;
     double d = 1 - r;
+    // The rows cy ± y of the points (cx ± x, cy ± y) are on the screen only for y from
+    // rowStart to rowReach; the columns cx ± y of (cx ± y, cy ± x) likewise.
+    const double rowReach = std::max(cy, OLED_HEIGHT - 1 - cy);
+    const double rowStart = std::max({0.0, -cy, cy - (OLED_HEIGHT - 1)});
+    const double columnReach = std::max(cx, OLED_WIDTH - 1 - cx);
+    const double columnStart = std::max({0.0, -cx, cx - (OLED_WIDTH - 1)});
     while (x >= y) {
-        setOledPixel(fb, cx + x, cy + y, on);
-        setOledPixel(fb, cx + y, cy + x, on);
-        setOledPixel(fb, cx - y, cy + x, on);
-        setOledPixel(fb, cx - x, cy + y, on);
-        setOledPixel(fb, cx - x, cy - y, on);
-        setOledPixel(fb, cx - y, cy - x, on);
-        setOledPixel(fb, cx + y, cy - x, on);
-        setOledPixel(fb, cx + x, cy - y, on);
+        // (cx ± x, cy ± y) and (cx ± y, cy ± x): each pair of families dies for good once its
+        // y passes the reach, or y can no longer get as far as it must (y <= x).
+        const bool rowsLive = y <= rowReach && rowStart <= x;
+        const bool columnsLive = y <= columnReach && columnStart <= x;
+        if (!rowsLive && !columnsLive) return;
+        if (rowsLive && offsetCanShow(cy, y, OLED_HEIGHT) && offsetCanShow(cx, x, OLED_WIDTH)) {
+            setOledPixel(fb, cx + x, cy + y, on);
+            setOledPixel(fb, cx - x, cy + y, on);
+            setOledPixel(fb, cx - x, cy - y, on);
+            setOledPixel(fb, cx + x, cy - y, on);
+        }
+        if (columnsLive && offsetCanShow(cx, y, OLED_WIDTH) && offsetCanShow(cy, x, OLED_HEIGHT)) {
+            setOledPixel(fb, cx + y, cy + x, on);
+            setOledPixel(fb, cx - y, cy + x, on);
+            setOledPixel(fb, cx - y, cy - x, on);
+            setOledPixel(fb, cx + y, cy - x, on);
+        }
         y += 1;
         if (d < 0) {
             d += 2 * y + 1;
@@ -283,35 +354,45 @@ void setOledPixel(OledFramebuffer& framebuffer, double x, double y, bool on) {
     }
 }
 
-void drawOledLine(OledFramebuffer& framebuffer, double x0, double y0, double x1, double y1,
-                  bool on) {
+double drawOledLine(OledFramebuffer& framebuffer, double x0, double y0, double x1, double y1,
+                    bool on) {
     x0 = roundCoordinate(x0);
     y0 = roundCoordinate(y0);
     x1 = roundCoordinate(x1);
     y1 = roundCoordinate(y1);
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
-        return;
+        return 0;
     }
-    if (lineMissesScreen(x0, y0, x1, y1)) return;
+    if (lineMissesScreen(x0, y0, x1, y1)) return 0;
     bool small = std::fabs(x0) <= MAX_DIRECT_COORDINATE && std::fabs(y0) <= MAX_DIRECT_COORDINATE &&
                  std::fabs(x1) <= MAX_DIRECT_COORDINATE && std::fabs(y1) <= MAX_DIRECT_COORDINATE;
     if (small && std::fabs(x1 - x0) <= MAX_DIRECT_LINE_SPAN &&
         std::fabs(y1 - y0) <= MAX_DIRECT_LINE_SPAN) {
         walkLine(framebuffer, static_cast<std::int64_t>(x0), static_cast<std::int64_t>(y0),
                  static_cast<std::int64_t>(x1), static_cast<std::int64_t>(y1), on);
-        return;
+        return 0;
+    }
+    bool wide = std::fabs(x0) <= MAX_WIDE_COORDINATE && std::fabs(y0) <= MAX_WIDE_COORDINATE &&
+                std::fabs(x1) <= MAX_WIDE_COORDINATE && std::fabs(y1) <= MAX_WIDE_COORDINATE;
+    if (wide) {
+        clipLine<Wide>(framebuffer, static_cast<Wide>(x0), static_cast<Wide>(y0),
+                       static_cast<Wide>(x1), static_cast<Wide>(y1), on);
+        return 0;
     }
     clipLine(framebuffer, BigInteger::fromIntegralDouble(x0), BigInteger::fromIntegralDouble(y0),
              BigInteger::fromIntegralDouble(x1), BigInteger::fromIntegralDouble(y1), on);
+    // Measured: about 9 µs, and 16 ns more per bit of the largest coordinate.
+    const double largest = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
+    return 9000 + 16.0 * std::ilogb(largest);
 }
 
-void drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
+double drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
     double right = x + w - 1;
     double bottom = y + h - 1;
-    drawOledLine(framebuffer, x, y, right, y, on);
-    drawOledLine(framebuffer, x, bottom, right, bottom, on);
-    drawOledLine(framebuffer, x, y, x, bottom, on);
-    drawOledLine(framebuffer, right, y, right, bottom, on);
+    return drawOledLine(framebuffer, x, y, right, y, on) +
+           drawOledLine(framebuffer, x, bottom, right, bottom, on) +
+           drawOledLine(framebuffer, x, y, x, bottom, on) +
+           drawOledLine(framebuffer, right, y, right, bottom, on);
 }
 
 void fillOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on) {
@@ -335,13 +416,13 @@ void fillOledRect(OledFramebuffer& framebuffer, double x, double y, double w, do
     }
 }
 
-void drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r, bool on) {
+double drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r, bool on) {
     cx = roundCoordinate(cx);
     cy = roundCoordinate(cy);
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || r < 0) return;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || r < 0) return 0;
     if (r <= MAX_DIRECT_CIRCLE_RADIUS) {
         walkCircle(framebuffer, cx, cy, r, on);
-        return;
+        return 0;
     }
     // An outline far from the screen, or wholly around it, cannot reach it: every pixel of
     // the walk lies within about one pixel of the true circle.
@@ -353,9 +434,13 @@ void drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r
     long double farY = std::max<long double>(std::fabs(y + 1), std::fabs(y - OLED_HEIGHT));
     long double slack = 2 + r * 1e-12L;
     if (std::hypot(nearX, nearY) > r + slack || std::hypot(farX, farY) < r - slack) {
-        return;
+        return 0;
     }
     CircleClipper(framebuffer, cx, cy, r, on).run();
+    // Measured: about 80 µs while the numbers fit in 32 bits; past that about 150 µs, and
+    // 160 ns more per bit of the largest of centre and radius.
+    const int bits = std::ilogb(std::max({std::fabs(cx), std::fabs(cy), r}));
+    return bits < 31 ? 80000 : 150000 + 160.0 * bits;
 }
 
 }  // namespace voltaro

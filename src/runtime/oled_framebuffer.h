@@ -40,12 +40,15 @@ OledFramebuffer cloneOledFramebuffer(const OledFramebuffer& framebuffer);
 // Coordinates round to the nearest integer, halves toward plus infinity. Pixels off the
 // screen, or at a coordinate that is not finite, are skipped. A primitive with a coordinate
 // or size that is not finite draws nothing; far-off-screen ones are clipped before the
-// walk, with exactly the on-screen pixels of the full walk.
+// walk, with exactly the on-screen pixels of the full walk, so that a call costs about a
+// screen's worth of steps. Lines, rectangles and circles return an estimate of the
+// nanoseconds spent beyond that on exact big-number arithmetic (coordinates past 2^60,
+// circles larger than 1024 whose outline meets the screen), 0 when there was none.
 void setOledPixel(OledFramebuffer& framebuffer, double x, double y, bool on);
-void drawOledLine(OledFramebuffer& framebuffer, double x0, double y0, double x1, double y1,
-                  bool on);
-void drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on);
+double drawOledLine(OledFramebuffer& framebuffer, double x0, double y0, double x1, double y1,
+                    bool on);
+double drawOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on);
 void fillOledRect(OledFramebuffer& framebuffer, double x, double y, double w, double h, bool on);
-void drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r, bool on);
+double drawOledCircle(OledFramebuffer& framebuffer, double cx, double cy, double r, bool on);
 
 }  // namespace voltaro

@@ -451,14 +451,16 @@ SketchApi BoardRuntime::buildApiObject() {
         double y0 = numberArg(args, 1);
         double x1 = numberArg(args, 2);
         double y1 = numberArg(args, 3);
-        drawOledLine(oledDraft_, x0, y0, x1, y1, colourIsLit(arg(args, 4)));
+        chargeSliceWork(drawOledLine(oledDraft_, x0, y0, x1, y1, colourIsLit(arg(args, 4))),
+                        DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "drawRect", returningUndefined([this](Args args) {
         double x = numberArg(args, 0);
         double y = numberArg(args, 1);
         double w = numberArg(args, 2);
         double h = numberArg(args, 3);
-        drawOledRect(oledDraft_, x, y, w, h, colourIsLit(arg(args, 4)));
+        chargeSliceWork(drawOledRect(oledDraft_, x, y, w, h, colourIsLit(arg(args, 4))),
+                        DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "fillRect", returningUndefined([this](Args args) {
         double x = numberArg(args, 0);
@@ -471,7 +473,8 @@ SketchApi BoardRuntime::buildApiObject() {
         double x = numberArg(args, 0);
         double y = numberArg(args, 1);
         double r = numberArg(args, 2);
-        drawOledCircle(oledDraft_, x, y, r, colourIsLit(arg(args, 3)));
+        chargeSliceWork(drawOledCircle(oledDraft_, x, y, r, colourIsLit(arg(args, 3))),
+                        DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "fillScreen", returningUndefined([this](Args args) {
         fillOledRect(oledDraft_, 0, 0, OLED_WIDTH, OLED_HEIGHT, colourIsLit(arg(args, 0)));

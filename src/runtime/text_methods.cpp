@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "runtime/number_format.h"
 
@@ -31,8 +33,65 @@ std::u16string textOf(const SketchValue& v) {
     return toText(v);
 }
 
+// Finds a needle in linear time whatever the two texts hold (a plain search can cost the
+// product of their lengths): Knuth, Morris and Pratt's prefix table.
+class UnitSearcher {
+  public:
+    explicit UnitSearcher(Units needle) : needle_(needle), border_(needle.size() + 1, 0) {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < needle.size(); ++i) {
+            while (k > 0 && needle[i] != needle[k]) k = border_[k];
+            if (needle[i] == needle[k]) ++k;
+            border_[i + 1] = k;
+        }
+    }
+    // The first occurrence starting at or after from, or npos; an empty needle is at from.
+    std::size_t find(Units hay, std::size_t from) const {
+        if (needle_.empty()) return from <= hay.size() ? from : Units::npos;
+        if (needle_.size() == 1) return hay.find(needle_[0], from);
+        std::size_t k = 0;
+        for (std::size_t i = from; i < hay.size(); ++i) {
+            while (k > 0 && hay[i] != needle_[k]) k = border_[k];
+            if (hay[i] == needle_[k]) ++k;
+            if (k == needle_.size()) return i + 1 - k;
+        }
+        return Units::npos;
+    }
+    // The last occurrence starting at or before lastStart, or npos; one pass.
+    std::size_t findLast(Units hay, std::size_t lastStart) const {
+        if (needle_.empty()) return std::min(lastStart, hay.size());
+        std::size_t found = Units::npos;
+        std::size_t end = std::min(hay.size(), lastStart + needle_.size());
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < end; ++i) {
+            while (k > 0 && hay[i] != needle_[k]) k = border_[k];
+            if (hay[i] == needle_[k]) ++k;
+            if (k == needle_.size()) {
+                found = i + 1 - k;
+                k = border_[k];
+            }
+        }
+        return found;
+    }
+
+  private:
+    Units needle_;
+    std::vector<std::size_t> border_;
+};
+
+// A one-unit needle is looked for with a plain scan; a longer one with the prefix table.
+TextWork searchWork(Units needle) {
+    return needle.size() <= 1 ? TextWork::Scan : TextWork::Search;
+}
+
+// The last occurrence starting at or before from, or npos (as std::u16string::rfind).
+std::size_t findLast(Units hay, Units needle, std::size_t from) {
+    if (needle.size() > hay.size()) return Units::npos;
+    return UnitSearcher(needle).findLast(hay, std::min(from, hay.size() - needle.size()));
+}
+
 SketchValue text(std::u16string units) {
-    chargeTextWork(units.size());
+    chargeTextWork(units.size(), TextWork::Copy);
     return SketchValue::text(std::move(units));
 }
 
@@ -71,7 +130,7 @@ double leadingNumber(Units t, bool fraction) {
             break;
         }
     }
-    chargeTextWork(i);
+    chargeTextWork(i, TextWork::Numeral);
     if (digits == 0) return 0;
     bool negative = !ascii.empty() && ascii[0] == '-';
     std::string numeral = ascii.substr(ascii[0] == '-' || ascii[0] == '+' ? 1 : 0);
@@ -104,15 +163,15 @@ SketchValue substring(Units self, Args a) {
 SketchValue indexOf(Units self, Args a) {
     std::u16string needle = textOf(arg(a, 0));
     std::size_t from = position(arg(a, 1), self.size(), 0);
-    chargeTextWork(self.size());
-    std::size_t at = self.find(needle, from);
+    chargeTextWork(self.size() - from + needle.size(), searchWork(needle));
+    std::size_t at = UnitSearcher(needle).find(self, from);
     return number(at == Units::npos ? -1 : static_cast<double>(at));
 }
 SketchValue lastIndexOf(Units self, Args a) {
     std::u16string needle = textOf(arg(a, 0));
     std::size_t from = position(arg(a, 1), self.size(), self.size());
-    chargeTextWork(self.size());
-    std::size_t at = self.rfind(needle, from);
+    chargeTextWork(self.size() + needle.size(), searchWork(needle));
+    std::size_t at = findLast(self, needle, from);
     return number(at == Units::npos ? -1 : static_cast<double>(at));
 }
 SketchValue toInt(Units self, Args) {
@@ -124,11 +183,13 @@ SketchValue toFloat(Units self, Args) {
 SketchValue toUpperCase(Units self, Args) {
     std::u16string out(self);
     std::transform(out.begin(), out.end(), out.begin(), upper);
+    chargeTextWork(out.size(), TextWork::CaseFold);
     return text(std::move(out));
 }
 SketchValue toLowerCase(Units self, Args) {
     std::u16string out(self);
     std::transform(out.begin(), out.end(), out.begin(), lower);
+    chargeTextWork(out.size(), TextWork::CaseFold);
     return text(std::move(out));
 }
 SketchValue trim(Units self, Args) {
@@ -141,16 +202,21 @@ SketchValue replace(Units self, Args a) {
     std::u16string from = textOf(arg(a, 0));
     std::u16string to = textOf(arg(a, 1));
     if (from.empty()) return text(std::u16string(self));
+    chargeTextWork(self.size() + from.size(), searchWork(from));
+    UnitSearcher searcher(from);
     std::u16string out;
     std::size_t at = 0;
+    std::size_t matches = 0;
     while (true) {
-        std::size_t found = self.find(from, at);
+        std::size_t found = searcher.find(self, at);
         if (found == Units::npos) break;
         out.append(self.substr(at, found - at));
         out.append(to);
+        ++matches;
         if (out.size() > MAX_TEXT_LENGTH) break;  // SketchValue::text refuses it below
         at = found + from.size();
     }
+    chargeTextWork(matches, TextWork::Match);
     out.append(self.substr(std::min(at, self.size())));
     return text(std::move(out));
 }
@@ -176,26 +242,52 @@ SketchValue concat(Units self, Args a) {
     out.append(textOf(arg(a, 0)));
     return text(std::move(out));
 }
+// An argument as text: the text itself when it is one (no copy), else its text form.
+class TextArg {
+  public:
+    explicit TextArg(const SketchValue& v) {
+        if (v.isText()) {
+            view_ = v.asText();
+        } else {
+            own_ = toText(v);
+            view_ = own_;
+        }
+    }
+    TextArg(const TextArg&) = delete;
+    TextArg& operator=(const TextArg&) = delete;
+    Units view() const { return view_; }
+
+  private:
+    std::u16string own_;
+    Units view_;
+};
+
+bool sameUnits(Units a, Units b) {
+    chargeTextWork(std::min(a.size(), b.size()), TextWork::Compare);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 SketchValue startsWith(Units self, Args a) {
-    std::u16string prefix = textOf(arg(a, 0));
+    TextArg prefix(arg(a, 0));
     std::size_t offset = position(arg(a, 1), self.size(), 0);
-    chargeTextWork(prefix.size());
-    return SketchValue::boolean(self.substr(offset).substr(0, prefix.size()) == prefix);
+    return SketchValue::boolean(
+        sameUnits(self.substr(offset).substr(0, prefix.view().size()), prefix.view()));
 }
 SketchValue endsWith(Units self, Args a) {
-    std::u16string suffix = textOf(arg(a, 0));
-    chargeTextWork(suffix.size());
-    return SketchValue::boolean(self.size() >= suffix.size() &&
-                                self.substr(self.size() - suffix.size()) == suffix);
+    TextArg suffix(arg(a, 0));
+    Units s = suffix.view();
+    return SketchValue::boolean(self.size() >= s.size() &&
+                                sameUnits(self.substr(self.size() - s.size()), s));
 }
 SketchValue equals(Units self, Args a) {
-    std::u16string other = textOf(arg(a, 0));
-    chargeTextWork(std::min(other.size(), self.size()));
-    return SketchValue::boolean(self == other);
+    TextArg other(arg(a, 0));
+    return SketchValue::boolean(sameUnits(self, other.view()));
 }
 SketchValue equalsIgnoreCase(Units self, Args a) {
-    std::u16string other = textOf(arg(a, 0));
-    chargeTextWork(std::min(other.size(), self.size()));
+    TextArg otherArg(arg(a, 0));
+    Units other = otherArg.view();
+    chargeTextWork(std::min(other.size(), self.size()), TextWork::CaseFold);
     if (other.size() != self.size()) return SketchValue::boolean(false);
     for (std::size_t i = 0; i < self.size(); ++i) {
         if (lower(self[i]) != lower(other[i])) return SketchValue::boolean(false);
@@ -203,10 +295,23 @@ SketchValue equalsIgnoreCase(Units self, Args a) {
     return SketchValue::boolean(true);
 }
 SketchValue compareTo(Units self, Args a) {
-    std::u16string other = textOf(arg(a, 0));
-    chargeTextWork(std::min(other.size(), self.size()));
-    int c = self.compare(other);
-    return number(c < 0 ? -1 : c > 0 ? 1 : 0);
+    TextArg otherArg(arg(a, 0));
+    Units other = otherArg.view();
+    // The first unit that differs decides; memcmp finds where the texts part.
+    std::size_t n = std::min(self.size(), other.size());
+    chargeTextWork(n, TextWork::Compare);
+    std::size_t i = 0;
+    constexpr std::size_t BLOCK = 64;
+    while (i + BLOCK <= n &&
+           std::memcmp(self.data() + i, other.data() + i, BLOCK * sizeof(char16_t)) == 0) {
+        i += BLOCK;
+    }
+    while (i < n && self[i] == other[i]) ++i;
+    int c = i < n ? (self[i] < other[i] ? -1 : 1)
+                  : (self.size() < other.size()   ? -1
+                     : self.size() > other.size() ? 1
+                                                  : 0);
+    return number(c);
 }
 SketchValue itself(Units self, Args) {
     return text(std::u16string(self));

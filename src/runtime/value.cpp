@@ -17,15 +17,24 @@ namespace {
 // count itself belongs to the run.
 thread_local TextWorkBudget* currentTextWork = nullptr;
 
-constexpr std::size_t TEXT_TO_NUMBER_WORK = 32;
-
 }  // namespace
 
-void chargeTextWork(std::size_t units) {
+void chargeTextWork(std::size_t units, TextWork kind) {
     TextWorkBudget* work = currentTextWork;
     if (!work) return;
-    work->left -= static_cast<std::int64_t>(units);
+    // Texts are at most MAX_TEXT_LENGTH long, so the product cannot overflow.
+    work->left -= static_cast<std::int64_t>(units) * static_cast<std::int64_t>(kind);
     if (work->left < 0) throw SketchSliceLimitError(TEXT_WORK_MESSAGE);
+}
+
+void chargeSliceWork(double nanoseconds, const char* message) {
+    TextWorkBudget* work = currentTextWork;
+    if (!work || !(nanoseconds > 0)) return;
+    const double ticks = nanoseconds * static_cast<double>(TEXT_WORK_TICKS_PER_NS);
+    work->left -= ticks < static_cast<double>(MAX_TEXT_WORK_PER_SLICE)
+                      ? static_cast<std::int64_t>(ticks)
+                      : MAX_TEXT_WORK_PER_SLICE;
+    if (work->left < 0) throw SketchSliceLimitError(message);
 }
 
 TextWorkScope::TextWorkScope(TextWorkBudget& budget, std::int64_t limit) noexcept
@@ -435,7 +444,7 @@ double toNumber(const SketchValue& v) {
             return v.asBoolean() ? 1 : 0;
         case ValueKind::Text:
             // Reading a numeral costs several times what copying a unit does.
-            chargeTextWork(TEXT_TO_NUMBER_WORK * v.asText().size());
+            chargeTextWork(v.asText().size(), TextWork::Numeral);
             return textToNumber(v.asText());
         case ValueKind::Object:
         case ValueKind::Function:
@@ -514,7 +523,7 @@ SketchValue joinTexts(const SketchValue& left, const SketchValue& right) {
     appendTextForm(joined, left);
     appendTextForm(joined, right);
     if (joined.size() > MAX_TEXT_LENGTH) textTooLong();
-    chargeTextWork(joined.size());
+    chargeTextWork(joined.size(), TextWork::Copy);
     return SketchValue::text(std::move(joined));
 }
 
@@ -549,7 +558,7 @@ void addInPlace(SketchValue& target, const SketchValue& b) {
     std::size_t after = buffer->units.size();
     try {
         if (after > MAX_TEXT_LENGTH) textTooLong();
-        chargeTextWork(after - before);
+        chargeTextWork(after - before, TextWork::Append);
         buffer->account();
     } catch (...) {
         buffer->units.resize(before);
@@ -607,7 +616,7 @@ bool looseEquals(const SketchValue& a, const SketchValue& b) {
                 return a.asNumber() == b.asNumber();
             case ValueKind::Text:
                 if (a.asText().size() != b.asText().size()) return false;
-                chargeTextWork(a.asText().size());
+                chargeTextWork(a.asText().size(), TextWork::Compare);
                 return std::memcmp(a.asText().data(), b.asText().data(),
                                    a.asText().size() * sizeof(char16_t)) == 0;
             case ValueKind::Boolean:
@@ -645,7 +654,7 @@ namespace {
 bool textLess(const SketchValue& a, const SketchValue& b) {
     std::u16string_view x = a.asText(), y = b.asText();
     std::size_t n = std::min(x.size(), y.size());
-    chargeTextWork(n);
+    chargeTextWork(n, TextWork::Compare);
     constexpr std::size_t BLOCK = 32;
     std::size_t i = 0;
     while (i + BLOCK <= n &&

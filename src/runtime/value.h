@@ -86,18 +86,36 @@ class TextBuffer final : public RefCounted {
     std::size_t accounted_ = 0;
 };
 
-// Code units that texts may build, copy, compare or read as numbers in one slice; past it
-// the slice fails with TEXT_WORK_MESSAGE. A slice that the limits allow so stays well under
-// a second, whatever it does with long texts.
-inline constexpr std::int64_t MAX_TEXT_WORK_PER_SLICE = 200000000;
+// Text work is weighed by what it costs: in ticks of 1/64 ns as measured on a current
+// desktop machine, per code unit of each kind of work. A slice may do about 0.7 s of it;
+// past that it fails with TEXT_WORK_MESSAGE. So a loop that the iteration limit allows is
+// stopped only after about half a second of real work, and never runs much past a second.
+enum class TextWork : std::int64_t {
+    Compare = 6,    // comparing two texts, per unit compared
+    Append = 10,    // adding to the end of a text, per unit added
+    Copy = 10,      // building a new text, per unit of it
+    Scan = 48,      // looking for one unit in a text, per unit looked at
+    Search = 112,   // looking for a longer text in a text, per unit looked at
+    CaseFold = 64,  // comparing or converting ignoring case, per unit
+    Numeral = 448,  // reading a text as a number, per unit read
+    Match = 700,    // replace(): per occurrence replaced
+};
+inline constexpr std::int64_t TEXT_WORK_TICKS_PER_NS = 64;
+inline constexpr std::int64_t MAX_TEXT_WORK_PER_SLICE = 700'000'000 * TEXT_WORK_TICKS_PER_NS;
 inline constexpr const char* TEXT_WORK_MESSAGE =
-    "Text limit exceeded — more than 200000000 characters of text built, copied or compared in "
-    "one slice without delay().";
+    "Text limit exceeded — too much text built, copied, searched or compared in one slice "
+    "without delay().";
 
-// Counts units of text work against the running slice's budget (a unit is about what
-// copying one code unit costs); throws SketchSliceLimitError past it. Outside a slice it
-// counts nothing.
-void chargeTextWork(std::size_t units);
+// Counts units of text work of a kind against the running slice's budget; throws
+// SketchSliceLimitError past it. Outside a slice it counts nothing.
+void chargeTextWork(std::size_t units, TextWork kind);
+
+// Other work weighed the same way shares the budget and fails with its own message: drawing
+// shapes so far off the OLED's screen that only exact big-number arithmetic finds its pixels.
+inline constexpr const char* DRAWING_WORK_MESSAGE =
+    "Drawing limit exceeded — too many shapes with coordinates far off the screen in one slice "
+    "without delay().";
+void chargeSliceWork(double nanoseconds, const char* message);
 
 // Thrown when a per-slice limit is passed; its message is complete as it stands.
 class SketchSliceLimitError : public SketchRuntimeError {

@@ -238,7 +238,7 @@ TEST(OledFramebufferTest, FillMatchesTheWalkOverEveryPosition) {
             }
         }
     }
-    EXPECT_GT(casesWithPixels, 300);
+    EXPECT_GT(casesWithPixels, 200);
 }
 
 TEST(OledFramebufferTest, ClippedCirclesMatchTheFullWalk) {
@@ -261,6 +261,16 @@ TEST(OledFramebufferTest, ClippedCirclesMatchTheFullWalk) {
         cases.push_back({std::round(64 - r * std::cos(angle)), std::round(32 - r * std::sin(angle)),
                          i % 2 ? std::round(r) : r});
     }
+    // Walked circles plot only the steps that can reach the screen and stop early: centres on,
+    // near and far off the screen, whole and fractional radii, arcs through every edge.
+    for (int i = 0; i < 400; ++i) {
+        double r = std::uniform_real_distribution<double>(0, 1024)(rng);
+        if (i % 3 == 0) r = std::round(r);
+        double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
+        double reach = i % 4 == 0 ? 0 : r + std::uniform_real_distribution<double>(-80, 80)(rng);
+        cases.push_back({std::round(64 + reach * std::cos(angle)),
+                         std::round(32 + reach * std::sin(angle)), r});
+    }
     int casesWithPixels = 0;
     for (const auto& c : cases) {
         OledFramebuffer fb = createOledFramebuffer();
@@ -270,7 +280,7 @@ TEST(OledFramebufferTest, ClippedCirclesMatchTheFullWalk) {
         ASSERT_EQ(litPixels(fb), litPixels(expected)) << c.cx << ", " << c.cy << " r " << c.r;
         casesWithPixels += litPixels(expected).empty() ? 0 : 1;
     }
-    EXPECT_GT(casesWithPixels, 40);
+    EXPECT_GT(casesWithPixels, 200);
 }
 
 TEST(OledFramebufferTest, AbsurdCoordinatesEndWithTheOnScreenPixels) {

@@ -13,4 +13,4 @@ void loop() {
   for (long i = 0; i < 100000; i++) { s = "abc" + s; }
   Serial.println("not reached");
 }
-// expect error: Text limit exceeded — more than 200000000 characters of text built, copied or compared in one slice without delay().
+// expect error: Text limit exceeded — too much text built, copied, searched or compared in one slice without delay().
