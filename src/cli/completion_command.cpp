@@ -63,14 +63,23 @@ std::string commandNames() {
     return names;
 }
 
-// Single quotes for a zsh description: a quote inside is closed, escaped and reopened.
+// A piece of a zsh completion spec: the characters that separate its fields (colon, brackets)
+// are escaped with a backslash, so that the piece stays one field.
+std::string zshField(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == ':' || c == '[' || c == ']' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Single quotes for a zsh word: a quote inside is closed, escaped and reopened.
 std::string zshQuoted(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
         if (c == '\'') {
             quoted += "'\\''";
-        } else if (c == ':' || c == '[' || c == ']') {
-            quoted += std::string("\\") + c;
         } else {
             quoted += c;
         }
@@ -121,7 +130,7 @@ void printZsh() {
                  "    local -a commands\n"
                  "    commands=(\n";
     for (const auto& [name, info] : commandRegistry()) {
-        std::cout << "        " << zshQuoted(name + ":" + info.description) << "\n";
+        std::cout << "        " << zshQuoted(zshField(name) + ":" + info.description) << "\n";
     }
     std::cout << "    )\n"
                  "    if (( CURRENT == 2 )); then\n"
@@ -137,8 +146,8 @@ void printZsh() {
     for (const auto& [name, info] : commandRegistry()) {
         std::cout << "        " << name << ") _arguments";
         for (const UsageOption& option : optionsOf(info.usage)) {
-            std::string spec = "*" + option.name + "[" + option.name.substr(2) + "]";
-            if (!option.value.empty()) spec += ":" + option.value + ": ";
+            std::string spec = "*" + option.name + "[" + zshField(option.name.substr(2)) + "]";
+            if (!option.value.empty()) spec += ":" + zshField(option.value) + ": ";
             std::cout << " " << zshQuoted(spec);
         }
         std::cout << (name == "completion" ? " ':shell:(bash zsh)'" : " '*:file:_files'")

@@ -2,7 +2,12 @@
 // options, one line on standard error for every failure, and a checked write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_test_files.h"
@@ -142,18 +147,77 @@ TEST(CliConventions, BashCompletionListsCommandsAndTheirOptions) {
     EXPECT_EQ(complete("voltaro-cli help su"), "summarize\n");
 }
 
-TEST(CliConventions, ZshCompletionNamesEveryCommand) {
+// Drives an interactive zsh in a pseudo-terminal: the completion script is installed as a
+// completion function, the words are typed, and zsh's own list of choices is printed.
+constexpr const char* ZSH_LISTER = R"(zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PS1=''; fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; bindkey '^T' list-choices"
+zpty -w z "print -r -- __READY__"
+zpty -r z out '*__READY__*__READY__*'
+zpty -n -w z "$2"$'\C-t\C-u'"print -r -- __DONE__"$'\n'
+zpty -r z out '*__DONE__*__DONE__*'
+print -r -- "$out"
+zpty -d z
+)";
+
+// The choices zsh listed for the typed words: the names on the lines it printed between its
+// echo of the words and the redrawn line, descriptions (after "--") left out.
+std::vector<std::string> zshChoices(const std::string& output, const std::string& typed) {
+    std::string plain;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b') {
+            ++i;
+            if (i < output.size() && output[i] == '[') {
+                while (i + 1 < output.size() &&
+                       !std::isalpha(static_cast<unsigned char>(output[i + 1])))
+                    ++i;
+                ++i;
+            }
+        } else if (output[i] == '\r' || output[i] == '\n') {
+            plain += '\n';
+        } else if (static_cast<unsigned char>(output[i]) >= ' ') {
+            plain += output[i];  // the bell and other control characters are left out
+        }
+    }
+    std::vector<std::string> choices;
+    int echoes = 0;
+    for (const std::string& line : linesOf(plain)) {
+        if (line == typed || line + " " == typed) {
+            if (++echoes == 2) break;
+            continue;
+        }
+        if (echoes != 1) continue;
+        std::stringstream words(line);
+        for (std::string word; words >> word && word != "--";) choices.push_back(word);
+    }
+    std::sort(choices.begin(), choices.end());
+    return choices;
+}
+
+TEST(CliConventions, ZshCompletionListsCommandsAndTheirOptions) {
     const auto script = runCli({"completion", "zsh"});
     ASSERT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out.rfind("#compdef voltaro-cli\n", 0), 0u);
-    for (const char* command : {"solve", "run", "verify-all", "photo"}) {
-        EXPECT_NE(script.out.find(std::string("        ") + command + ") _arguments"),
-                  std::string::npos)
-            << command;
-    }
-    if (runShell("command -v zsh").status == 0) {
-        const auto parsed = runShell("\"$CLI\" completion zsh | zsh -n");
-        EXPECT_EQ(parsed.status, 0) << parsed.err;
+    if (runShell("command -v zsh").status != 0) GTEST_SKIP() << "zsh is not installed";
+    ScratchFolder folder;
+    const std::string function = folder.write("_voltaro-cli", script.out);
+    const std::string lister = folder.write("list-choices.zsh", ZSH_LISTER);
+    const std::string dir = std::filesystem::path(function).parent_path().string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"voltaro-cli ver", {"verify", "verify-all"}},
+        {"voltaro-cli run --c", {"--circuit", "--csv"}},
+        {"voltaro-cli sketch x.ino --p", {"--pin", "--pulse"}},
+        {"voltaro-cli verify a b --e", {"--exit-status"}},
+        {"voltaro-cli help su", {"summarize"}},
+        {"voltaro-cli completion ", {"bash", "zsh"}},
+        {"voltaro-cli --v", {"--version"}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(typed);
+        const auto listed = runShell("timeout 30 zsh -f " + testing::shellQuoted(lister) + " " +
+                                     testing::shellQuoted(dir) + " " + testing::shellQuoted(typed));
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(zshChoices(listed.out, typed), expected) << listed.out;
     }
 }
 
