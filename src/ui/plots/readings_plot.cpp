@@ -22,6 +22,7 @@
 #include "ui/plots/chart_style.h"
 #include "ui/plots/csv_export.h"
 #include "ui/plots/part_caption.h"
+#include "ui/shell/unit_scale.h"
 
 namespace voltaro {
 
@@ -292,14 +293,26 @@ void ReadingsPlot::refreshPoints() {
         extent.add(point);
     }
 
+    // The axis reads in the prefixed unit that suits the largest reading: 13.6 mA, not
+    // 0.0136 A.
+    const bool current = quantity() == Quantity::Current;
+    const UnitScale scale = unitScaleFor(std::max(std::abs(extent.minY), std::abs(extent.maxY)),
+                                         current ? QStringLiteral("A") : QStringLiteral("V"));
+    Extent shown;
+    for (QList<QPointF>& run : runs) {
+        for (QPointF& point : run) {
+            point.setY(point.y() * scale.factor);
+            shown.add(point);
+        }
+    }
     // The x axis spans the whole window even where no reading was taken.
     if (!history.snapshots.empty()) {
-        extent.add(QPointF(xs_.front(), extent.empty ? 0 : extent.minY));
-        extent.add(QPointF(0, extent.minY));
+        shown.add(QPointF(xs_.front(), shown.empty ? 0 : shown.minY));
+        shown.add(QPointF(0, shown.minY));
     }
-    const bool current = quantity() == Quantity::Current;
-    axisY_->setTitleText(current ? QStringLiteral("A") : QStringLiteral("V"));
-    setRanges(*axisX_, *axisY_, fittedRanges(extent, current ? 1e-3 : 0.1), QStringLiteral("s"));
+    axisY_->setTitleText(scale.unit);
+    setRanges(*axisX_, *axisY_, fittedRanges(shown, (current ? 1e-3 : 0.1) * scale.factor),
+              QStringLiteral("s"));
 
     const QColor color = seriesColor(0, activeThemeColors());
     while (segments_.size() < runs.size()) {

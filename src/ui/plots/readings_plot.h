@@ -52,8 +52,9 @@ class ReadingsPlot : public QWidget {
     std::optional<std::string> chosenId() const;
     Quantity quantity() const;
 
-    // The plotted readings: seconds before the newest snapshot, and the value, of every
-    // snapshot that has one.
+    // The plotted readings: seconds before the newest snapshot, and the value in amperes or
+    // volts, of every snapshot that has one. The chart draws them in the prefixed unit its
+    // axis names (mA, µA, mV, …).
     QList<QPointF> points() const;
     // Where the cursor stands (seconds before the newest snapshot); none without snapshots.
     std::optional<double> cursorX() const;

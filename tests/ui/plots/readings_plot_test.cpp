@@ -133,11 +133,13 @@ TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
     // A part carrying nothing: a flat zero plotted over a thousandth either side.
     const std::string idle = store.addComponent("resistor", 600, 600);
     using Q = ReadingsPlot::Quantity;
-    const std::tuple<std::string, Q, double> cases[] = {{idOf("resistor"), Q::Current, 900.0},
-                                                        {idOf("resistor"), Q::Current, 2900.0},
-                                                        {idOf("resistor"), Q::Voltage, 3000.0},
-                                                        {idle, Q::Current, 3900.0}};
-    for (const auto& [part, quantity, lastMs] : cases) {
+    // The value axis names its unit, prefixed to suit the readings: 6.5 mA reads as 6.5.
+    const std::tuple<std::string, Q, double, const char*> cases[] = {
+        {idOf("resistor"), Q::Current, 900.0, "mA"},
+        {idOf("resistor"), Q::Current, 2900.0, "mA"},
+        {idOf("resistor"), Q::Voltage, 3000.0, "V"},
+        {idle, Q::Current, 3900.0, "A"}};
+    for (const auto& [part, quantity, lastMs, unit] : cases) {
         plot.choose(part, quantity);
         tickUntil(lastMs, 100);
         const QStringList x = axisLabels(*plot.chartView(), Qt::Horizontal);
@@ -147,8 +149,17 @@ TEST_F(ReadingsPlotTest, AxisLabelsReadAsRoundNumbers) {
             EXPECT_TRUE(roundSeconds.match(label).hasMatch()) << label.toStdString();
         const QStringList y = axisLabels(*plot.chartView(), Qt::Vertical);
         ASSERT_GE(y.size(), 3) << lastMs << ": a coarse step leaves too few labels";
-        for (const QString& label : y)
+        double largest = 0;
+        for (const QString& label : y) {
             EXPECT_TRUE(roundValue.match(label).hasMatch()) << label.toStdString();
+            largest = std::max(largest, std::abs(label.toDouble()));
+        }
+        auto* valueAxis = qobject_cast<QValueAxis*>(plot.chart()->axes(Qt::Vertical).front());
+        ASSERT_NE(valueAxis, nullptr);
+        EXPECT_EQ(valueAxis->titleText(), QString::fromUtf8(unit)) << lastMs;
+        if (part != idle) {
+            EXPECT_GE(largest, 1) << y.join(' ').toStdString();
+        }
     }
 }
 
