@@ -550,8 +550,9 @@ Result<std::optional<StoreHolder>> storedHolder(sqlite3* db) {
 
 // Into the file itself at once: a start through a hard link reads the file with a journal of
 // another name, and a start on another machine cannot read this machine's journal index.
+// A full checkpoint waits (up to the busy timeout) for readers of older snapshots.
 void foldJournalIn(sqlite3* db) {
-    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
 }
 
 int writeHolder(sqlite3* db, const StoreHolder& holder) {

@@ -263,37 +263,54 @@ TEST(StoreStartup, AKilledWindowsStoreIsTakenOverFromAnotherRuntimeFolder) {
     EXPECT_TRUE(second.running());
 }
 
-// A window on another machine (a network home) cannot be asked to come forward: the start is
-// refused while that window gives signs of life, and nothing is written.
-TEST(StoreStartup, AStoreHeldOnAnotherMachineIsRefused) {
+// A window no hand-over reaches (on another machine, a network home; or here, in a runtime
+// folder this user cannot reach) cannot be asked to come forward: the start is refused while
+// that window lives, and nothing is written.
+TEST(StoreStartup, AStoreHeldWhereNoHandOverReachesIsRefused) {
     QTemporaryDir dir;
     QTemporaryDir runtime;
     ASSERT_TRUE(dir.isValid() && runtime.isValid());
-    const std::string store = dir.filePath("store.sqlite3").toStdString();
-    {
-        // The file as this machine sees it while the other machine's window has it open.
-        const std::string there = dir.filePath("there.sqlite3").toStdString();
-        auto kv = SqliteKeyValueStore::open(there);
-        ASSERT_TRUE(kv.ok());
-        StoreHolder elsewhere =
-            thisProcess("/run/user/1000/voltaro-store-x", QDateTime::currentMSecsSinceEpoch());
-        elsewhere.machine = "another machine";
-        elsewhere.hostName = "lab-pc-7";
-        elsewhere.pid = 4242;
-        ASSERT_FALSE(kv.value()->hold(elsewhere).value().has_value());
-        fs::copy_file(there, store);
+    const StoreHolder here =
+        thisProcess(dir.filePath("no-socket").toStdString(), QDateTime::currentMSecsSinceEpoch());
+    StoreHolder elsewhere = here;
+    elsewhere.machine = "another machine";
+    elsewhere.hostName = "lab-pc-7";
+    elsewhere.pid = 4242;
+    StoreHolder unreachable = here;  // the test's own parent: running, and answering nowhere
+    unreachable.pid = ::getppid();
+    unreachable.started = processStart(unreachable.pid).value_or("");
+    struct Case {
+        const char* name;
+        StoreHolder holder;
+        std::string refusal;  // after the store's path
+    };
+    const Case cases[] = {
+        {"another machine", elsewhere,
+         " open (process 4242 on lab-pc-7); close it there and start again\n"},
+        {"this machine, unreachable", unreachable,
+         " open and does not answer; close it and start again\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string store = dir.filePath(c.name).toStdString() + ".sqlite3";
+        {
+            // The file as this start sees it while the holder has it open.
+            const std::string there = store + ".there";
+            auto kv = SqliteKeyValueStore::open(there);
+            ASSERT_TRUE(kv.ok());
+            ASSERT_FALSE(kv.value()->hold(c.holder).value().has_value());
+            fs::copy_file(there, store);
+        }
+        const std::string before = testing::contentsOf(store);
+        App app(QString::fromStdString(store), {.runtimeDir = runtime.path()});
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+        EXPECT_EQ(app.process().exitCode(), 1);
+        EXPECT_EQ(app.errors(),
+                  "Voltaro: the application failed to run: another Voltaro has "
+                  "the store " +
+                      store + c.refusal);
+        EXPECT_TRUE(testing::contentsOf(store) == before);
     }
-    const std::string before = testing::contentsOf(store);
-    App app(QString::fromStdString(store), {.runtimeDir = runtime.path()});
-    ASSERT_TRUE(app.process().waitForFinished(20000));
-    EXPECT_EQ(app.process().exitCode(), 1);
-    EXPECT_EQ(app.errors(),
-              "Voltaro: the application failed to run: another Voltaro has the "
-              "store " +
-                  store +
-                  " open (process 4242 on lab-pc-7); close it there and start "
-                  "again\n");
-    EXPECT_TRUE(testing::contentsOf(store) == before);
 }
 
 TEST(StoreStartup, AStoreInAFolderThatCannotBeWrittenOpensReadOnly) {
