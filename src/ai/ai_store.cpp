@@ -6,7 +6,8 @@ namespace voltaro {
 
 AiStore::AiStore(ApiClient& client) : client_(client) {}
 
-bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
+bool AiStore::sendChatMessage(std::string text, std::string circuitSummary,
+                              std::string circuitContext) {
     if (state().chat.loading) return false;
     std::vector<ChatMessage> messages = state().chatMessages;
     messages.push_back(ChatMessage{"user", std::move(text)});
@@ -18,7 +19,7 @@ bool AiStore::sendChatMessage(std::string text, std::string circuitSummary) {
 
     const unsigned request = ++chatRequest_;
     std::weak_ptr<bool> alive = alive_;
-    client_.apiAiChat(messages, circuitSummary,
+    client_.apiAiChat(messages, circuitSummary, circuitContext,
                       [this, alive, request, messages](ApiResult result) mutable {
                           if (alive.expired()) return;
                           AiState answered = state();

@@ -46,7 +46,9 @@ class AiStore {
 
     // Each action starts nothing and returns false while a request of its own kind is
     // outstanding, so at most one answer per kind is pending.
-    bool sendChatMessage(std::string text, std::string circuitSummary);
+    // circuitContext: the live state beside the summary (chatContext), or empty.
+    bool sendChatMessage(std::string text, std::string circuitSummary,
+                         std::string circuitContext = {});
     // A reply to a message sent before the clear is dropped: the user asked for an empty
     // conversation, and bringing the cleared messages back with the reply would undo that.
     void clearChat();

@@ -106,7 +106,14 @@ void ApiClient::post(std::string_view path, const AiJson& body, ApiCompletion do
 
 void ApiClient::apiAiChat(const std::vector<ChatMessage>& messages,
                           const std::string& circuitSummary, ApiCompletion done) {
-    post(CHAT_PATH, requestBody(ChatRequest{messages, circuitSummary}), std::move(done));
+    apiAiChat(messages, circuitSummary, std::string(), std::move(done));
+}
+
+void ApiClient::apiAiChat(const std::vector<ChatMessage>& messages,
+                          const std::string& circuitSummary, const std::string& circuitContext,
+                          ApiCompletion done) {
+    post(CHAT_PATH, requestBody(ChatRequest{messages, circuitSummary, circuitContext}),
+         std::move(done));
 }
 
 void ApiClient::apiAiDiagnose(const std::string& circuitSummary,

@@ -91,6 +91,9 @@ class ApiClient {
 
     void apiAiChat(const std::vector<ChatMessage>& messages, const std::string& circuitSummary,
                    ApiCompletion done);
+    // With the live state beside the summary (chatContext).
+    void apiAiChat(const std::vector<ChatMessage>& messages, const std::string& circuitSummary,
+                   const std::string& circuitContext, ApiCompletion done);
     void apiAiDiagnose(const std::string& circuitSummary, const std::vector<Finding>& findings,
                        ApiCompletion done);
     void apiAiReviewCode(const std::string& code, ApiCompletion done);

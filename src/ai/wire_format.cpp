@@ -147,6 +147,7 @@ AiJson requestBody(const ChatRequest& request) {
     AiJson body = AiJson::object();
     body["messages"] = std::move(list);
     body["circuitSummary"] = request.circuitSummary;
+    if (!request.circuitContext.empty()) body["circuitContext"] = request.circuitContext;
     return body;
 }
 
@@ -238,6 +239,11 @@ Result<ChatRequest> readChatRequest(const AiJson& body) {
     auto summary = textField(body, "circuitSummary");
     if (!summary) return Result<ChatRequest>::failure(needsText("circuitSummary"));
     request.circuitSummary = *summary;
+    if (member(body, "circuitContext") != nullptr) {
+        auto context = textField(body, "circuitContext");
+        if (!context) return Result<ChatRequest>::failure(needsText("circuitContext"));
+        request.circuitContext = *context;
+    }
     return Result<ChatRequest>::success(std::move(request));
 }
 

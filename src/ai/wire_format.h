@@ -96,6 +96,8 @@ struct FindingText {
 struct ChatRequest {
     std::vector<ChatMessage> messages;  // oldest first, ending with the user's new message
     std::string circuitSummary;
+    // The live state beside the summary (chatContext); sent only when not empty.
+    std::string circuitContext;
 };
 
 struct DiagnoseRequest {

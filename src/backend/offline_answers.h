@@ -17,6 +17,11 @@ namespace voltaro::backend {
 // their readable names. Without a readable summary, what each rule means.
 std::string explainFindings(const DiagnoseRequest& request);
 
+// What the solve of the circuit the summary describes shows, as lines for a model's prompt:
+// each part's readings by its readable name and what the findings would miss. A sentence
+// saying so when the summary cannot be read back.
+std::string computedCircuitFacts(std::string_view summary);
+
 // The compiler's verdict, then the design checks, one line each.
 std::string reviewSketch(std::string_view code);
 

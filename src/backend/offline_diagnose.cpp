@@ -660,4 +660,19 @@ std::string explainFindings(const DiagnoseRequest& request) {
     return text;
 }
 
+std::string computedCircuitFacts(std::string_view summary) {
+    auto circuit = circuitFromSummary(summary);
+    if (!circuit) {
+        return "(not computed: the summary leaves parts out or could not be read back)";
+    }
+    const CircuitFacts facts = computeFacts(*circuit);
+    Explainer explainer(facts);
+    std::string text;
+    for (const std::string& line : explainer.readings()) text += (text.empty() ? "" : "\n") + line;
+    for (const std::string& line : explainer.otherFacts()) {
+        text += (text.empty() ? "- " : "\n- ") + line;
+    }
+    return text.empty() ? "(nothing to report)" : text;
+}
+
 }  // namespace voltaro::backend

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "ai/challenge.h"
+#include "backend/offline_answers.h"
 #include "model/parts/catalog.h"
 #include "model/parts/terminal_layout.h"
 
@@ -113,7 +114,14 @@ const std::string& promptResource(std::string_view name) {
 }
 
 std::string chatPrompt(const ChatRequest& request) {
+    // The window sends what it sees; other clients get what a solve of the summary shows.
+    const std::string context =
+        !request.circuitContext.empty()
+            ? request.circuitContext
+            : "Computed by solving the circuit the summary describes (no sketch runs):\n" +
+                  computedCircuitFacts(request.circuitSummary);
     return fillTemplate(promptResource("chat.txt"), {{"circuitSummary", request.circuitSummary},
+                                                     {"circuitContext", context},
                                                      {"conventions", terminalConventions()}});
 }
 
@@ -122,8 +130,10 @@ std::string diagnosePrompt(const DiagnoseRequest& request) {
     for (const FindingText& finding : request.findings) {
         findings.push_back(finding.severity + ": " + finding.message);
     }
-    return fillTemplate(promptResource("diagnose.txt"), {{"circuitSummary", request.circuitSummary},
-                                                         {"findings", lines(findings)}});
+    return fillTemplate(promptResource("diagnose.txt"),
+                        {{"circuitSummary", request.circuitSummary},
+                         {"findings", lines(findings)},
+                         {"circuitFacts", computedCircuitFacts(request.circuitSummary)}});
 }
 
 std::string reviewPrompt(const ReviewRequest& request) {

@@ -242,6 +242,39 @@ TEST(LlmProvider, AServerThatIsDownOrSilentIsUnavailableAndTheKeyNeverShows) {
     }
 }
 
+TEST(LlmProvider, ChatAndExplainPromptsCarryTheLiveStateOrWhatASolveShows) {
+    FakeModelServer model;
+    model.answers({modelSays("Fine.")});
+    LlmBackend llm(model.url());
+    const std::string loop =
+        "3 component(s):\n- Battery (id b1), value: 5 V, terminals on nodes: n0, n1\n"
+        "- Resistor (id r1), value: 220 Ω, terminals on nodes: n1, n2\n"
+        "- LED (id l1), value: red, terminals on nodes: n2, n0";
+    Json withContext = chatBody("Why?");
+    withContext["circuitSummary"] = loop;
+    withContext["circuitContext"] = "LIVE-MARK: sketch and serial";
+    Json summaryOnly = withContext;
+    summaryOnly.erase("circuitContext");
+    ASSERT_EQ(llm.backend.post("/api/ai/chat", withContext).status, 200);
+    ASSERT_EQ(llm.backend.post("/api/ai/chat", summaryOnly).status, 200);
+    ASSERT_EQ(llm.backend
+                  .post("/api/ai/diagnose", {{"circuitSummary", loop}, {"findings", Json::array()}})
+                  .status,
+              200);
+    Json badContext = withContext;
+    badContext["circuitContext"] = 5;
+    EXPECT_EQ(llm.backend.post("/api/ai/chat", badContext).status, 400);
+
+    const auto seen = model.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(systemPrompt(seen[0]).find("LIVE-MARK: sketch and serial"), std::string::npos);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_NE(systemPrompt(seen[i]).find("- LED 1 (red): 13.91 mA, 1.94 V across it, lit"),
+                  std::string::npos)
+            << systemPrompt(seen[i]);
+    }
+}
+
 TEST(LlmProvider, ReviewExplainAndNarrationFallBackToTheOfflineAnswersSayingSo) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));

@@ -122,6 +122,9 @@ TEST_F(WireRoundTrip, Chat) {
     EXPECT_EQ(provider->seen().chat.messages, messages);
     EXPECT_EQ(provider->seen().chat.circuitSummary, "S");
     EXPECT_EQ(answeredText(result, Endpoint::Chat), "reply to " + messages.back().content);
+    EXPECT_EQ(provider->seen().chat.circuitContext, "");
+    call([&](ApiCompletion done) { client.apiAiChat(messages, "S", "LED 1: 13.91 mA", done); });
+    EXPECT_EQ(provider->seen().chat.circuitContext, "LED 1: 13.91 mA");
 }
 
 TEST_F(WireRoundTrip, Diagnose) {

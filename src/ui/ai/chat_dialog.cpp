@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ai/api_client.h"
+#include "ai/chat_context.h"
 #include "analysis/circuit_summary.h"
 #include "ui/ai/ai_widgets.h"
 #include "ui/dialogs/dialog_style.h"
@@ -92,7 +93,8 @@ void ChatDialog::send() {
     const std::string text = trimmed(input_->text().toStdString());
     if (text.empty() || ai_.state().chat.loading) return;
     input_->clear();
-    ai_.sendChatMessage(text, summarizeCircuit(circuit_.getCircuit()));
+    ai_.sendChatMessage(text, summarizeCircuit(circuit_.getCircuit()),
+                        chatContext(circuit_.state()));
 }
 
 void ChatDialog::refresh(const AiState& now, const AiState* before) {

@@ -62,6 +62,9 @@ TEST_F(AiDialogTest, ChatRoundTripFailureAndClear) {
     EXPECT_EQ(chat->bubbles()[1]->text(), "Add a resistor.");
     EXPECT_EQ(body(0)["messages"], json::parse(R"([{"role":"user","content":"Why is it dark?"}])"));
     EXPECT_EQ(body(0)["circuitSummary"], summarizeCircuit(store->getCircuit()));
+    // Beside the summary, the live state by readable names.
+    EXPECT_NE(body(0).value("circuitContext", "").find("- Battery 1 (id "), std::string::npos)
+        << body(0).dump();
     // Bubbles stay within 85 % of the box.
     EXPECT_LE(chat->bubbles()[0]->width(), chat->conversation()->viewport()->width() * 0.85 + 1);
 

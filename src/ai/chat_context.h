@@ -1,0 +1,20 @@
+#pragma once
+// What the model is told about the circuit beyond the summary: each part by its readable
+// name with its value and its live current and voltage, the findings, and each board's
+// sketch, error and last serial lines, so that a chat answer can see what the user sees.
+
+#include <string>
+
+#include "state/circuit_store.h"
+
+namespace voltaro {
+
+// Serial lines of each board the context ends with.
+inline constexpr std::size_t CHAT_SERIAL_TAIL_LINES = 10;
+// A longer sketch is cut, with a line saying so.
+inline constexpr std::size_t CHAT_SKETCH_CHARS = 8000;
+
+// Empty for an empty canvas (the summary says so). Pure.
+std::string chatContext(const CircuitState& state);
+
+}  // namespace voltaro
