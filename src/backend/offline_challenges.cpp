@@ -178,6 +178,29 @@ std::vector<CatalogueEntry> buildCatalogue() {
                                                           "First LED current below 25 mA"),
                                                    expect("led", 2, "current", "<", 0.025,
                                                           "Second LED current below 25 mA")}))}))});
+    // On 9 V the resistor tells series from parallel: behind two LEDs in a row it takes about
+    // 5 V, beside a single LED's 2 V about 7 V.
+    entries.push_back(
+        {{LED, SERIES},
+         challenge("Two LEDs in series",
+                   "Set a battery to 9 V and wire it, one resistor (220 to 390 ohms) and two "
+                   "LEDs in one loop, one after the other, so the same current lights both.",
+                   Json::array({check("The battery gives 9 V", none,
+                                      Json::array({expect("battery", 1, "voltage", ">=", 8.5,
+                                                          "Battery voltage")})),
+                                check("Both LEDs are lit", none,
+                                      Json::array({expect("led", 1, "current", ">", 0.005,
+                                                          "First LED current above 5 mA"),
+                                                   expect("led", 2, "current", ">", 0.005,
+                                                          "Second LED current above 5 mA")})),
+                                check("Both currents are safe", none,
+                                      Json::array({expect("led", 1, "current", "<", 0.025,
+                                                          "First LED current below 25 mA"),
+                                                   expect("led", 2, "current", "<", 0.025,
+                                                          "Second LED current below 25 mA")})),
+                                check("The LEDs share the battery, one after the other", none,
+                                      Json::array({expect("resistor", 1, "voltage", "<", 5.5,
+                                                          "Voltage across the resistor")}))}))});
     entries.push_back(
         {{RESISTOR, SERIES},
          challenge(

@@ -451,10 +451,19 @@ class Explainer {
                 text +=
                     "; it sits on a board pin, which drives it at 3.3 V when the sketch "
                     "writes HIGH.";
-            } else if (outputWorks("led", current)) {
+            } else if (std::fabs(current) > LED_HIGH_AMPS) {
                 text += " and carries " + amps(current) +
-                        " here, far more than the 20 mA or so a standard LED is made for: a "
-                        "real one would burn out.";
+                        " here, more than the 20 mA or so a standard LED is made for: a real "
+                        "one would burn out.";
+            } else if (outputWorks("led", current)) {
+                text += ", yet it carries a safe " + amps(current) +
+                        ": something else in its loop limits the current (the check looks only "
+                        "at the parts touching the LED).";
+                here.push_back(text);
+                fixes.push_back("Nothing needs to change for " + part.name +
+                                "'s current; the warning goes once a resistor touches one of "
+                                "its leads.");
+                continue;
             } else if (!facts_.solve.converged) {
                 text +=
                     "; while the circuit does not solve, the simulator has no current for "

@@ -99,11 +99,25 @@ const Component l1 = part("l1", "led");
 const Component l2 = part("l2", "led");
 const Component button = part("p1", "pushbutton");
 
-Circuit parallelLeds(bool secondReversed) {
-    return {makeComponentList({battery, r1, l1, r2, l2}),
-            makeWireList({wire(battery, 1, r1, 0), wire(r1, 1, l1, 0), wire(l1, 1, battery, 0),
-                          wire(battery, 1, r2, 0), wire(r2, 1, l2, secondReversed ? 1 : 0),
-                          wire(l2, secondReversed ? 0 : 1, battery, 0)})};
+Component nineVolts() {
+    Component b = part("b9", "battery");
+    b.properties["voltage"] = 9;
+    return b;
+}
+
+// Two LEDs side by side behind one resistor: each gets half its current.
+Circuit sharedResistor() {
+    const Component b = nineVolts();
+    return {makeComponentList({b, r1, l1, l2}),
+            makeWireList({wire(b, 1, r1, 0), wire(r1, 1, l1, 0), wire(r1, 1, l2, 0),
+                          wire(l1, 1, b, 0), wire(l2, 1, b, 0)})};
+}
+
+Circuit parallelLeds(bool secondReversed, const Component& source = battery) {
+    return {makeComponentList({source, r1, l1, r2, l2}),
+            makeWireList({wire(source, 1, r1, 0), wire(r1, 1, l1, 0), wire(l1, 1, source, 0),
+                          wire(source, 1, r2, 0), wire(r2, 1, l2, secondReversed ? 1 : 0),
+                          wire(l2, secondReversed ? 0 : 1, source, 0)})};
 }
 
 Circuit nightLight(bool photoresistorWired) {
@@ -186,6 +200,13 @@ std::vector<ChallengeCase> cases() {
          parallelLeds(false),
          {{"second LED reversed", parallelLeds(true)},
           {"in series instead", ring({battery, r1, l1, r2, l2})}}},
+        {"Two LEDs in series",
+         ring({nineVolts(), r1, l1, l2}),
+         {{"second LED reversed", ring({nineVolts(), r1, l1, l2}, 3)},
+          {"second LED unwired", ring({nineVolts(), r1, l1}, -1, {l2})},
+          {"side by side instead", parallelLeds(false, nineVolts())},
+          {"side by side behind one resistor", sharedResistor()},
+          {"in series on 5 V", ring({battery, r1, l1, l2})}}},
         {"Two resistors in series",
          ring({battery, r1, r2}),
          {{"second resistor unwired", ring({battery, r1}, -1, {r2})}}},
@@ -263,6 +284,9 @@ TEST(OfflineChallenges, EachIsSolvableAndRejectsItsBrokenCircuits) {
 TEST(OfflineChallenges, GoalsPickWhatTheyNameAndSayWhenNothingMatches) {
     const std::vector<std::pair<const char*, const char*>> goals = {
         {"Two LEDs in parallel", "Two LEDs in parallel"},
+        {"two LEDs in series", "Two LEDs in series"},
+        {"two LEDs in series with a resistor", "Two LEDs in series"},
+        {"dos LEDs en serie", "Two LEDs in series"},
         {"two resistors in SERIES", "Two resistors in series"},
         {"make something glow", "Light an LED safely"},
         {"Light an LED only while a button is held",
@@ -285,9 +309,7 @@ TEST(OfflineChallenges, GoalsPickWhatTheyNameAndSayWhenNothingMatches) {
         ASSERT_TRUE(challenge) << goal;
         EXPECT_EQ((*challenge)["title"], title) << goal;
     }
-    // Two LEDs in series is no catalogue challenge (the solver cannot solve two diodes in a
-    // row yet), and it must not fall back to the parallel one.
-    for (const char* goal : {"build a robot", "hacer un robot", "   ", "two LEDs in series"}) {
+    for (const char* goal : {"build a robot", "hacer un robot", "   "}) {
         EXPECT_FALSE(pickChallenge(goal)) << goal;
     }
     const std::string reply = noChallengeMatches(" build a robot ");

@@ -128,6 +128,20 @@ std::vector<Case> cases() {
     }
     {
         Bench b;
+        const auto battery = b.add("battery", props({{"voltage", 9}}));
+        const auto resistor = b.add("resistor", props({{"resistance", 390}}));
+        const auto first = b.add("led");
+        const auto second = b.add("led");
+        b.loop(battery, {resistor, first, second});
+        all.push_back({"two LEDs in series, the second without a resistor of its own",
+                       b,
+                       {"LED 2 (red) has no resistor on either lead, yet it carries a safe "
+                        "13.17 mA",
+                        "Nothing needs to change for LED 2's current"},
+                       {"burn out", "more than the 20 mA"}});
+    }
+    {
+        Bench b;
         const auto battery = b.add("battery", props({{"voltage", 5}}));
         const auto open = b.add("switch", props({{"closed", false}}));
         const auto resistor = b.add("resistor");
