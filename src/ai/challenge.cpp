@@ -7,6 +7,7 @@
 #include "analysis/netlist.h"
 #include "analysis/solver.h"
 #include "model/parts/catalog.h"
+#include "runtime/oled_framebuffer.h"
 #include "state/simulation.h"
 
 namespace voltaro {
@@ -57,8 +58,26 @@ double lookup(const std::map<std::string, double, std::less<>>& values, const st
     return it != values.end() ? it->second : 0.0;
 }
 
-double measure(const Component& part, const std::string& metric, const SolveResult& solve) {
+// The characters of lit text the display shows; 0 without a framebuffer (nothing drew).
+double oledText(const Component& part, const OledFramebufferMap* frames) {
+    if (frames == nullptr) return 0;
+    auto it = frames->find(part.id);
+    if (it == frames->end() || !it->second) return 0;
+    double count = 0;
+    for (const OledTextCommand& text : it->second->textCommands) {
+        if (!text.on) continue;
+        for (char c : text.text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u > ' ' && (u & 0xC0) != 0x80) ++count;  // visible, one per UTF-8 character
+        }
+    }
+    return count;
+}
+
+double measure(const Component& part, const std::string& metric, const SolveResult& solve,
+               const OledFramebufferMap* frames) {
     if (metric == "current") return std::fabs(lookup(solve.branchCurrents, part.id));
+    if (metric == OLED_TEXT_METRIC) return oledText(part, frames);
     auto voltageAt = [&](std::size_t index) {
         if (index >= part.terminals.size() || !part.terminals[index].nodeId) return 0.0;
         return lookup(solve.nodeVoltages, *part.terminals[index].nodeId);
@@ -73,14 +92,15 @@ bool hasBoard(const std::vector<Component>& parts) {
 
 // The expectations measured against one solve; true when all of them held.
 bool measureAll(const ChallengeCheck& check, const Netlist& graph, const SolveResult& solve,
-                std::vector<ExpectationResult>& results, bool& resolved) {
+                std::vector<ExpectationResult>& results, bool& resolved,
+                const OledFramebufferMap* frames = nullptr) {
     results.clear();
     bool allPassed = true;
     for (const Expectation& expectation : check.expectations) {
         ExpectationResult measured;
         measured.expectation = expectation;
         if (const Component* part = resolveReference(graph.components, expectation.ref)) {
-            measured.actual = measure(*part, expectation.metric, solve);
+            measured.actual = measure(*part, expectation.metric, solve, frames);
             measured.passed =
                 compare(*measured.actual, expectation.comparator, expectation.thresholdAbs);
         } else {
@@ -144,7 +164,8 @@ CheckResult verifyCheck(const ChallengeCheck& check, const Circuit& circuit) {
             }
             solved = true;
             std::vector<ExpectationResult> now;
-            allPassed = measureAll(check, graph, solve, now, result.resolvedAllRefs);
+            allPassed = measureAll(check, graph, solve, now, result.resolvedAllRefs,
+                                   &tick.oledFramebuffers);
             const auto held = std::count_if(now.begin(), now.end(),
                                             [](const ExpectationResult& e) { return e.passed; });
             // Without a moment that passes, the one closest to passing is shown.

@@ -24,7 +24,7 @@ struct SwitchSetting {
 
 struct Expectation {
     ComponentRef ref;
-    std::string metric;       // "current", or anything else for the voltage across the part
+    std::string metric;       // CHALLENGE_METRICS; anything else for the voltage across the part
     std::string comparator;   // ">", "<", ">=" or "<="; any other never holds
     double thresholdAbs = 0;  // NaN when the answer held no number, so nothing holds
     std::string description;

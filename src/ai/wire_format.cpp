@@ -70,8 +70,8 @@ Result<AiJson> readExpectation(const AiJson& item, const std::string& where) {
     auto ref = readReference(item.value("ref", AiJson()), where, false);
     if (!ref) return ref;
     auto metric = textField(item, "metric");
-    if (!metric || (*metric != "current" && *metric != "voltage")) {
-        return Result<AiJson>::failure(where + " `metric` must be \"current\" or \"voltage\".");
+    if (!metric || !isChallengeMetric(*metric)) {
+        return Result<AiJson>::failure(where + " `metric` must be " + challengeMetricList() + ".");
     }
     auto comparator = textField(item, "comparator");
     if (!comparator ||
@@ -135,6 +135,20 @@ Result<AiJson> readCheck(const AiJson& check, const std::string& where) {
 }
 
 }  // namespace
+
+bool isChallengeMetric(std::string_view metric) {
+    return std::find(CHALLENGE_METRICS.begin(), CHALLENGE_METRICS.end(), metric) !=
+           CHALLENGE_METRICS.end();
+}
+
+std::string challengeMetricList() {
+    std::string text;
+    for (std::size_t i = 0; i < CHALLENGE_METRICS.size(); ++i) {
+        if (i > 0) text += i + 1 == CHALLENGE_METRICS.size() ? " or " : ", ";
+        text += "\"" + std::string(CHALLENGE_METRICS[i]) + "\"";
+    }
+    return text;
+}
 
 AiJson requestBody(const ChatRequest& request) {
     AiJson list = AiJson::array();

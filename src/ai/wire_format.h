@@ -79,6 +79,16 @@ inline constexpr std::string_view PAYLOAD_TOO_LARGE = "payload_too_large";
 // A backend without a model has no challenge for the goal; its message says which it has.
 inline constexpr std::string_view NO_MATCHING_CHALLENGE = "no_matching_challenge";
 
+// What a challenge's expectation can measure: a part's current, the voltage across its first
+// two terminals, or the characters of lit text an OLED display shows (while a board draws
+// on it).
+inline constexpr std::array<std::string_view, 3> CHALLENGE_METRICS = {"current", "voltage",
+                                                                      "oledText"};
+inline constexpr std::string_view OLED_TEXT_METRIC = CHALLENGE_METRICS[2];
+bool isChallengeMetric(std::string_view metric);
+// "\"current\", \"voltage\" or \"oledText\"", for messages.
+std::string challengeMetricList();
+
 struct ChatMessage {
     std::string role;  // "user" or "assistant"
     std::string content;

@@ -115,7 +115,8 @@ Json referenceSchema(bool switchesOnly) {
 
 Json challengeSchema() {
     Json metric = simpleSchema("string");
-    metric["enum"] = Json::array({"current", "voltage"});
+    metric["enum"] = Json::array();
+    for (std::string_view name : CHALLENGE_METRICS) metric["enum"].push_back(name);
     Json comparator = simpleSchema("string");
     comparator["enum"] = Json::array({">", "<", ">=", "<="});
     Json setting =

@@ -276,15 +276,18 @@ std::vector<CatalogueEntry> buildCatalogue() {
                    "Wire a 0.96\" OLED to a board: SCL to SCL, SDA to SDA, GND to GND, and "
                    "VCC to D4, which the sketch sets HIGH in setup() (the simulator powers "
                    "parts only from driven pins). Then print a line with display.println() "
-                   "and show it with display.display(). The checks measure the display's "
-                   "power; the text is for you to see.",
+                   "and show it with display.display(); the checks read what the display "
+                   "shows while the sketch runs.",
                    Json::array({check("A board is placed", none,
                                       Json::array({expect("esp32", 1, "current", ">=", 0,
                                                           "The board is on the canvas")})),
                                 check("The display gets power from the board", none,
                                       Json::array({expect("oled96", 1, "voltage", ">", 3.0,
                                                           "Voltage from the display's GND to "
-                                                          "its VCC")}))}))});
+                                                          "its VCC")})),
+                                check("The display shows text", none,
+                                      Json::array({expect("oled96", 1, "oledText", ">=", 1,
+                                                          "Characters of text shown")}))}))});
     entries.push_back(
         {{RGB},
          challenge("Blink an RGB LED's red channel",

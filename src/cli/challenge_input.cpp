@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "ai/wire_format.h"
 #include "cli_common.h"
 #include "model/files/json_reader.h"
 #include "model/parts/catalog.h"
@@ -60,10 +61,10 @@ std::string expectationProblem(const Json& expectation, const std::string& where
     if (auto problem = refProblem(expectation, where, false); !problem.empty()) return problem;
     auto metric = expectation.find("metric");
     if (metric == expectation.end() || !metric->is_string() ||
-        (*metric != "current" && *metric != "voltage")) {
+        !isChallengeMetric(metric->get<std::string>())) {
         return where + ": unknown metric " +
-               (metric == expectation.end() ? std::string("(none)") : metric->dump()) +
-               " (\"current\" or \"voltage\")";
+               (metric == expectation.end() ? std::string("(none)") : metric->dump()) + " (" +
+               challengeMetricList() + ")";
     }
     auto comparator = expectation.find("comparator");
     const bool knownComparator =

@@ -157,8 +157,8 @@ const char* OLED_SKETCH =
     "  display.setCursor(0, 0);\n  display.println(\"Hello\");\n  display.display();\n}\n"
     "void loop() { delay(1000); }\n";
 
-Circuit oled(bool wired) {
-    const Component b = board(OLED_SKETCH);
+Circuit oled(bool wired, const char* sketch = OLED_SKETCH) {
+    const Component b = board(sketch);
     const Component screen = part("o1", "oled96");
     std::vector<Wire> wires;
     if (wired) {
@@ -224,7 +224,14 @@ std::vector<ChallengeCase> cases() {
         {"An LED that lights when something is near",
          distance(true),
          {{"sensor unwired", distance(false)}}},
-        {"Text on the OLED display", oled(true), {{"display unwired", oled(false)}}},
+        {"Text on the OLED display",
+         oled(true),
+         {{"display unwired", oled(false)},
+          {"powered, but the sketch never shows the text",
+           oled(true,
+                "void setup() {\n  pinMode(D4, OUTPUT);\n  digitalWrite(D4, HIGH);\n"
+                "  display.begin(SSD1306_SWITCHCAPVCC, 0x3C);\n  display.println(\"Hi\");\n}\n"
+                "void loop() { delay(1000); }\n")}}},
         {"Blink an RGB LED's red channel", rgb(true), {{"RGB LED unwired", rgb(false)}}},
         {"A voltage divider that halves the battery",
          ring({battery, r1, r2}),
