@@ -1,7 +1,6 @@
 // How the AI dialogs look, filled with answers from a local backend: a screenshot of each in
-// the light and the midnight theme, at 1280 x 800 and at the smallest window, and every text
-// readable against what it is actually drawn on (its own face or the panel) in every theme.
-#include <map>
+// every theme, at 1280 x 800 and at the smallest window, and every text readable against what
+// it is actually drawn on (its own face or the panel).
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -184,8 +183,7 @@ class AiDialogLookTest : public AiDialogTest {
                 (this->*c.fill)(content);
                 settle();
                 expectReadableWhereDrawn(c.id);
-                if (theme == "light" || theme == "midnight")
-                    screenshot(QString::fromLatin1(c.shot) + (small ? "-small" : ""));
+                screenshot(QString::fromLatin1(c.shot) + (small ? "-small" : ""));
                 close(c.id);
             }
         }
