@@ -17,7 +17,7 @@ CompileResult compileSketch(std::string_view text, const SketchApi& api) {
         std::string preprocessed = preprocessSketch(text, tooLongAtLine);
         if (tooLongAtLine) {
             throw SketchSyntaxError(
-                "the sketch's #define substitutions make it too large (more "
+                "the sketch's #define substitutions make it too large (they add more "
                 "than " +
                     std::to_string(MAX_PREPROCESSED_LENGTH) + " characters)",
                 tooLongAtLine, 1);

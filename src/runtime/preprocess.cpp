@@ -121,29 +121,33 @@ std::unordered_set<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-bool substitute(std::string& text, const Definition& def) {
+// Replaces every word of text equal to the name by the value, in one pass over the words:
+// linear in the text whatever the name's length. False, with text unchanged, when the text
+// would grow past limit.
+bool substitute(std::string& text, const Definition& def, std::size_t limit) {
     std::string out;
     std::size_t at = 0;
-    std::size_t pos = 0;
+    std::size_t i = 0;
     bool changed = false;
-    while ((pos = text.find(def.name, pos)) != std::string::npos) {
-        std::size_t end = pos + def.name.size();
-        bool whole = (pos == 0 || !isWordChar(text[pos - 1])) &&
-                     (end >= text.size() || !isWordChar(text[end]));
-        if (!whole) {
-            ++pos;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (!isWordChar(text[i])) {
+            ++i;
             continue;
         }
-        if (!changed) out.reserve(text.size());
+        std::size_t start = i;
+        while (i < n && isWordChar(text[i])) ++i;
+        if (i - start != def.name.size() || text.compare(start, i - start, def.name) != 0) continue;
+        if (!changed) out.reserve(n);
         changed = true;
-        out.append(text, at, pos - at);
+        out.append(text, at, start - at);
         out.append(def.value);
-        if (out.size() > MAX_PREPROCESSED_LENGTH) return false;
-        at = pos = end;
+        if (out.size() > limit) return false;
+        at = i;
     }
     if (changed) {
         out.append(text, at, std::string::npos);
-        if (out.size() > MAX_PREPROCESSED_LENGTH) return false;
+        if (out.size() > limit) return false;
         text = std::move(out);
     }
     return true;
@@ -173,9 +177,11 @@ std::string preprocessSketch(std::string_view input, int& tooLongAtLine) {
     // join the set. The budget bounds the work of many definitions over a long text.
     std::unordered_set<std::string> words = wordsOf(text);
     std::size_t budget = MAX_SUBSTITUTION_WORK;
+    // Only what the definitions add counts against the bound: a long sketch stays loadable.
+    const std::size_t limit = text.size() + MAX_PREPROCESSED_LENGTH;
     for (const Definition& def : defs) {
         if (!words.count(def.name)) continue;
-        if (text.size() > budget || !substitute(text, def)) {
+        if (text.size() > budget || !substitute(text, def, limit)) {
             tooLongAtLine = def.line;
             break;
         }

@@ -8,8 +8,8 @@
 
 namespace voltaro {
 
-// Substitution stops growing the text past this many bytes (a #define chain can double the
-// text with every definition).
+// Substitution stops when it has grown the text by more than this many bytes (a #define
+// chain can double the text with every definition).
 inline constexpr std::size_t MAX_PREPROCESSED_LENGTH = std::size_t{1} << 22;
 // Bytes scanned by all substitution passes together.
 inline constexpr std::size_t MAX_SUBSTITUTION_WORK = std::size_t{1} << 28;

@@ -111,9 +111,9 @@ TEST(CompileSketch, RunawayDefinitionsAreAnErrorNotAHang) {
     CompileResult result = compileSketch(text, api);
     EXPECT_FALSE(result.ok());
     // The definition whose substitution passes the bound.
-    EXPECT_EQ(result.error.substr(0, 8), "Line 20:");
-    EXPECT_NE(result.error.find("#define substitutions make it too large (more than 4194304 "
-                                "characters)"),
+    EXPECT_EQ(result.error.substr(0, 8), "Line 21:");
+    EXPECT_NE(result.error.find("#define substitutions make it too large (they add more than "
+                                "4194304 characters)"),
               std::string::npos);
 }
 

@@ -60,7 +60,33 @@ TEST(PreprocessBounds, DoublingDefinitionsStopAtTheLimit) {
     bool tooLong = false;
     std::string out = preprocessSketch(text, tooLong);
     EXPECT_TRUE(tooLong);
-    EXPECT_LE(out.size(), MAX_PREPROCESSED_LENGTH);
+    EXPECT_LE(out.size(), text.size() + MAX_PREPROCESSED_LENGTH);
+}
+
+TEST(PreprocessBounds, OnlyGrowthCountsAgainstTheBound) {
+    // A long sketch whose one definition adds little loads; the same definition growing a
+    // short text past the bound does not.
+    std::string text = "#define LED 13\npinMode(LED);\n" + std::string(5 << 20, ' ') + "LED";
+    bool tooLong = true;
+    std::string out = preprocessSketch(text, tooLong);
+    EXPECT_FALSE(tooLong);
+    EXPECT_EQ(out.substr(0, 13), "\npinMode(13);");
+    EXPECT_EQ(out.substr(out.size() - 2), "13");
+
+    std::string growing = "#define W " + std::string(1024, 'w') + "\n";
+    for (int i = 0; i < 4200; ++i) growing += "W ";
+    preprocessSketch(growing, tooLong);
+    EXPECT_TRUE(tooLong);
+}
+
+TEST(PreprocessBounds, ALongNameIsReplacedOnlyAsAWholeWord) {
+    // Words that begin with the name, or hold it, are other words; scanning them costs
+    // their length once, not once per place the name could start.
+    const std::string name(200000, 'N');
+    std::string text = "#define " + name + " 13\n";
+    text += name + "N " + "N" + name + " " + name + " x" + name + "\n";
+    std::string out = preprocessSketch(text);
+    EXPECT_EQ(out, "\n" + name + "N N" + name + " 13 x" + name + "\n");
 }
 
 TEST(PreprocessBounds, ManyDefinitionsOverALongTextStayBounded) {
