@@ -26,8 +26,14 @@ sketch string_methods 'for (long i = 0; i < 199990; i++) { String t = line.subst
 sketch array_sort 'for (int i = 0; i < 1000; i++) values[i] = (i * 7919) % 1000; for (int i = 0; i < 440; i++) for (int j = 0; j < 440; j++) if (values[j] > values[j + 1]) { int t = values[j]; values[j] = values[j + 1]; values[j + 1] = t; }'
 sketch big_arrays 'for (long i = 0; i < 2000; i++) { long a[1000000]; a[i] = i; }'
 sketch calls 'for (long i = 0; i < 199990; i++) { String(i, HEX); map(i, 0, 10, 0, 100); }'
+sketch long_searches 'String half = line.substring(0, 2000) + "y"; for (long i = 0; i < 199990; i++) { line.indexOf(half); line.lastIndexOf(half); }'
+sketch long_replaces 'String half = line.substring(0, 2000) + "y"; for (long i = 0; i < 199990; i++) { String t = line; t.replace(half, "z"); }'
 name=$(awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "N"; }')
 printf '#define %s 13\nvoid setup() { pinMode(%s, OUTPUT); %s; }\n' "$name" "$name" "$name" > "$dir/long_define.ino"
+# Words that begin with the name: a plain search would try the name at every position.
+printf '#define %s 13\nvoid setup() { int %sN = 1; int N%s = 2; pinMode(%s, OUTPUT); }\n' "$name" "$name" "$name" "$name" > "$dir/long_define_near_misses.ino"
+# A long sketch with one small definition: only what substitution adds is bounded.
+awk 'BEGIN { printf "#define LED 13\nvoid setup() { pinMode(LED, OUTPUT); }\nvoid loop() {}\n"; for (i = 0; i < 100000; i++) printf "// %s\n", "padding padding padding padding padding padding"; }' > "$dir/long_sketch_define.ino"
 
 now() { date +%s%N; }
 run() {

@@ -199,7 +199,14 @@ SliceOutcome BoardRuntime::stepGenerator(EntryRun& run, double nowMs) {
 }
 
 void BoardRuntime::log(std::string line) {
-    logUnits(utf8ToUtf16(line));
+    std::u16string units = utf8ToUtf16(line);
+    // The board's own lines obey the cap printed lines do (a stand-in's name can be long).
+    if (units.size() > MAX_SERIAL_LINE_UNITS) {
+        std::u16string kept(prefixUnits(units, MAX_SERIAL_LINE_UNITS));
+        kept.append(SERIAL_TRUNCATION_MARK);
+        units = std::move(kept);
+    }
+    logUnits(std::move(units));
 }
 
 void BoardRuntime::logUnits(std::u16string line) {

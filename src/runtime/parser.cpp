@@ -35,7 +35,17 @@ constexpr Unsupported UNSUPPORTED_WORDS[] = {
     {"delete", "'delete' is not supported — use a global variable or an array"},
     {"try", "exceptions are not supported"},
     {"throw", "exceptions are not supported"},
+    {"virtual", "classes are not supported — use functions and global variables"},
+    {"operator", "classes are not supported — use functions and global variables"},
 };
+constexpr std::string_view COMMA_MESSAGE =
+    "the comma operator is not supported — write each step as its own statement";
+constexpr std::string_view RANGE_FOR_MESSAGE =
+    "range-based for loops are not supported — count with an index: "
+    "for (int i = 0; i < count; i++)";
+constexpr std::string_view LAMBDA_MESSAGE = "lambdas are not supported — write a named function";
+constexpr std::string_view ISR_MESSAGE =
+    "ISR() interrupt vectors are not supported — use attachInterrupt()";
 constexpr std::string_view POINTER_MESSAGE =
     "pointers are not supported — use an array or a global variable";
 constexpr std::string_view REFERENCE_MESSAGE =
@@ -115,6 +125,8 @@ void SketchParser::refuseUnsupported() const {
         for (const Unsupported& u : UNSUPPORTED_WORDS) {
             if (t.value == u.word) error(std::string(u.message));
         }
+        if (t.value == "ISR" && peek(1).type == TokenType::Punct && peek(1).value == "(")
+            error(std::string(ISR_MESSAGE));
     }
 }
 
@@ -146,6 +158,9 @@ SketchToken SketchParser::next() {
 }
 
 void SketchParser::expect(std::string_view v) {
+    // Wherever a ')' or ';' may end an expression, a ',' can only be the comma operator:
+    // argument lists and declarators take their commas before asking for the end.
+    if ((v == ")" || v == ";") && at(",")) error(std::string(COMMA_MESSAGE));
     if (!at(v)) {
         error("expected '" + std::string(v) + "' but found " + quoted(peek()));
     }
@@ -590,6 +605,7 @@ StmtPtr SketchParser::parseFor() {
     auto stmt = makeStmt(StmtKind::For, peek());
     next();
     expect("(");
+    refuseRangeFor();
     if (at(";")) {
         next();
     } else if (isDeclarationStart()) {
@@ -607,6 +623,29 @@ StmtPtr SketchParser::parseFor() {
     stmt->consequent = parseStatement();
     leave();
     return stmt;
+}
+
+// for (T x : list): a ':' before the first ';' that no '?' accounts for.
+void SketchParser::refuseRangeFor() const {
+    int depth = 0;
+    int questions = 0;
+    for (std::size_t k = 0;; ++k) {
+        const SketchToken& t = peek(k);
+        if (t.type == TokenType::Eof) return;
+        if (t.type != TokenType::Punct) continue;
+        if (t.value == "(" || t.value == "[" || t.value == "{") {
+            ++depth;
+        } else if (t.value == ")" || t.value == "]" || t.value == "}") {
+            if (--depth < 0) return;
+        } else if (t.value == ";" && depth == 0) {
+            return;
+        } else if (t.value == "?") {
+            ++questions;
+        } else if (t.value == ":") {
+            if (questions == 0) errorAt(std::string(RANGE_FOR_MESSAGE), t);
+            --questions;
+        }
+    }
 }
 
 StmtPtr SketchParser::parseReturn() {
@@ -900,6 +939,7 @@ ExprPtr SketchParser::parsePrimary() {
         default:
             break;
     }
+    if (t.type == TokenType::Punct && t.value == "[") error(std::string(LAMBDA_MESSAGE));
     error("unexpected token " + quoted(t));
 }
 

@@ -63,6 +63,7 @@ class SketchParser {
     ExprPtr changesFirstArgument(ExprPtr call);
     // Fails with a message naming a form outside the language when one starts here.
     void refuseUnsupported() const;
+    void refuseRangeFor() const;
     ExprPtr parseExpression();
     ExprPtr parseAssignment();
     ExprPtr parseConditional();

@@ -111,10 +111,13 @@ inline constexpr const char* TEXT_WORK_MESSAGE =
 void chargeTextWork(std::size_t units, TextWork kind);
 
 // Other work weighed the same way shares the budget and fails with its own message: drawing
-// shapes so far off the OLED's screen that only exact big-number arithmetic finds its pixels.
+// shapes so far off the OLED's screen that only exact big-number arithmetic finds its pixels,
+// and making arrays.
 inline constexpr const char* DRAWING_WORK_MESSAGE =
     "Drawing limit exceeded — too many shapes with coordinates far off the screen in one slice "
     "without delay().";
+inline constexpr const char* ARRAY_WORK_MESSAGE =
+    "Array limit exceeded — too many array elements made in one slice without delay().";
 void chargeSliceWork(double nanoseconds, const char* message);
 
 // Thrown when a per-slice limit is passed; its message is complete as it stands.

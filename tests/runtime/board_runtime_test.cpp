@@ -280,6 +280,13 @@ TEST(BoardRuntimeTest, StubNoticesAreLoggedOncePerKeyPerLoad) {
 
     board.setCode(code + "// changed\n");
     EXPECT_EQ(board.tick(30, {}).serialLog, notices);
+
+    // A stand-in with a very long name gets a notice no longer than any printed line.
+    const std::string name(10000, 'w');
+    BoardRuntime longName("void setup() { " + name + ".begin(); }\nvoid loop() {}\n");
+    const std::vector<std::string> lines = longName.tick(0, {}).serialLog;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], ("[sim] '" + name).substr(0, MAX_SERIAL_LINE_UNITS) + "…");
 }
 
 // delay() pauses the whole run wherever setup or loop reached it, and the run goes on inside

@@ -191,6 +191,25 @@ TEST(SketchParser, ErrorMessages) {
              Case{"void f() { do { } until (x); }",
                   "Line 1: expected 'while' after the body of 'do' but found 'until'"},
              Case{"int x = 1\nint y = 2;", "Line 2: expected ';' but found 'int'"},
+             // Forms of C++ outside the language are named, not reported as a stray token.
+             Case{"void f() {\n  for (int p : pins) { }\n}",
+                  "Line 2: range-based for loops are not supported — count with an index: "
+                  "for (int i = 0; i < count; i++)"},
+             Case{"void f() { for (i = 0, j = 5; i < j; i++) { } }",
+                  "Line 1: the comma operator is not supported — write each step as its own "
+                  "statement"},
+             Case{"void f() { for (; i < j; i++, j--) { } }",
+                  "Line 1: the comma operator is not supported — write each step as its own "
+                  "statement"},
+             Case{"void f() { a = (b, c); }",
+                  "Line 1: the comma operator is not supported — write each step as its own "
+                  "statement"},
+             Case{"void f() { auto g = [](int x) { return x; }; }",
+                  "Line 1: lambdas are not supported — write a named function"},
+             Case{"virtual void f();",
+                  "Line 1: classes are not supported — use functions and global variables"},
+             Case{"void f() {}\nISR(TIMER1_COMPA_vect) { }",
+                  "Line 2: ISR() interrupt vectors are not supported — use attachInterrupt()"},
          }) {
         EXPECT_EQ(errorOf(c.text), c.message) << c.text;
     }
