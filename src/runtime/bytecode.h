@@ -22,78 +22,80 @@ namespace voltaro {
 //   R a register (NO_REGISTER where noted)   G a global slot   N an index into the name table
 //   T an instruction index                    I an immediate (count, flag or signed delta)
 //   _ unused
-#define VOLTARO_OPCODES(X)                                                                        \
-    X(Nop, _, _, _)           /* nothing */                                                       \
-    X(Move, R, R, _)          /* R[a] = R[b] */                                                   \
-    X(Take, R, R, _)          /* R[a] = R[b], leaving R[b] undefined (a spent temporary) */       \
-    X(LoadUndef, R, _, _)     /* R[a] = undefined */                                              \
-    X(Clear, R, _, _)         /* R[a] = uninitialised (block entry of a checked local) */         \
-    X(Check, R, N, _)         /* fail when R[a] is uninitialised (name b) */                      \
-    X(GetGlobal, R, G, N)     /* R[a] = G[b]; fail when uninitialised (name c) */                 \
-    X(SetGlobal, G, R, N)     /* G[a] = R[b]; fail when G[a] is uninitialised */                  \
-    X(DefGlobal, G, R, _)     /* G[a] = R[b] (a top-level declaration running) */                 \
-    X(MakeStub, R, N, N)      /* R[a] = new stub of type name b and name c */                     \
-    X(Add, R, R, R)           /* R[a] = R[b] + R[c]; with a = b a text R[a] alone holds grows */  \
-    X(AddTemp, R, R, R)       /* as Add, R[b] a spent temporary whose text may grow */            \
-    X(AddGlobal, G, R, N)     /* G[a] = G[a] + R[b], growing a text in place as Add */            \
-    X(Sub, R, R, R)           /* R[a] = R[b] - R[c] */                                            \
-    X(Mul, R, R, R)           /* R[a] = R[b] * R[c] */                                            \
-    X(Div, R, R, R)           /* R[a] = R[b] / R[c] */                                            \
-    X(Mod, R, R, R)           /* R[a] = R[b] % R[c] */                                            \
-    X(Shl, R, R, R)           /* R[a] = R[b] << R[c] */                                           \
-    X(Shr, R, R, R)           /* R[a] = R[b] >> R[c] */                                           \
-    X(BitAnd, R, R, R)        /* R[a] = R[b] & R[c] */                                            \
-    X(BitOr, R, R, R)         /* R[a] = R[b] | R[c] */                                            \
-    X(BitXor, R, R, R)        /* R[a] = R[b] ^ R[c] */                                            \
-    X(AddImm, R, R, I)        /* R[a] = toNumber(R[b]) + c, c a signed 32-bit delta */            \
-    X(Eq, R, R, R)            /* R[a] = R[b] == R[c] */                                           \
-    X(Ne, R, R, R)            /* R[a] = R[b] != R[c] */                                           \
-    X(Lt, R, R, R)            /* R[a] = R[b] < R[c] */                                            \
-    X(Le, R, R, R)            /* R[a] = R[b] <= R[c] */                                           \
-    X(Gt, R, R, R)            /* R[a] = R[b] > R[c] */                                            \
-    X(Ge, R, R, R)            /* R[a] = R[b] >= R[c] */                                           \
-    X(Not, R, R, _)           /* R[a] = !R[b] */                                                  \
-    X(BitNot, R, R, _)        /* R[a] = ~toInt32(R[b]) */                                         \
-    X(NewArray, R, R, I)      /* R[a] = new array: sizes R[b..b+k), every element R[b+k]; */      \
-                              /* c = k | element bytes << 8 */                                    \
-    X(GetIndex, R, R, R)      /* R[a] = R[b][R[c]]; fail outside the array */                     \
-    X(SetIndex, R, R, R)      /* R[a][R[b]] = R[c]; fail outside the array */                     \
-    X(InitIndex, R, I, R)     /* R[a][b] = R[c], an initial value; fail past the size */          \
-    X(SizeOf, R, R, _)        /* R[a] = sizeof R[b] in bytes */                                   \
-    X(ElementSize, R, R, _)   /* R[a] = sizeof one element of the array R[b] */                   \
-    X(Neg, R, R, _)           /* R[a] = -toNumber(R[b]) */                                        \
-    X(ToNumber, R, R, _)      /* R[a] = toNumber(R[b]) */                                         \
-    X(Jump, T, _, _)          /* continue at a */                                                 \
-    X(JumpIfTrue, T, R, _)    /* continue at a when R[b] is truthy */                             \
-    X(JumpIfNotText, T, R, _) /* continue at a unless R[b] is a text */                           \
-    X(JumpIfFalse, T, R, _)   /* continue at a when R[b] is falsy */                              \
-    X(JumpLt, T, R, R)        /* continue at a when R[b] < R[c] */                                \
-    X(JumpNotLt, T, R, R)     /* ... when !(R[b] < R[c]) */                                       \
-    X(JumpLe, T, R, R)        /* ... when R[b] <= R[c] */                                         \
-    X(JumpNotLe, T, R, R)     /* ... when !(R[b] <= R[c]) */                                      \
-    X(JumpEq, T, R, R)        /* ... when R[b] == R[c] */                                         \
-    X(JumpNotEq, T, R, R)     /* ... when !(R[b] == R[c]) */                                      \
-    X(JumpGt, T, R, R)        /* ... when R[b] > R[c] */                                          \
-    X(JumpNotGt, T, R, R)     /* ... when !(R[b] > R[c]) */                                       \
-    X(JumpGe, T, R, R)        /* ... when R[b] >= R[c] */                                         \
-    X(JumpNotGe, T, R, R)     /* ... when !(R[b] >= R[c]) */                                      \
-    X(LoopLt, T, R, R)        /* a loop's test: count one iteration, continue at a when < */      \
-    X(LoopLe, T, R, R)        /* ... when <=; the body then has no LoopStep */                    \
-    X(LoopNotEq, T, R, R)     /* ... when != */                                                   \
-    X(LoopGt, T, R, R)        /* ... when > */                                                    \
-    X(LoopGe, T, R, R)        /* ... when >= */                                                   \
-    X(LoopStep, _, _, _)      /* count one loop iteration; fail past the limit */                 \
-    X(GetMember, R, R, N)     /* R[a] = R[b].c; fail on undefined or null */                      \
-    X(SetMember, R, N, R)     /* R[a].b = R[c] */                                                 \
-    X(Call, R, I, N)          /* R[a] = R[a](R[a+1] .. R[a+b]); name c describes the callee */    \
-    X(CallGlobal, R, I, G)    /* R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place; with     */   \
-                              /* ARGS_IN_PLACE in b the arguments are already in R[frameSize */   \
-                              /* ..], the callee's parameter registers */                         \
-    X(Pause, R, R, I)         /* pause for toNumber(R[b]) ms (c=1: µs; b = NO_REGISTER: NaN); */ \
-                              /* on resume R[a] = undefined */                                    \
-    X(Return, R, _, _)        /* leave the function with R[a] */                                  \
-    X(ReturnUndef, _, _, _)   /* leave the function with undefined */                             \
-    X(Fail, N, _, _)          /* stop the run with the message a */
+#define VOLTARO_OPCODES(X)                                                                         \
+    X(Nop, _, _, _)            /* nothing */                                                       \
+    X(Move, R, R, _)           /* R[a] = R[b] */                                                   \
+    X(Take, R, R, _)           /* R[a] = R[b], leaving R[b] undefined (a spent temporary) */       \
+    X(LoadUndef, R, _, _)      /* R[a] = undefined */                                              \
+    X(Clear, R, _, _)          /* R[a] = uninitialised (block entry of a checked local) */         \
+    X(Check, R, N, _)          /* fail when R[a] is uninitialised (name b) */                      \
+    X(GetGlobal, R, G, N)      /* R[a] = G[b]; fail when uninitialised (name c) */                 \
+    X(SetGlobal, G, R, N)      /* G[a] = R[b]; fail when G[a] is uninitialised */                  \
+    X(DefGlobal, G, R, _)      /* G[a] = R[b] (a top-level declaration running) */                 \
+    X(MakeStub, R, N, N)       /* R[a] = new stub of type name b and name c */                     \
+    X(Add, R, R, R)            /* R[a] = R[b] + R[c]; with a = b a text R[a] alone holds grows */  \
+    X(AddTemp, R, R, R)        /* as Add, R[b] a spent temporary whose text may grow */            \
+    X(AddGlobal, G, R, N)      /* G[a] = G[a] + R[b], growing a text in place as Add */            \
+    X(Sub, R, R, R)            /* R[a] = R[b] - R[c] */                                            \
+    X(Mul, R, R, R)            /* R[a] = R[b] * R[c] */                                            \
+    X(Div, R, R, R)            /* R[a] = R[b] / R[c] */                                            \
+    X(Mod, R, R, R)            /* R[a] = R[b] % R[c] */                                            \
+    X(Shl, R, R, R)            /* R[a] = R[b] << R[c] */                                           \
+    X(Shr, R, R, R)            /* R[a] = R[b] >> R[c] */                                           \
+    X(BitAnd, R, R, R)         /* R[a] = R[b] & R[c] */                                            \
+    X(BitOr, R, R, R)          /* R[a] = R[b] | R[c] */                                            \
+    X(BitXor, R, R, R)         /* R[a] = R[b] ^ R[c] */                                            \
+    X(AddImm, R, R, I)         /* R[a] = toNumber(R[b]) + c, c a signed 32-bit delta */            \
+    X(Eq, R, R, R)             /* R[a] = R[b] == R[c] */                                           \
+    X(Ne, R, R, R)             /* R[a] = R[b] != R[c] */                                           \
+    X(Lt, R, R, R)             /* R[a] = R[b] < R[c] */                                            \
+    X(Le, R, R, R)             /* R[a] = R[b] <= R[c] */                                           \
+    X(Gt, R, R, R)             /* R[a] = R[b] > R[c] */                                            \
+    X(Ge, R, R, R)             /* R[a] = R[b] >= R[c] */                                           \
+    X(Not, R, R, _)            /* R[a] = !R[b] */                                                  \
+    X(BitNot, R, R, _)         /* R[a] = ~toInt32(R[b]) */                                         \
+    X(NewArray, R, R, I)       /* R[a] = new array: sizes R[b..b+k), every element R[b+k]; */      \
+                               /* c = k | element bytes << 8 */                                    \
+    X(GetIndex, R, R, R)       /* R[a] = R[b][R[c]]; fail outside the array */                     \
+    X(SetIndex, R, R, R)       /* R[a][R[b]] = R[c]; fail outside the array */                     \
+    X(GetGlobalIndex, R, G, R) /* R[a] = G[b][R[c]], as GetGlobal then GetIndex */                 \
+    X(SetGlobalIndex, G, R, R) /* G[a][R[b]] = R[c], as GetGlobal then SetIndex */                 \
+    X(InitIndex, R, I, R)      /* R[a][b] = R[c], an initial value; fail past the size */          \
+    X(SizeOf, R, R, _)         /* R[a] = sizeof R[b] in bytes */                                   \
+    X(ElementSize, R, R, _)    /* R[a] = sizeof one element of the array R[b] */                   \
+    X(Neg, R, R, _)            /* R[a] = -toNumber(R[b]) */                                        \
+    X(ToNumber, R, R, _)       /* R[a] = toNumber(R[b]) */                                         \
+    X(Jump, T, _, _)           /* continue at a */                                                 \
+    X(JumpIfTrue, T, R, _)     /* continue at a when R[b] is truthy */                             \
+    X(JumpIfNotText, T, R, _)  /* continue at a unless R[b] is a text */                           \
+    X(JumpIfFalse, T, R, _)    /* continue at a when R[b] is falsy */                              \
+    X(JumpLt, T, R, R)         /* continue at a when R[b] < R[c] */                                \
+    X(JumpNotLt, T, R, R)      /* ... when !(R[b] < R[c]) */                                       \
+    X(JumpLe, T, R, R)         /* ... when R[b] <= R[c] */                                         \
+    X(JumpNotLe, T, R, R)      /* ... when !(R[b] <= R[c]) */                                      \
+    X(JumpEq, T, R, R)         /* ... when R[b] == R[c] */                                         \
+    X(JumpNotEq, T, R, R)      /* ... when !(R[b] == R[c]) */                                      \
+    X(JumpGt, T, R, R)         /* ... when R[b] > R[c] */                                          \
+    X(JumpNotGt, T, R, R)      /* ... when !(R[b] > R[c]) */                                       \
+    X(JumpGe, T, R, R)         /* ... when R[b] >= R[c] */                                         \
+    X(JumpNotGe, T, R, R)      /* ... when !(R[b] >= R[c]) */                                      \
+    X(LoopLt, T, R, R)         /* a loop's test: count one iteration, continue at a when < */      \
+    X(LoopLe, T, R, R)         /* ... when <=; the body then has no LoopStep */                    \
+    X(LoopNotEq, T, R, R)      /* ... when != */                                                   \
+    X(LoopGt, T, R, R)         /* ... when > */                                                    \
+    X(LoopGe, T, R, R)         /* ... when >= */                                                   \
+    X(LoopStep, _, _, _)       /* count one loop iteration; fail past the limit */                 \
+    X(GetMember, R, R, N)      /* R[a] = R[b].c; fail on undefined or null */                      \
+    X(SetMember, R, N, R)      /* R[a].b = R[c] */                                                 \
+    X(Call, R, I, N)           /* R[a] = R[a](R[a+1] .. R[a+b]); name c describes the callee */    \
+    X(CallGlobal, R, I, G)     /* R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place; with     */   \
+                               /* ARGS_IN_PLACE in b the arguments are already in R[frameSize */   \
+                               /* ..], the callee's parameter registers */                         \
+    X(Pause, R, R, I)          /* pause for toNumber(R[b]) ms (c=1: µs; b = NO_REGISTER: NaN); */ \
+                               /* on resume R[a] = undefined */                                    \
+    X(Return, R, _, _)         /* leave the function with R[a] */                                  \
+    X(ReturnUndef, _, _, _)    /* leave the function with undefined */                             \
+    X(Fail, N, _, _)           /* stop the run with the message a */
 
 enum class Op : std::uint32_t {
 #define VOLTARO_OP_ENUM(name, a, b, c) name,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -970,6 +971,12 @@ class FunctionCompiler {
                 compileBinaryChain(e, dst, dstIsTemp);
                 break;
             case ExprKind::Index: {
+                if (std::optional<std::uint32_t> slot = globalArrayBase(e, nullptr)) {
+                    std::uint32_t i = operand(*e.b, false);
+                    line_ = e.line;
+                    emit(Op::GetGlobalIndex, dst, *slot, i);
+                    break;
+                }
                 std::uint32_t o = operand(*e.a, hasEffects(*e.b));
                 std::uint32_t i = operand(*e.b, false);
                 line_ = e.line;
@@ -1373,6 +1380,20 @@ class FunctionCompiler {
         nextReg_ = mark;
     }
 
+    // The global slot of `name[index]` when the base is a global that nothing evaluated on
+    // the way (the index, or the value stored) can change, so that it may be read in place
+    // when the element is reached.
+    std::optional<std::uint32_t> globalArrayBase(const Expr& index, const Expr* value) {
+        const Expr& base = *index.a;
+        if (base.kind != ExprKind::Ident || mayChangeGlobals(*index.b) ||
+            (value && mayChangeGlobals(*value))) {
+            return std::nullopt;
+        }
+        Ref ref = resolve(base.text, base.line, base.col);
+        if (ref.kind != RefKind::Global || ref.builtin) return std::nullopt;
+        return ref.slot;
+    }
+
     // dst may be NO_REGISTER when the value is not needed.
     void compileAssign(const Expr& e, std::uint32_t dst) {
         const Expr& target = stripAddressOf(*e.a);
@@ -1461,6 +1482,24 @@ class FunctionCompiler {
             return;
         } else if (target.kind == ExprKind::Index) {
             refuseConstBase(target);
+            if (std::optional<std::uint32_t> slot = globalArrayBase(target, &value)) {
+                std::uint32_t i = operand(*target.b, false);
+                std::uint32_t v;
+                if (!compound) {
+                    v = operand(value, false);
+                } else {
+                    v = dst != NO_REGISTER ? dst : allocRegister();
+                    line_ = e.line;
+                    emit(Op::GetGlobalIndex, v, *slot, i);
+                    std::uint32_t r = operand(value, false);
+                    line_ = e.line;
+                    emit(op, v, v, r);
+                }
+                line_ = e.line;
+                emit(Op::SetGlobalIndex, *slot, i, v);
+                if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+                return;
+            }
             bool later = hasEffects(value) || hasEffects(*target.b);
             std::uint32_t o = operand(*target.a, later);
             std::uint32_t i = operand(*target.b, hasEffects(value));

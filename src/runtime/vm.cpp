@@ -502,6 +502,43 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         setIndex(base, index, value);
         DISPATCH();
     }
+    L_GetGlobalIndex : {
+        const SketchValue& base = G[in->b];
+        const SketchValue& index = REG(in->c);
+        if (__builtin_expect(base.isArray() && index.isNumber(), 1)) {
+            const std::vector<SketchValue>& items = base.asArray()->items;
+            double d = index.asNumber();
+            if (d >= 0 && d < static_cast<double>(items.size())) {
+                REG(in->a) = items[static_cast<std::size_t>(d)];
+                DISPATCH();
+            }
+        }
+        if (__builtin_expect(base.isUninitialized(), 0)) {
+            fail("'" + sketch.program->globalNames[in->b] +
+                 "' is used before its declaration has run");
+        }
+        getIndex(base, index, REG(in->a));
+        DISPATCH();
+    }
+    L_SetGlobalIndex : {
+        const SketchValue& base = G[in->a];
+        const SketchValue& index = REG(in->b);
+        const SketchValue& value = REG(in->c);
+        if (__builtin_expect(base.isArray() && index.isNumber() && value.isNumber(), 1)) {
+            std::vector<SketchValue>& items = base.asArray()->items;
+            double d = index.asNumber();
+            if (d >= 0 && d < static_cast<double>(items.size())) {
+                items[static_cast<std::size_t>(d)].setNumber(value.asNumber());
+                DISPATCH();
+            }
+        }
+        if (__builtin_expect(base.isUninitialized(), 0)) {
+            fail("'" + sketch.program->globalNames[in->a] +
+                 "' is used before its declaration has run");
+        }
+        setIndex(base, index, value);
+        DISPATCH();
+    }
     L_InitIndex:
         initIndex(REG(in->a), in->b, REG(in->c));
         DISPATCH();
