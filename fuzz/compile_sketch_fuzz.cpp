@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A smaller limit keeps each input fast; the counting is the same.
     api.guard->maxSteps = 20000;
     api.guard->maxCallsPerSlice = 20000;
-    api.guard->maxTextWorkPerSlice = 2000000;
+    api.guard->maxTextWorkPerSlice = 2000000 * static_cast<std::int64_t>(TextWork::Copy);
 
     std::string text(reinterpret_cast<const char*>(data), size);
     CompileResult result = compileSketch(text, api);

@@ -176,6 +176,11 @@ void defineCoreBuiltins(SketchApi& api) {
 
     // F("text") keeps a text in flash memory on the board; here it is the text itself.
     fn(api, "F", [](Args a) { return arg(a, 0); });
+    // Reading a PROGMEM value: `&table[i]` is the element itself here, so each is the value.
+    for (const char* name :
+         {"pgm_read_byte", "pgm_read_word", "pgm_read_dword", "pgm_read_float", "pgm_read_ptr"}) {
+        fn(api, name, [](Args a) { return arg(a, 0); });
+    }
 
     // Math.
     fn(api, "abs", [](Args a) { return number(std::fabs(num(a, 0))); });

@@ -13,9 +13,10 @@ constexpr std::string_view TYPE_WORDS[] = {
     "void",     "int",     "long",     "short",   "float",   "double",   "byte",     "bool",
     "boolean",  "char",    "String",   "word",    "uint8_t", "int8_t",   "uint16_t", "int16_t",
     "uint32_t", "int32_t", "uint64_t", "int64_t", "size_t",  "unsigned", "signed",   "auto"};
-constexpr std::string_view QUALIFIER_WORDS[] = {"unsigned",  "signed",   "const",
-                                                "static",    "volatile", "inline",
-                                                "constexpr", "extern",   "register"};
+// PROGMEM (keep in flash) changes nothing here: every variable is simply a variable.
+constexpr std::string_view QUALIFIER_WORDS[] = {"unsigned", "signed", "const",     "static",
+                                                "volatile", "inline", "constexpr", "extern",
+                                                "register", "PROGMEM"};
 // Words that begin a form outside the language, with what to write instead.
 struct Unsupported {
     std::string_view word;
@@ -359,6 +360,8 @@ void SketchParser::parseDeclarator(Stmt& stmt) {
         }
         expect("]");
     }
+    // const char msg[] PROGMEM = "…": the qualifier may also follow the name.
+    if (peek().type == TokenType::Ident && peek().value == "PROGMEM") next();
     bool typed = isTypeWord(stmt.type) || stmt.isArray;
     if (at("=") && peek().type == TokenType::Punct) {
         next();

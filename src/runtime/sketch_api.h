@@ -43,7 +43,7 @@ struct StepGuard {
     std::int64_t steps = 0;
     std::int64_t maxSteps = MAX_LOOP_STEPS;
     std::int64_t maxCallsPerSlice = MAX_CALLS_PER_SLICE;         // counted by the executor itself
-    std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in code units
+    std::int64_t maxTextWorkPerSlice = MAX_TEXT_WORK_PER_SLICE;  // likewise, in work ticks
     TextWorkBudget textWork;  // what the running slice may still do
     // Set by the host's clock functions (millis, micros) during a slice: a loop that reads
     // the clock and reaches the limit ends the slice instead, so that time can move.
