@@ -880,6 +880,12 @@ SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& b
     return failure(broken, DIODE_OSCILLATION_ERROR);
 }
 
+template <class System>
+SolveResult iterateOn(CircuitSystem& circuitSystem, const IdSet& broken) {
+    System system;
+    return iterate(circuitSystem, system, broken);
+}
+
 }  // namespace
 
 std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
@@ -919,12 +925,17 @@ SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options
     const bool dense = method == LinearMethod::Dense ||
                        (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
     try {
-        if (dense) {
-            DenseSystem system;
-            return iterate(circuitSystem, system, broken);
-        }
-        SparseSystem system;
-        return iterate(circuitSystem, system, broken);
+        SolveResult result = dense ? iterateOn<DenseSystem>(circuitSystem, broken)
+                                   : iterateOn<SparseSystem>(circuitSystem, broken);
+        if (result.converged || size > DENSE_UNKNOWNS_LIMIT) return result;
+        // A pivot near the floor, or a refinement at the edge of the accuracy, depends on the
+        // order of elimination: a small system that fails one way is solved the other way
+        // too, so that the outcome is one whichever way it is solved. Every answer is checked
+        // alike; when both fail, dense elimination's reason is given.
+        CircuitSystem again(components, nodes, brokenMarks, options.pinDrives);
+        SolveResult other =
+            dense ? iterateOn<SparseSystem>(again, broken) : iterateOn<DenseSystem>(again, broken);
+        return other.converged || !dense ? other : result;
     } catch (const std::bad_alloc&) {
         // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
         return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);

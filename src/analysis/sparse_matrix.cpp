@@ -74,9 +74,9 @@ SparseSystem::Outcome SparseSystem::solve(std::vector<double>& x) {
     compress();
     klu_common& common = klu_->common;
     // Unscaled, so that the pivots of U are in the matrix's own units and the dense floor
-    // means the same here. A closed switch's 1e6 S beside kilohm parts makes the matrix badly
-    // scaled: KLU's usual pivot tolerance of 0.001 keeps diagonal pivots that lose up to five
-    // digits on such circuits, 0.1 keeps results within 1e-7 of dense elimination.
+    // means the same here. Circuit matrices mix conductances of every size with the ones of
+    // sources and switches: KLU's usual pivot tolerance of 0.001 keeps diagonal pivots that
+    // lose digits there, 0.1 keeps its pivots close to those of dense elimination.
     common.scale = 0;
     common.tol = 0.1;
     auto failed = [&]() {

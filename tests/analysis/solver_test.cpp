@@ -437,10 +437,11 @@ TEST(SolveCircuit, CircuitsInProgressSolveWhatIsDetermined) {
 
 TEST(SolveCircuit, AConvergedAnswerIsARightAnswer) {
     // A loop of a closed switch and a resistor hangs between a battery's poles on two huge
-    // voltmeters: its nodes sit at half the battery's voltage. The 1e6 S of the switch beside
-    // the voltmeters' conductance make the system so ill-conditioned that plain elimination
-    // reports voltages far from that.
-    for (double meterOhms : {1e7, 1e9, 1e10, 3e10}) {
+    // voltmeters: its nodes sit at half the battery's voltage. The switch's 1e-6 ohm beside
+    // the voltmeters' resistance make the system so ill-conditioned that plain nodal
+    // elimination reports voltages far from that; at the largest meters the pivots come near
+    // the floor, where the dense and the sparse order of elimination must still agree.
+    for (double meterOhms : {1e7, 1e9, 1e10, 3e10, 1e11, 1e12}) {
         SCOPED_TRACE(meterOhms);
         CircuitBuilder b = workingLoop();
         b.part("sw", "switch").part("r2", "resistor", {{"resistance", 1000}}).loop({"sw", "r2"});
