@@ -37,9 +37,11 @@ struct BenchCircuit {
     SolveResult result;
     OledFramebufferMap oleds;
     RgbActivityMap rgb;
-    // The next tick's state: both displays show a new picture, the LEDs blink off.
+    // The next tick's state: the LEDs blink off.
     SolveResult nextResult;
-    OledFramebufferMap nextOleds;
+    // What the displays show in turn, a new picture at every new state (more of them than
+    // the canvas keeps of one part).
+    std::vector<OledFramebufferMap> oledStates;
 };
 
 std::shared_ptr<OledFramebuffer> busyPicture(int seed) {
@@ -82,15 +84,15 @@ BenchCircuit makeCircuit() {
     c.nextResult = c.result;
     for (int i = 1; i < 56; i += static_cast<int>(types.size()))
         c.nextResult.branchCurrents["p" + std::to_string(i)] = 0;
-    c.nextOleds["oled1"] = busyPicture(3);
-    c.nextOleds["oled2"] = busyPicture(11);
+    for (int i = 0; i < 16; ++i)
+        c.oledStates.push_back({{"oled1", busyPicture(i)}, {"oled2", busyPicture(i + 16)}});
     return c;
 }
 
 // revision: 0 draws everything every frame; a fixed revision keeps the still picture; every
-// sixth frame a new revision, as with a tick every 100 ms at 60 frames a second. The ticking
-// cases with a changing state alternate between two states, so the displays and the LEDs
-// show something new on every new revision.
+// sixth frame a new revision, as with a tick every 100 ms at 60 frames a second. In the cases
+// with a changing state every new state has new pictures on both displays and the LEDs
+// switched the other way.
 enum class Revisions { EveryFrame, EveryFrameStateChanges, Fixed, TickEverySixthFrame };
 
 // zoom: widget pixels per canvas pixel; the 960 x 640 image shows the canvas around the
@@ -114,10 +116,14 @@ void runFrames(benchmark::State& state, Revisions revisions, double zoom = 1) {
         frame.components = &circuit.components;
         frame.wires = &circuit.wires;
         frame.selection = &selected;
-        const bool next = (revisions == Revisions::EveryFrameStateChanges && frameCount % 2 == 1) ||
-                          (revisions == Revisions::TickEverySixthFrame && frameCount / 6 % 2 == 1);
-        frame.solveResult = next ? &circuit.nextResult : &circuit.result;
-        frame.oledFramebuffers = next ? &circuit.nextOleds : &circuit.oleds;
+        const std::uint64_t stateIndex = revisions == Revisions::EveryFrameStateChanges ? frameCount
+                                         : revisions == Revisions::TickEverySixthFrame
+                                             ? frameCount / 6
+                                             : 0;
+        frame.solveResult = stateIndex % 2 == 1 ? &circuit.nextResult : &circuit.result;
+        frame.oledFramebuffers = stateIndex == 0
+                                     ? &circuit.oleds
+                                     : &circuit.oledStates[stateIndex % circuit.oledStates.size()];
         frame.rgbActivity = &circuit.rgb;
         frame.seconds = seconds;
         switch (revisions) {

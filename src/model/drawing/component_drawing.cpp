@@ -103,6 +103,18 @@ std::string formatToneLabel(double hz) {
     return std::to_string(std::llround(shown)) + " Hz";
 }
 
+void drawComponentMotion(Surface& surface, const Component& component,
+                         const DrawComponentOptions& options) {
+    if (component.type != "motor") return;
+    surface.save();
+    surface.translate(component.x, component.y);
+    surface.rotate(component.rotation);
+    surface.setLineCap(LineCap::Round);
+    surface.setLineJoin(LineJoin::Round);
+    motorRotor(surface, clampedActivity(options.activity), options.time);
+    surface.restore();
+}
+
 void drawWire(Surface& surface, Point from, Point to, const WireOptions& options) {
     surface.save();
     surface.setStrokeColor(WIRE_COLOR);
@@ -111,6 +123,16 @@ void drawWire(Surface& surface, Point from, Point to, const WireOptions& options
     if (options.dashed) surface.setLineDash(PENDING_WIRE_DASH);
     line(surface, from.x, from.y, to.x, to.y);
     surface.restore();
+}
+
+std::optional<Bounds> currentFlowBounds(Point from, Point to, double current) {
+    if (!(std::fabs(current) >= MIN_FLOW_CURRENT)) return std::nullopt;
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(length >= 1) || !std::isfinite(length)) return std::nullopt;
+    const double left = std::min(from.x, to.x) - FLOW_DOT_RADIUS;
+    const double top = std::min(from.y, to.y) - FLOW_DOT_RADIUS;
+    return Bounds{left, top, std::fabs(to.x - from.x) + 2 * FLOW_DOT_RADIUS,
+                  std::fabs(to.y - from.y) + 2 * FLOW_DOT_RADIUS};
 }
 
 double currentFlowSpeed(double current) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/circuit.h"
+#include "model/drawing/hit_test.h"
 #include "model/drawing/surface.h"
 
 namespace voltaro {
@@ -48,6 +49,9 @@ struct DrawComponentOptions {
     std::optional<RgbLevels> rgbActivity = std::nullopt;        // absent reads as all 0
     double boardLed = 0;  // a board's on-board "L" LED, 0 (dark) to 1 (fully lit)
     std::optional<double> toneHz = std::nullopt;  // the tone a buzzer sounds, in hertz
+    // Leaves out what moves with the clock (a turning motor's rotor): the still picture that
+    // drawComponentMotion completes.
+    bool withoutMotion = false;
 };
 
 struct WireOptions {
@@ -63,11 +67,21 @@ inline constexpr int OLED_PICTURE_HEIGHT = 64;
 void drawComponent(Surface& surface, const Component& component,
                    const DrawComponentOptions& options = {});
 
+// What of the part moves with the clock, as drawComponent draws it: a turning motor's rotor;
+// nothing for other parts. Nothing drawComponent draws after the rotor overlaps it, so drawn
+// over the picture made with withoutMotion it gives the whole picture.
+void drawComponentMotion(Surface& surface, const Component& component,
+                         const DrawComponentOptions& options);
+
 void drawWire(Surface& surface, Point from, Point to, const WireOptions& options = {});
 
 // Dots 24 pixels apart drifting from `from` towards `to` for a positive current (and back
 // for a negative one), faster for larger currents; nothing below 1 µA.
 void drawCurrentFlow(Surface& surface, Point from, Point to, double current, double seconds);
+
+// The box every dot drawCurrentFlow draws for this current lies in, antialiased edges
+// aside; none when it draws no dots.
+std::optional<Bounds> currentFlowBounds(Point from, Point to, double current);
 
 // The dots' speed in pixels per second for a current in amperes.
 double currentFlowSpeed(double current);

@@ -1,5 +1,6 @@
 #include "model/drawing/draw_pieces.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "model/parts/catalog.h"
@@ -84,6 +85,16 @@ void roundBody(Surface& s, std::string_view letter) {
     leads(s, 18);
     strokeCircle(s, 0, 0, 18);
     if (!letter.empty()) text(s, letter, 0, 1, sans(13, true));
+}
+
+void motorRotor(Surface& s, double activity, double seconds) {
+    const double angle = 6 * seconds * activity;
+    if (!(activity > 0) || !std::isfinite(angle)) return;
+    s.save();
+    s.setStrokeColor(FLOW_COLOR);
+    s.setLineWidth(2);
+    line(s, 0, 0, 14 * std::cos(angle), 14 * std::sin(angle));
+    s.restore();
 }
 
 void polaritySigns(Surface& s) {

@@ -51,6 +51,8 @@ void diodeBase(Surface& s);
 void diodeTrianglePath(Surface& s);
 void contacts(Surface& s);
 void roundBody(Surface& s, std::string_view letter);
+// A turning motor's rotor at the clock's reading; nothing while it stands still.
+void motorRotor(Surface& s, double activity, double seconds);
 void cell(Surface& s);
 void polaritySigns(Surface& s);
 void lightArrows(Surface& s);

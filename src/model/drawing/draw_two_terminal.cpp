@@ -339,17 +339,8 @@ void buzzer(const SymbolContext& c) {
 }
 
 void motor(const SymbolContext& c) {
-    Surface& s = c.surface;
-    roundBody(s, "M");
-    double a = c.activity;
-    double angle = 6 * c.options.time * a;
-    if (a > 0 && std::isfinite(angle)) {
-        s.save();
-        s.setStrokeColor(FLOW_COLOR);
-        s.setLineWidth(2);
-        line(s, 0, 0, 14 * std::cos(angle), 14 * std::sin(angle));
-        s.restore();
-    }
+    roundBody(c.surface, "M");
+    if (!c.options.withoutMotion) motorRotor(c.surface, c.activity, c.options.time);
 }
 
 void lightbulb(const SymbolContext& c) {

@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -360,23 +361,53 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
     }
 }
 
-void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    const std::vector<Component>& components = componentsOf(frame);
+// Each wire whose two ends are found, with those ends and the current along it.
+template <typename Visit>
+void forEachFlow(const CanvasFrame& frame, const TerminalIndex& terminals, Visit visit) {
     const SolveResult& result = resultOf(frame);
-    if (result.branchCurrents.empty()) return;
-    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
-    const TerminalIndex terminals(components);
     for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
         const auto fromOwner = terminals.owner(wire.fromTerminal);
         const auto toOwner = terminals.owner(wire.toTerminal);
         if (!fromOwner || !toOwner) continue;
         const Terminal& from = fromOwner->component->terminals[fromOwner->index];
         const Terminal& to = toOwner->component->terminals[toOwner->index];
-        drawCurrentFlow(surface, Point{from.x, from.y}, Point{to.x, to.y},
-                        currentBetween(fromOwner, toOwner, result), frame.seconds);
+        visit(Point{from.x, from.y}, Point{to.x, to.y}, currentBetween(fromOwner, toOwner, result));
     }
 }
 
+void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    if (resultOf(frame).branchCurrents.empty()) return;
+    QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+    forEachFlow(frame, TerminalIndex(componentsOf(frame)),
+                [&](Point from, Point to, double current) {
+                    drawCurrentFlow(surface, from, to, current, frame.seconds);
+                });
+}
+
+// The device pixels the frame's current dots can cover, whatever the clock says, within
+// `bounds`.
+QRegion currentDotsRegion(const CanvasFrame& frame, const QTransform& device, const QRect& bounds) {
+    QRegion region;
+    if (resultOf(frame).branchCurrents.empty()) return region;
+    // Antialiasing and the whole-pixel placement of the dots reach a little further.
+    constexpr int EDGE = 3;
+    forEachFlow(frame, TerminalIndex(componentsOf(frame)),
+                [&](Point from, Point to, double current) {
+                    const auto box = currentFlowBounds(from, to, current);
+                    if (!box) return;
+                    // Cut to the bounds first: a part dragged far off puts a wire's end beyond any
+                    // int.
+                    const QRectF mapped =
+                        device.mapRect(QRectF(box->left, box->top, box->width, box->height))
+                            .adjusted(-EDGE, -EDGE, EDGE, EDGE)
+                            .intersected(QRectF(bounds));
+                    if (!mapped.isEmpty()) region += mapped.toAlignedRect().intersected(bounds);
+                });
+    return region;
+}
+
+// Which parts a pass draws: all of them in full; all of them without what moves with the
+// clock; or only what moves (the rotors of turning motors).
 enum class PartSelection { All, Still, Moving };
 
 template <typename T>
@@ -409,6 +440,7 @@ QByteArray partImageKey(const Component& component, const DrawComponentOptions& 
     appendText(key, component.properties.dump());
     appendRaw(key, options.selected);
     appendRaw(key, options.broken);
+    appendRaw(key, options.withoutMotion);
     appendRaw(key, options.activity);
     if (options.oledFramebuffer) {
         appendRaw(key, options.oledFramebuffer->pixels.size());
@@ -466,7 +498,7 @@ QRect paintedArea(const QImage& image, QSize size) {
 // canvas, so blitting it at a whole device pixel gives the picture drawn straight there.
 // False when the drawing reaches the edge of the room given (a very long label): the caller
 // then draws the part straight onto the canvas.
-bool renderPartImage(PartImage& entry, SurfaceCache& cache, const Component& component,
+bool renderPartImage(PartPicture& entry, SurfaceCache& cache, const Component& component,
                      const DrawComponentOptions& options, const ColorSubstitutions& substitutions,
                      QPainter::RenderHints hints, const QTransform& base, qreal ratio,
                      const QTransform& device) {
@@ -504,7 +536,8 @@ bool renderPartImage(PartImage& entry, SurfaceCache& cache, const Component& com
     return false;
 }
 
-// Draws a still part from its kept image, drawing the image again only when its key changed.
+// Draws a still part from its kept image, drawing the image again only when its key changed
+// (and it is not the picture shown before this one).
 void paintStillPart(QPainter& painter, SurfaceCache& cache, const Component& component,
                     const DrawComponentOptions& options, const ColorSubstitutions& substitutions) {
     const QTransform base = painter.worldTransform();
@@ -517,21 +550,26 @@ void paintStillPart(QPainter& painter, SurfaceCache& cache, const Component& com
 
     PartImage& entry = cache.parts[component.id];
     entry.pass = cache.partPass;
-    if (entry.key != key) {
-        entry.key = std::move(key);
-        entry.drawnStraight = !renderPartImage(entry, cache, component, options, substitutions,
-                                               painter.renderHints(), base, ratio, device);
-        entry.origin -= whole;
+    PartPicture& picture = entry.shown;
+    if (picture.key != key) {
+        std::swap(entry.shown, entry.previous);
+        if (picture.key != key) {
+            picture.key = std::move(key);
+            picture.drawnStraight =
+                !renderPartImage(picture, cache, component, options, substitutions,
+                                 painter.renderHints(), base, ratio, device);
+            picture.origin -= whole;
+        }
     }
-    if (entry.drawnStraight) {
+    if (picture.drawnStraight) {
         QPainterSurface surface(painter, cache, &substitutions);
         drawComponent(surface, component, options);
         return;
     }
-    if (entry.image.isNull()) return;
+    if (picture.image.isNull()) return;
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(entry.origin + whole) / ratio, entry.image);
+    painter.drawImage(QPointF(picture.origin + whole) / ratio, picture.image);
     painter.restore();
 }
 
@@ -558,14 +596,21 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
             continue;
         }
         const bool moving = movesWithTime(component, result);
-        if (which != PartSelection::All && moving != (which == PartSelection::Moving)) continue;
+        if (which == PartSelection::Moving && !moving) continue;
         DrawComponentOptions options;
         options.selected = selected.count(component.id) > 0;
         options.broken = result.brokenComponentIds.count(component.id) > 0;
         const auto current = result.branchCurrents.find(component.id);
         options.activity = computeActivity(
             component.type, current == result.branchCurrents.end() ? 0.0 : current->second);
-        if (moving) options.time = frame.seconds;
+        if (which == PartSelection::Moving) {
+            options.time = frame.seconds;
+            QPainterSurface surface(painter, cache, &frame.colors.substitutions);
+            drawComponentMotion(surface, component, options);
+            continue;
+        }
+        if (moving && which == PartSelection::Still) options.withoutMotion = true;
+        if (moving && which == PartSelection::All) options.time = frame.seconds;
         if (component.type == "oled96") {
             if (const OledFramebuffer* fb = framebufferFor(frame.oledFramebuffers, component.id)) {
                 texts.clear();
@@ -591,7 +636,7 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
             painter.save();
             painter.setOpacity(UNPOWERED_OPACITY);
         }
-        if (keepImages && !moving) {
+        if (keepImages && !(moving && which == PartSelection::All)) {
             paintStillPart(painter, cache, component, options, frame.colors.substitutions);
         } else {
             QPainterSurface surface(painter, cache, &frame.colors.substitutions);
@@ -695,14 +740,20 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
 
 // An image of the whole surface as the painter would draw it, at the painter's scale and
 // device resolution, drawn by `paint` in canvas coordinates.
+// The size in device pixels of a layer showing the view, from the device's top-left.
+QSize layerSize(const QPainter& target, const QRectF& view) {
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    const QRectF area = target.worldTransform().mapRect(view);
+    // One pixel more each way: the grid's last line lies on the surface's far edge.
+    return QSize(qCeil(area.right() * ratio) + 1, qCeil(area.bottom() * ratio) + 1);
+}
+
 template <typename Paint>
 void renderLayer(QImage& layer, QPainter& target, const QRectF& view, QImage::Format format,
                  Paint paint) {
     const QTransform transform = target.worldTransform();
     const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
-    const QRectF area = transform.mapRect(view);
-    // One pixel more each way: the grid's last line lies on the surface's far edge.
-    const QSize pixels(qCeil(area.right() * ratio) + 1, qCeil(area.bottom() * ratio) + 1);
+    const QSize pixels = layerSize(target, view);
     if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
@@ -726,6 +777,15 @@ void paintRubberBand(QPainter& painter, const CanvasFrame& frame) {
     painter.setBrush(RUBBER_BAND_FILL);
     painter.drawRect(frame.rubberBand->normalized());
     painter.restore();
+}
+
+// The pixels of `image` that `area` (in device pixels) covers whole: there the background is
+// opaque.
+QRect wholePixelsInside(const QRectF& area, const QRect& image) {
+    const QRectF cut = area.intersected(QRectF(image));
+    if (cut.isEmpty()) return QRect();
+    return QRect(QPoint(qCeil(cut.left()), qCeil(cut.top())),
+                 QPoint(qFloor(cut.right()) - 1, qFloor(cut.bottom()) - 1));
 }
 
 void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
@@ -754,7 +814,15 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QByteArray underKey = underLayerKey(frame, painter.worldTransform(), ratio);
     if (layers.underKey != underKey || layers.under.isNull()) {
-        renderLayer(layers.under, painter, viewOf(frame), QImage::Format_ARGB32_Premultiplied,
+        // An opaque background over the whole layer needs no alpha: blitting it, and the
+        // parts' layer drawn on it, is then a plain copy.
+        const QRect whole(QPoint(0, 0), layerSize(painter, viewOf(frame)));
+        const QTransform device = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+        const bool opaque =
+            (!frame.colors.background.isValid() || frame.colors.background.alpha() == 255) &&
+            wholePixelsInside(device.mapRect(frame.area), whole) == whole;
+        renderLayer(layers.under, painter, viewOf(frame),
+                    opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
                     [&](QPainter& p) { paintUnderLayer(p, cache, frame); });
         layers.underKey = std::move(underKey);
     }
@@ -766,8 +834,10 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
         paintBanners(painter, cache, frame);
         return;
     }
-    // Between changes only the dots and turning motors move: the rest of the picture is kept
-    // in two layers, the one under the dots and the one over them.
+    // Between changes only the dots and the rotors of turning motors move: the rest of the
+    // picture is kept as the layer under the dots, the one over them, and the two together.
+    bool stillStale = layers.still.isNull() || layers.still.size() != layers.under.size() ||
+                      layers.stillUnderKey != layers.underKey;
     if (layers.revision != frame.revision || layers.transform != painter.worldTransform() ||
         layers.ratio != ratio || layers.view != viewOf(frame)) {
         renderLayer(layers.over, painter, viewOf(frame), QImage::Format_ARGB32_Premultiplied,
@@ -779,12 +849,39 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
         layers.view = viewOf(frame);
         layers.transform = painter.worldTransform();
         layers.ratio = ratio;
+        stillStale = true;
     }
-    blitLayer(painter, layers.under);
-    paintCurrentDots(painter, cache, frame);
-    blitLayer(painter, layers.over);
-    // A turning motor is drawn over the kept parts; it covers a part listed after it only if
-    // the two overlap.
+    if (stillStale) {
+        layers.still = layers.under;
+        QPainter p(&layers.still);
+        p.drawImage(QPointF(0, 0), layers.over);
+        layers.stillUnderKey = layers.underKey;
+    }
+    blitLayer(painter, layers.still);
+    // Where dots may lie, the layer under them comes back, then the dots, then the parts over
+    // them: the same picture as all three drawn in turn, for the cost of the dots' strips.
+    const QTransform device = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+    const QRegion dots = currentDotsRegion(
+        frame, device, wholePixelsInside(device.mapRect(frame.area), layers.under.rect()));
+    if (!dots.isEmpty()) {
+        painter.save();
+        painter.resetTransform();
+        for (const QRect& strip : dots)
+            painter.drawImage(
+                QRectF(QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio),
+                layers.under, QRectF(strip));
+        painter.restore();
+        paintCurrentDots(painter, cache, frame);
+        painter.save();
+        painter.resetTransform();
+        for (const QRect& strip : dots)
+            painter.drawImage(
+                QRectF(QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio), layers.over,
+                QRectF(strip));
+        painter.restore();
+    }
+    // A turning motor's rotor is drawn over the kept parts; it covers a part listed after the
+    // motor only if the two overlap.
     paintParts(painter, cache, frame, PartSelection::Moving);
 }
 

@@ -290,9 +290,10 @@ bool QPainterSurface::fillDiscsFast() {
         if (fx == 4) fx = 0, whole.rx() += 1;
         if (fy == 4) fy = 0, whole.ry() += 1;
         const int r8 = static_cast<int>(std::lround(radius * 8));
-        QByteArray key;
-        const std::int32_t parts[4] = {static_cast<std::int32_t>(color.rgba()), r8, fx, fy};
-        key.append(reinterpret_cast<const char*>(parts), sizeof parts);
+        // r8 is at most 8 * 24; fx and fy are 0 to 3.
+        const quint64 key = static_cast<quint64>(color.rgba()) << 32 |
+                            static_cast<quint64>(r8) << 4 | static_cast<quint64>(fx) << 2 |
+                            static_cast<quint64>(fy);
         auto found = cache_.discs.find(key);
         const int margin = static_cast<int>(std::ceil(radius)) + 1;
         if (found == cache_.discs.end()) {

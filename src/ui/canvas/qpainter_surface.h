@@ -29,19 +29,29 @@ struct FrameLayers {
     std::uint64_t revision = 0;
     QTransform transform;
     qreal ratio = 1;
-    QRectF view;          // the canvas rectangle the kept layers cover
-    QByteArray underKey;  // what `under` shows, kept across revisions
-    QImage under;         // background, grid, wires
-    QImage over;          // parts and banners, transparent around them
+    QRectF view;               // the canvas rectangle the kept layers cover
+    QByteArray underKey;       // what `under` shows, kept across revisions
+    QImage under;              // background, grid, wires
+    QImage over;               // parts and banners, transparent around them
+    QImage still;              // `over` on `under`: the frame but for what moves
+    QByteArray stillUnderKey;  // the `under` that `still` was made from
 };
 
-// A still part's picture at the canvas's device scale, drawn again only when its key changes.
-struct PartImage {
+// One picture of a still part at the canvas's device scale.
+struct PartPicture {
     QByteArray key;  // everything the picture depends on, see canvas_frame.cpp
     QImage image;    // null when the part paints nothing
     QPoint origin;   // image's top-left in device pixels from the part's whole-pixel position
     bool drawnStraight = false;  // too large to keep: drawn onto the canvas every time
-    std::uint64_t pass = 0;      // the last parts pass that drew it
+};
+
+// A still part's pictures, drawn again only when what it shows changes. The one before the
+// shown one is kept too, so a part going back and forth between two looks (a blinking LED)
+// is drawn once for each.
+struct PartImage {
+    PartPicture shown;
+    PartPicture previous;
+    std::uint64_t pass = 0;  // the last parts pass that drew it
 };
 
 // What a QPainterSurface keeps from frame to frame: blurred shadow images and laid-out texts.
@@ -53,8 +63,8 @@ struct SurfaceCache {
     QImage partScratch;  // where a part is drawn before its painted area is kept
     GlowCache glows;
     TextLayoutCache texts;
-    // Filled discs (terminal marks, current dots) by radius, colour and sub-pixel offset.
-    QHash<QByteArray, QImage> discs;
+    // Filled discs (terminal marks, current dots) by colour, radius and sub-pixel offset.
+    QHash<quint64, QImage> discs;
 };
 
 // The drawing Surface on a QPainter, with the semantics of a 2-D canvas context: paths are

@@ -410,6 +410,29 @@ TEST(DrawComponent, BuzzerGlowsAndMotorPointerTurnsWithActivity) {
     EXPECT_TRUE(
         findSegment(turning, {200, 120}, {200 + 14 * std::cos(angle), 120 + 14 * std::sin(angle)}));
     EXPECT_EQ(pointer[0]->state.lineWidth, 2);
+
+    // The still picture leaves the rotor out and the motion draws just the rotor, turned with
+    // the part and at the same angle.
+    const Component turned = placed("motor", 200, 120, 90);
+    const DrawComponentOptions running{.activity = 0.5, .time = 1};
+    DrawComponentOptions still = running;
+    still.withoutMotion = true;
+    RecordingSurface stillBody = drawn(turned, still);
+    EXPECT_TRUE(strokesIn(stillBody, ORANGE).empty());
+    EXPECT_EQ(stillBody.callsNamed("stroke").size() + 1,
+              drawn(turned, running).callsNamed("stroke").size());
+    RecordingSurface motion;
+    drawComponentMotion(motion, turned, running);
+    ASSERT_EQ(strokesIn(motion, ORANGE).size(), 1u);
+    EXPECT_EQ(motion.callsNamed("stroke").size(), 1u);
+    EXPECT_TRUE(
+        findSegment(motion, {200, 120}, {200 - 14 * std::sin(angle), 120 + 14 * std::cos(angle)}));
+    EXPECT_EQ(motion.saveDepth(), 0);
+    for (const char* other : {"led", "resistor", "oled96"}) {
+        RecordingSurface none;
+        drawComponentMotion(none, placed(other), running);
+        EXPECT_TRUE(none.calls().empty()) << other;
+    }
 }
 
 TEST(DrawComponent, BoardsLLedShinesWithItsLevel) {
@@ -628,6 +651,31 @@ TEST(DrawCurrentFlow, DotsStand24PixelsApartAndDriftWithTheCurrent) {
     ASSERT_EQ(down.size(), 2u);
     EXPECT_TRUE(near(down[0], {50, 50}));
     EXPECT_TRUE(near(down[1], {50, 74}));
+}
+
+TEST(DrawCurrentFlow, BoundsHoldEveryDot) {
+    struct Case {
+        Point from;
+        Point to;
+        double current;
+    };
+    const Case cases[] = {
+        {{0, 0}, {100, 0}, 0.001}, {{300, 40}, {20, 250}, -0.02}, {{50, 98}, {50, 50}, 1e-6}};
+    for (const Case& c : cases) {
+        const auto box = currentFlowBounds(c.from, c.to, c.current);
+        ASSERT_TRUE(box);
+        for (const double seconds : {0.0, 0.37, 1.9, 25.0})
+            for (const Point dot : flowDots(c.from, c.to, c.current, seconds)) {
+                EXPECT_GE(dot.x - 2.5, box->left - 1e-9);
+                EXPECT_LE(dot.x + 2.5, box->right() + 1e-9);
+                EXPECT_GE(dot.y - 2.5, box->top - 1e-9);
+                EXPECT_LE(dot.y + 2.5, box->bottom() + 1e-9);
+            }
+    }
+    // No dots, no box.
+    EXPECT_FALSE(currentFlowBounds({0, 0}, {100, 0}, 0.5e-6));
+    EXPECT_FALSE(currentFlowBounds({0, 0}, {0.5, 0}, 0.01));
+    EXPECT_FALSE(currentFlowBounds({0, 0}, {100, 0}, std::nan("")));
 }
 
 TEST(DrawCurrentFlow, SpeedRule) {

@@ -280,6 +280,8 @@ TEST(CanvasFrame, WhatChangedIsDrawnAgainWhatDidNotIsKept) {
         const Change changes[] = {
             {"LED goes dark",
              [](PartsFixture& p, CanvasFrame&) { p.result.branchCurrents["p1"] = 0; }},
+            {"LED lit again",
+             [](PartsFixture& p, CanvasFrame&) { p.result.branchCurrents["p1"] = 0.015; }},
             {"another part selected",
              [](PartsFixture& p, CanvasFrame& f) { f.selection = &p.other; }},
             {"part no longer broken",
@@ -392,6 +394,55 @@ TEST(CanvasFrame, PartsAndWiresThatNothingPowersAreDrawnMuted) {
             const Bounds box = componentBounds(parts[part]);
             EXPECT_EQ(darkGreyPixels(muted, box), darkGreyPixels(plain, box)) << parts[part].id;
         }
+    }
+}
+
+// Between two ticks only the dots and a turning motor's rotor are drawn anew over the kept
+// layers; the frames must look as if drawn whole, at any clock reading and scale.
+TEST(CanvasFrame, FramesBetweenTicksLookLikeFramesDrawnWhole) {
+    std::vector<Component> parts = {
+        createComponent("b", "battery", 120, 200), createComponent("m", "motor", 300, 200),
+        createComponent("l", "led", 480, 330), createComponent("r", "resistor", 300, 460.3)};
+    auto end = [&](int part, int index) { return parts[part].terminals.at(index).id; };
+    // A straight wire, two slanting ones and one running back under the parts.
+    const std::vector<Wire> wires = {
+        Wire{"w0", end(0, 1), end(1, 0)}, Wire{"w1", end(1, 1), end(2, 0)},
+        Wire{"w2", end(2, 1), end(3, 0)}, Wire{"w3", end(3, 1), end(0, 0)}};
+    SolveResult result;
+    result.branchCurrents = {{"b", 0.03}, {"m", 0.03}, {"l", 0.03}, {"r", -0.03}};
+    const Selection selected = Selection::ofComponent("m");
+    CanvasFrame frame;
+    frame.components = &parts;
+    frame.wires = &wires;
+    frame.solveResult = &result;
+    frame.selection = &selected;
+    ASSERT_TRUE(frameMoves(frame));
+
+    struct Case {
+        const char* name;
+        QTransform transform;
+    };
+    const Case cases[] = {
+        {"100 %", QTransform()},
+        {"scaled with a sub-pixel offset",
+         QTransform::fromTranslate(37.3, -12.6).scale(1.25, 1.25)},
+        {"200 %, the canvas past every edge", QTransform::fromTranslate(-100, -50).scale(2, 2)},
+    };
+    for (const Case& c : cases) {
+        SurfaceCache kept;
+        std::optional<QImage> first;
+        for (const double seconds : {0.0, 0.05, 0.4, 1.3}) {
+            frame.seconds = seconds;
+            frame.revision = 7;
+            const QImage layered = paintScaled(kept, frame, c.transform);
+            frame.revision = 0;
+            SurfaceCache fresh;
+            EXPECT_LE(largestDifference(layered, paintScaled(fresh, frame, c.transform)), 2)
+                << c.name << " at " << seconds << " s";
+            if (!first) first = layered;
+        }
+        // The dots did move.
+        EXPECT_GT(largestDifference(*first, paintScaled(kept, frame, c.transform)), 100) << c.name;
     }
 }
 
