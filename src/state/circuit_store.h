@@ -38,15 +38,6 @@ inline constexpr double AUTOSAVE_CEILING_MS = 2000;
 // An undo or redo entry: the circuit's two lists as they stood, shared.
 using UndoList = std::vector<Circuit>;
 
-// The saved state of a circuit of the active project while another one is on screen: its
-// selection, undo lists and simulation outputs.
-struct CircuitRuntime : CircuitOutputs {
-    std::optional<std::string> selectedId;
-    UndoList past;
-    UndoList future;
-};
-using CircuitRuntimeRef = std::shared_ptr<const CircuitRuntime>;
-
 // What is selected on the canvas: parts in the order they were picked, and wires.
 struct Selection {
     std::vector<std::string> componentIds;
@@ -59,6 +50,17 @@ struct Selection {
     static Selection ofComponent(const std::optional<std::string>& id);
     bool operator==(const Selection&) const = default;
 };
+
+// The saved state of a circuit of the active project while another one is on screen: its
+// selection, undo lists and simulation outputs.
+struct CircuitRuntime : CircuitOutputs {
+    std::optional<std::string> selectedId;
+    // The whole selection, of which selectedId is the single part.
+    Selection selection;
+    UndoList past;
+    UndoList future;
+};
+using CircuitRuntimeRef = std::shared_ptr<const CircuitRuntime>;
 
 // The latest simulation outputs (CircuitOutputs) are those of the active circuit; the
 // serial output keeps at most SERIAL_HISTORY_LINES lines per board.

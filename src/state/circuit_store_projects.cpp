@@ -80,7 +80,8 @@ void CircuitStore::restoreRuntime(CircuitState& next, const CircuitRuntimeRef& r
     transactionEntryPending_ = inTransaction_;
     static const CircuitRuntime EMPTY_RUNTIME;
     const CircuitRuntime& saved = runtime ? *runtime : EMPTY_RUNTIME;
-    installSelection(next, Selection::ofComponent(saved.selectedId));
+    installSelection(
+        next, saved.selection.empty() ? Selection::ofComponent(saved.selectedId) : saved.selection);
     next.past = saved.past;
     next.future = saved.future;
     next.outputs() = saved.outputs();
@@ -91,6 +92,7 @@ CircuitRuntimeRef CircuitStore::runtimeOf(const CircuitState& current) const {
     auto runtime = std::make_shared<CircuitRuntime>();
     runtime->outputs() = current.outputs();
     runtime->selectedId = current.selectedId;
+    runtime->selection = current.selection;
     runtime->past = current.past;
     runtime->future = current.future;
     return runtime;

@@ -206,5 +206,33 @@ TEST_F(SelectionTest, SwitchingCircuitsKeepsTheSingleSelectionAndDropsStaleIds) 
     EXPECT_EQ(state().selection.componentIds, std::vector<std::string>{b});
 }
 
+TEST_F(SelectionTest, EachCircuitKeepsItsWholeSelectionWhileAnotherIsOpen) {
+    const std::string first = *state().activeCircuitId;
+    const std::string second = store.addCircuit("Circuit 2");
+    const std::string other = store.addComponent("battery", 100, 100);
+    store.setSelection(parts({other}));
+    store.switchCircuit(first);
+    struct Case {
+        const char* what;
+        Selection selection;
+    };
+    const Case cases[] = {
+        {"parts in the order picked", parts({led, a})},
+        {"parts and wires", Selection{{b, a}, {ledWire, wire}}},
+        {"a wire alone", Selection{{}, {wire}}},
+        {"nothing", Selection{}},
+    };
+    for (const Case& c : cases) {
+        store.setSelection(c.selection);
+        store.switchCircuit(second);
+        EXPECT_EQ(state().selection, parts({other})) << c.what;
+        // Ticks of the circuit in the background keep what it had selected.
+        store.tickSimulation(100);
+        store.switchCircuit(first);
+        EXPECT_EQ(state().selection, c.selection) << c.what;
+        EXPECT_EQ(state().selectedId, std::nullopt) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace voltaro
