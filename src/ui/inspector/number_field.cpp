@@ -102,6 +102,8 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NumberField::setAccessibleLabel(const QString& label) {
+    // The field itself takes focus on a click on its arrows, so it is named too.
+    setAccessibleName(label);
     edit_->setAccessibleName(label);
     up_->setAccessibleName(QStringLiteral("Increase ") + label);
     down_->setAccessibleName(QStringLiteral("Decrease ") + label);
