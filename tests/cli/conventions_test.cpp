@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,17 +149,21 @@ TEST(CliConventions, BashCompletionListsCommandsAndTheirOptions) {
 }
 
 // Drives an interactive zsh in a pseudo-terminal: the completion script is installed as a
-// completion function, the words are typed, and zsh's own list of choices is printed.
+// completion function, the words are typed, and zsh's own list of choices is printed. Keys are
+// typed only once the prompt ":ok:" shows, that is once the line editor reads raw keys: typed
+// earlier, the terminal takes them as a plain line. The markers are typed with quotes inside,
+// so only their output, never the echo of the typed line, matches what is waited for.
 constexpr const char* ZSH_LISTER = R"(zmodload zsh/zpty
 zpty z zsh -f -i
-zpty -w z "PS1=''; fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; bindkey '^T' list-choices"
-zpty -w z "print -r -- __READY__"
-zpty -r z out '*__READY__*__READY__*'
-zpty -n -w z "$2"$'\C-t\C-u'"print -r -- __DONE__"$'\n'
-zpty -r z out '*__DONE__*__DONE__*'
+zpty -w z "PS1=':o''k:'; fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; bindkey '^T' list-choices; print -r -- __REA''DY__"
+zpty -r z out '*__READY__*:ok:*'
+zpty -n -w z "$2"$'\C-t\C-u'"print -r -- __DO''NE__"$'\n'
+zpty -r z out '*__DONE__*:ok:*'
 print -r -- "$out"
 zpty -d z
 )";
+
+constexpr std::string_view ZSH_PROMPT = ":ok:";
 
 // The choices zsh listed for the typed words: the names on the lines it printed between its
 // echo of the words and the redrawn line, descriptions (after "--") left out.
@@ -173,6 +178,8 @@ std::vector<std::string> zshChoices(const std::string& output, const std::string
                     ++i;
                 ++i;
             }
+        } else if (output[i] == '\b') {
+            if (!plain.empty() && plain.back() != '\n') plain.pop_back();
         } else if (output[i] == '\r' || output[i] == '\n') {
             plain += '\n';
         } else if (static_cast<unsigned char>(output[i]) >= ' ') {
@@ -181,7 +188,8 @@ std::vector<std::string> zshChoices(const std::string& output, const std::string
     }
     std::vector<std::string> choices;
     int echoes = 0;
-    for (const std::string& line : linesOf(plain)) {
+    for (std::string line : linesOf(plain)) {
+        if (line.rfind(ZSH_PROMPT, 0) == 0) line.erase(0, ZSH_PROMPT.size());
         if (line == typed || line + " " == typed) {
             if (++echoes == 2) break;
             continue;
