@@ -60,9 +60,10 @@ void AiStore::stopChat() {
     replace(std::move(next));
 }
 
-bool AiStore::runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings) {
+bool AiStore::runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings,
+                             std::vector<BoardSketch> sketches) {
     return runRequest(&AiState::diagnosis, Endpoint::Diagnose, [&](ApiCompletion done) {
-        client_.apiAiDiagnose(circuitSummary, findings, std::move(done));
+        client_.apiAiDiagnose(circuitSummary, findings, sketches, std::move(done));
     });
 }
 

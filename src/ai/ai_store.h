@@ -55,7 +55,9 @@ class AiStore {
     // Abandons the chat request in flight: Send works again at once and its reply, when it
     // comes, is dropped. The user's message stays.
     void stopChat();
-    bool runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings);
+    // sketches: the boards' sketches (boardSketches), or none.
+    bool runAiDiagnosis(std::string circuitSummary, std::vector<Finding> findings,
+                        std::vector<BoardSketch> sketches = {});
     bool runCodeReview(std::string code);
 
   private:

@@ -118,7 +118,13 @@ void ApiClient::apiAiChat(const std::vector<ChatMessage>& messages,
 
 void ApiClient::apiAiDiagnose(const std::string& circuitSummary,
                               const std::vector<Finding>& findings, ApiCompletion done) {
-    DiagnoseRequest request{circuitSummary, {}};
+    apiAiDiagnose(circuitSummary, findings, {}, std::move(done));
+}
+
+void ApiClient::apiAiDiagnose(const std::string& circuitSummary,
+                              const std::vector<Finding>& findings,
+                              const std::vector<BoardSketch>& sketches, ApiCompletion done) {
+    DiagnoseRequest request{circuitSummary, {}, sketches};
     for (const Finding& finding : findings) {
         request.findings.push_back({finding.severity, finding.message});
     }

@@ -96,6 +96,9 @@ class ApiClient {
                    const std::string& circuitContext, ApiCompletion done);
     void apiAiDiagnose(const std::string& circuitSummary, const std::vector<Finding>& findings,
                        ApiCompletion done);
+    // With the boards' sketches, which tell the explanation which pins matter.
+    void apiAiDiagnose(const std::string& circuitSummary, const std::vector<Finding>& findings,
+                       const std::vector<BoardSketch>& sketches, ApiCompletion done);
     void apiAiReviewCode(const std::string& code, ApiCompletion done);
     void apiAiNarrate(const std::vector<std::string>& events, const std::string& circuitSummary,
                       ApiCompletion done);

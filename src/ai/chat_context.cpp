@@ -91,4 +91,13 @@ std::string chatContext(const CircuitState& state) {
     return text;
 }
 
+std::vector<BoardSketch> boardSketches(const std::vector<Component>& components) {
+    std::vector<BoardSketch> sketches;
+    for (const Component& part : components) {
+        if (part.type != "esp32") continue;
+        sketches.push_back({part.id, textProperty(part.properties, "code").value_or("")});
+    }
+    return sketches;
+}
+
 }  // namespace voltaro

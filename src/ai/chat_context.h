@@ -4,7 +4,9 @@
 // sketch, error and last serial lines, so that a chat answer can see what the user sees.
 
 #include <string>
+#include <vector>
 
+#include "ai/wire_format.h"
 #include "state/circuit_store.h"
 
 namespace voltaro {
@@ -16,5 +18,8 @@ inline constexpr std::size_t CHAT_SKETCH_CHARS = 8000;
 
 // Empty for an empty canvas (the summary says so). Pure.
 std::string chatContext(const CircuitState& state);
+
+// Each board's sketch, in the circuit's order, for an explanation of the findings.
+std::vector<BoardSketch> boardSketches(const std::vector<Component>& components);
 
 }  // namespace voltaro

@@ -176,6 +176,16 @@ AiJson requestBody(const DiagnoseRequest& request) {
     AiJson body = AiJson::object();
     body["circuitSummary"] = request.circuitSummary;
     body["findings"] = std::move(list);
+    if (!request.sketches.empty()) {
+        AiJson sketches = AiJson::array();
+        for (const BoardSketch& sketch : request.sketches) {
+            AiJson entry = AiJson::object();
+            entry["id"] = sketch.id;
+            entry["code"] = sketch.code;
+            sketches.push_back(std::move(entry));
+        }
+        body["sketches"] = std::move(sketches);
+    }
     return body;
 }
 
@@ -281,6 +291,18 @@ Result<DiagnoseRequest> readDiagnoseRequest(const AiJson& body) {
                 "A finding needs a `severity` and a `message` text.");
         }
         request.findings.push_back({*severity, *message});
+    }
+    if (const AiJson* sketches = member(body, "sketches")) {
+        if (!sketches->is_array()) return Result<DiagnoseRequest>::failure(needsList("sketches"));
+        for (const AiJson& sketch : *sketches) {
+            auto id = sketch.is_object() ? textField(sketch, "id") : std::nullopt;
+            auto code = sketch.is_object() ? textField(sketch, "code") : std::nullopt;
+            if (!id || !code) {
+                return Result<DiagnoseRequest>::failure(
+                    "Each sketch needs an `id` and a `code` text.");
+            }
+            request.sketches.push_back({*id, *code});
+        }
     }
     return Result<DiagnoseRequest>::success(std::move(request));
 }

@@ -110,9 +110,19 @@ struct ChatRequest {
     std::string circuitContext;
 };
 
+// A board's sketch, so that an explanation can tell which of its pins matter.
+struct BoardSketch {
+    std::string id;  // the board's component id
+    std::string code;
+
+    bool operator==(const BoardSketch&) const = default;
+};
+
 struct DiagnoseRequest {
     std::string circuitSummary;
     std::vector<FindingText> findings;
+    // Sent only when not empty.
+    std::vector<BoardSketch> sketches;
 };
 
 struct ReviewRequest {

@@ -1,16 +1,22 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 #include "analysis/ratings.h"
 #include "analysis/solver.h"
 #include "backend/circuit_facts.h"
 #include "backend/offline_answers.h"
+#include "backend/sketch_checks.h"
 #include "backend/summary_circuit.h"
 #include "model/format.h"
 #include "model/parts/catalog.h"
 #include "model/parts/properties.h"
 #include "runtime/board_runtime.h"
+#include "runtime/parser.h"
+#include "runtime/preprocess.h"
+#include "runtime/tokenizer.h"
 
 namespace voltaro::backend {
 
@@ -151,9 +157,31 @@ Paragraph generic(const FindingText& finding) {
             "Check the parts it names and their wiring."};
 }
 
+// The board pins a sketch names or writes (and SCL, SDA when it draws on the display); none
+// when it does not compile.
+std::optional<std::set<std::string>> pinsTheSketchUses(const std::string& code,
+                                                       const Component& board) {
+    if (BoardRuntime(code).getCompileError()) return std::nullopt;
+    SketchFacts facts;
+    try {
+        SketchParser parser(tokenizeSketch(preprocessSketch(code)));
+        facts = checkSketch(parser.parseProgram(), true);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::set<std::string> used;
+    for (const auto& [pin, line] : facts.firstWrite) used.insert(pin);
+    for (const Terminal& terminal : board.terminals) {
+        if (terminal.label && facts.firstUse.count(*terminal.label)) used.insert(*terminal.label);
+    }
+    if (facts.firstUse.count("display")) used.insert({"SCL", "SDA"});
+    return used;
+}
+
 class Explainer {
   public:
-    explicit Explainer(const CircuitFacts& facts) : facts_(facts) {}
+    explicit Explainer(const CircuitFacts& facts, const std::vector<BoardSketch>& sketches = {})
+        : facts_(facts), sketches_(sketches) {}
 
     std::optional<Paragraph> specific(const FindingText& finding) {
         const std::string& message = finding.message;
@@ -399,6 +427,11 @@ class Explainer {
             if (wiredPins.empty() || freePins.empty()) continue;
             const std::string& name = facts_.parts[i].name;
             if (type == "esp32") {
+                if (auto advice = boardAdvice(i, wiredPins)) {
+                    here.push_back(advice->here);
+                    fixes.push_back(advice->fix);
+                    continue;
+                }
                 here.push_back(name + " has wires on " + joined(wiredPins) + " and " +
                                std::to_string(freePins.size()) +
                                " pins without one. That is normal: a board needs wires only on "
@@ -420,6 +453,56 @@ class Explainer {
         }
         if (here.empty()) return generic({"warning", type + std::string(PARTIAL_MARK)});
         return {joinedSentences(here), joinedSentences(fixes)};
+    }
+
+    // Which of the board's pins its sketch needs wired, from the sketch the request carries.
+    std::optional<Paragraph> boardAdvice(std::size_t index,
+                                         const std::vector<std::string>& wiredPins) const {
+        const Component& board = facts_.components[index];
+        const std::string& name = facts_.parts[index].name;
+        const auto sketch = std::find_if(sketches_.begin(), sketches_.end(),
+                                         [&](const BoardSketch& s) { return s.id == board.id; });
+        if (sketch == sketches_.end()) return std::nullopt;
+        const auto used = pinsTheSketchUses(sketch->code, board);
+        if (!used) {
+            return Paragraph{name +
+                                 "'s sketch does not compile, so it drives none of its pins; "
+                                 "which of them it will need is not known yet.",
+                             "Fix the sketch first (Review with AI names the line); then wire "
+                             "GND and the pins it uses."};
+        }
+        auto isWired = [&](const std::string& pin) {
+            return std::find(wiredPins.begin(), wiredPins.end(), pin) != wiredPins.end();
+        };
+        std::vector<std::string> usedPins;
+        std::vector<std::string> freeUsed;
+        for (const Terminal& terminal : board.terminals) {
+            const std::string pin = terminal.label.value_or("");
+            if (!used->count(pin)) continue;
+            usedPins.push_back(pin);
+            if (!isWired(pin)) freeUsed.push_back(pin);
+        }
+        const std::size_t others = board.terminals.size() - wiredPins.size() - freeUsed.size();
+        if (usedPins.empty()) {
+            return Paragraph{name + "'s sketch uses none of its pins, so none of the " +
+                                 std::to_string(others) + " without a wire matters.",
+                             "Nothing to wire for the sketch as it is."};
+        }
+        std::string here = name + "'s sketch uses " + joined(usedPins) + "; ";
+        here += freeUsed.empty()
+                    ? std::string(usedPins.size() == 1 ? "it is" : "all are") + " wired"
+                    : joined(freeUsed) + (freeUsed.size() == 1 ? " is" : " are") + " not wired";
+        here += ". The other " + std::to_string(others) +
+                " pins without a wire do not matter for this sketch.";
+        if (!isWired("GND")) {
+            here += " GND is not wired: the parts on the pins need it to return their current.";
+        }
+        std::string fix = freeUsed.empty()
+                              ? "Nothing more to wire for the sketch; leave the other pins free."
+                              : "Wire " + joined(freeUsed) +
+                                    " to the part the sketch drives or reads there, and that "
+                                    "part's other end to GND.";
+        return Paragraph{here, fix};
     }
 
     Paragraph shorted(const std::string& type) const {
@@ -605,6 +688,7 @@ class Explainer {
     }
 
     const CircuitFacts& facts_;
+    const std::vector<BoardSketch>& sketches_;
     mutable std::vector<std::size_t> flaggedLeds_;  // named by the no-resistor finding
 };
 
@@ -626,7 +710,7 @@ std::string explainFindings(const DiagnoseRequest& request) {
     std::optional<CircuitFacts> facts;
     if (auto circuit = circuitFromSummary(request.circuitSummary)) facts = computeFacts(*circuit);
     std::optional<Explainer> explainer;
-    if (facts) explainer.emplace(*facts);
+    if (facts) explainer.emplace(*facts, request.sketches);
 
     std::string text;
     if (findings.empty()) {

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "ai/ai_errors.h"
+#include "ai/chat_context.h"
 #include "analysis/circuit_summary.h"
 #include "analysis/diagnostics.h"
 #include "analysis/netlist.h"
@@ -23,7 +24,8 @@ int runExplain(const std::vector<std::string>& args) {
     const std::vector<Finding> findings = diagnoseCircuit(buildGraph(circuit), &solve);
     const std::string summary = summarizeCircuit(circuit);
     const ApiResult result = callBackend([&](ApiClient& client, ApiCompletion done) {
-        client.apiAiDiagnose(summary, findings, std::move(done));
+        client.apiAiDiagnose(summary, findings, boardSketches(*circuit.components),
+                             std::move(done));
     });
     auto explanation = result.ok() ? result.textField("explanation") : std::nullopt;
     if (!explanation) return backendFailure(describeAiError(result));

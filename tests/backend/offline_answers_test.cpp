@@ -57,7 +57,7 @@ TEST(OfflineDiagnose, ExplainsEveryRuleOfTheRealDiagnostics) {
     for (const Finding& finding : findings) {
         SCOPED_TRACE(finding.id);
         rules.insert(finding.id.substr(0, finding.id.find('-', finding.id.find('-') + 1)));
-        const std::string text = explainFindings({"", {{finding.severity, finding.message}}});
+        const std::string text = explainFindings({"", {{finding.severity, finding.message}}, {}});
         EXPECT_TRUE(has(text, finding.message));
         EXPECT_TRUE(has(text, "Fix: "));
         EXPECT_FALSE(has(text, "the rule-based checks flagged this")) << "no rule matched";
@@ -65,7 +65,7 @@ TEST(OfflineDiagnose, ExplainsEveryRuleOfTheRealDiagnostics) {
     EXPECT_EQ(rules, (std::set<std::string>{"broken-resistance", "led-no", "no-power", "partial-r2",
                                             "short-b2", "solver-error", "unwired-r1"}));
 
-    const std::string both = explainFindings({"", {{"error", "x"}, {"info", "y"}}});
+    const std::string both = explainFindings({"", {{"error", "x"}, {"info", "y"}}, {}});
     EXPECT_TRUE(has(both, "2 things"));
     EXPECT_LT(both.find("Error: x"), both.find("Note: y"));
     EXPECT_TRUE(has(explainFindings({}), "no problems"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/chat_context.h"
 #include "analysis/circuit_summary.h"
 #include "analysis/diagnostics.h"
 #include "analysis/netlist.h"
@@ -54,7 +55,7 @@ PropertyRecord props(std::initializer_list<std::pair<const char*, PropertyRecord
 // What the window sends: the summary and the findings after one solve.
 std::string explain(const Circuit& circuit) {
     const SolveResult solved = solveCircuit(circuit);
-    DiagnoseRequest request{summarizeCircuit(circuit), {}};
+    DiagnoseRequest request{summarizeCircuit(circuit), {}, boardSketches(*circuit.components)};
     for (const Finding& finding : diagnoseCircuit(buildGraph(circuit), &solved)) {
         request.findings.push_back({finding.severity, finding.message});
     }
@@ -213,12 +214,37 @@ std::vector<Case> cases() {
         b.join(board, 13, resistor, 0);
         b.join(resistor, 1, led, 0);
         b.join(led, 1, board, 27);
-        all.push_back(
-            {"a board with two pins wired",
-             b,
-             {"ESP32 1 has wires on D13 and GND and 28 pins without one",
-              "a board needs wires only on GND and the pins its sketch uses", "does not see"},
-             {"Wire the terminals named", "LED 1 (red): 0 µA", "dark"}});
+        all.push_back({"a board with two pins wired",
+                       b,
+                       {"ESP32 1's sketch uses D13; it is wired. The other 28 pins without a "
+                        "wire do not matter for this sketch.",
+                        "Nothing more to wire", "does not see"},
+                       {"Wire the terminals named", "LED 1 (red): 0 µA", "dark", "GND is not"}});
+    }
+    {
+        Bench b;
+        const auto board = b.add("esp32");  // the starting sketch blinks D13
+        const auto resistor = b.add("resistor");
+        const auto led = b.add("led");
+        b.join(board, 12, resistor, 0);
+        b.join(resistor, 1, led, 0);
+        b.join(led, 1, board, 27);
+        all.push_back({"a board whose sketch drives a pin nothing is wired to",
+                       b,
+                       {"ESP32 1's sketch uses D13; D13 is not wired",
+                        "Wire D13 to the part the sketch drives"},
+                       {"uses D12", "Nothing more to wire"}});
+    }
+    {
+        Bench b;
+        const auto board = b.add("esp32", props({{"code", "void loop() { int x = 1 y; }"}}));
+        const auto led = b.add("led");
+        b.join(board, 13, led, 0);
+        b.join(led, 1, board, 27);
+        all.push_back({"a board whose sketch does not compile",
+                       b,
+                       {"ESP32 1's sketch does not compile, so it drives none of its pins"},
+                       {"sketch uses"}});
     }
     {
         Bench b;

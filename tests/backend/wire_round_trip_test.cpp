@@ -136,6 +136,10 @@ TEST_F(WireRoundTrip, Diagnose) {
         provider->seen().diagnose.findings,
         (std::vector<FindingText>{{"warning", "LED has no resistor"}, {"error", "Singular"}}));
     EXPECT_EQ(answeredText(result, Endpoint::Diagnose), "explained");
+    EXPECT_TRUE(provider->seen().diagnose.sketches.empty());
+    const std::vector<BoardSketch> sketches = {{"e1", "void loop() { delay(5); }"}};
+    call([&](ApiCompletion done) { client.apiAiDiagnose("S", findings, sketches, done); });
+    EXPECT_EQ(provider->seen().diagnose.sketches, sketches);
 }
 
 TEST_F(WireRoundTrip, ReviewCode) {

@@ -1,5 +1,6 @@
 #include "ui/ai/explain_block.h"
 
+#include "ai/chat_context.h"
 #include "analysis/circuit_summary.h"
 
 namespace voltaro {
@@ -10,7 +11,8 @@ ExplainBlock::ExplainBlock(AiStore& ai, CircuitStore& circuit,
           ai, &AiState::diagnosis,
           Look{BUTTON_TEXT, RUNNING_TEXT, "explainWithAi", "explainError", "explanation", 8},
           [&ai, &circuit, findings = std::move(findings)]() {
-              ai.runAiDiagnosis(summarizeCircuit(circuit.getCircuit()), findings());
+              ai.runAiDiagnosis(summarizeCircuit(circuit.getCircuit()), findings(),
+                                boardSketches(*circuit.state().components));
           },
           parent) {
     setObjectName(QStringLiteral("explainBlock"));
