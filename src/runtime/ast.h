@@ -116,6 +116,7 @@ enum class ExprKind {
     Index,     // a[b]
     InitList,  // {args...}: an array's initial elements
     SizeOf,    // sizeof(a), or sizeof(type) with the type word in text
+    Sequence,  // args run in order for their effects: `i++, j--` in a for statement's clauses
 };
 
 struct Expr;

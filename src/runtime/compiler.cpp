@@ -989,6 +989,12 @@ class FunctionCompiler {
             case ExprKind::SizeOf:
                 compileSizeOf(e, dst);
                 break;
+            case ExprKind::Sequence:
+                // The parser makes one only as a for clause, which is compiled for effect.
+                loadError(
+                    "the comma operator is not supported — write each step as its own "
+                    "statement",
+                    e.line, e.col);
             case ExprKind::Logical:
             case ExprKind::Conditional:
             case ExprKind::Assign: {
@@ -1276,7 +1282,9 @@ class FunctionCompiler {
     void compileEffect(const Expr& e) {
         line_ = e.line;
         std::uint32_t mark = nextReg_;
-        if (e.kind == ExprKind::Assign) {
+        if (e.kind == ExprKind::Sequence) {
+            for (const ExprPtr& part : e.args) compileEffect(*part);
+        } else if (e.kind == ExprKind::Assign) {
             compileAssign(e, NO_REGISTER);
         } else if (isIncrement(e)) {
             compileIncrement(e, NO_REGISTER);

@@ -615,17 +615,33 @@ StmtPtr SketchParser::parseFor() {
         stmt->init = parseLocalDecl();
     } else {
         auto init = makeStmt(StmtKind::ExprStmt, peek());
-        init->expr = parseExpression();
+        init->expr = parseForClause();
         expect(";");
         stmt->init = std::move(init);
     }
     if (!at(";")) stmt->expr = parseExpression();
     expect(";");
-    if (!at(")")) stmt->update = parseExpression();
+    if (!at(")")) stmt->update = parseForClause();
     expect(")");
     stmt->consequent = parseStatement();
     leave();
     return stmt;
+}
+
+// A for statement's first or last clause: one expression, or several separated by commas,
+// run in order (`i++, j--`); the comma operator exists only here.
+ExprPtr SketchParser::parseForClause() {
+    ExprPtr first = parseExpression();
+    if (!at(",")) return first;
+    ExprPtr sequence = makeExpr(ExprKind::Sequence, peek());
+    sequence->line = first->line;
+    sequence->col = first->col;
+    sequence->args.push_back(std::move(first));
+    while (at(",")) {
+        next();
+        sequence->args.push_back(parseExpression());
+    }
+    return sequence;
 }
 
 // for (T x : list): a ':' before the first ';' that no '?' accounts for.

@@ -64,6 +64,7 @@ class SketchParser {
     // Fails with a message naming a form outside the language when one starts here.
     void refuseUnsupported() const;
     void refuseRangeFor() const;
+    ExprPtr parseForClause();
     ExprPtr parseExpression();
     ExprPtr parseAssignment();
     ExprPtr parseConditional();

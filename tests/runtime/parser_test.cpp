@@ -195,10 +195,7 @@ TEST(SketchParser, ErrorMessages) {
              Case{"void f() {\n  for (int p : pins) { }\n}",
                   "Line 2: range-based for loops are not supported — count with an index: "
                   "for (int i = 0; i < count; i++)"},
-             Case{"void f() { for (i = 0, j = 5; i < j; i++) { } }",
-                  "Line 1: the comma operator is not supported — write each step as its own "
-                  "statement"},
-             Case{"void f() { for (; i < j; i++, j--) { } }",
+             Case{"void f() { for (i = 0; i < j, k; i++) { } }",
                   "Line 1: the comma operator is not supported — write each step as its own "
                   "statement"},
              Case{"void f() { a = (b, c); }",
