@@ -13,6 +13,7 @@
 #include "model/drawing/component_drawing.h"
 #include "model/drawing/hit_test.h"
 #include "model/files/project_file.h"
+#include "model/files/project_list.h"
 #include "model/parts/component_factory.h"
 
 namespace voltaro {
@@ -226,6 +227,63 @@ void BM_WriteProjectFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteProjectFile)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The store's project list holding the ladder as its one project.
+const std::string& ladderList(int parts) {
+    static std::map<int, std::string> lists;
+    auto [it, inserted] = lists.try_emplace(parts);
+    if (!inserted) return it->second;
+    auto file = parseProjectExport(ladderFile(parts));
+    Project project{"p", file->name, file->circuits, file->activeCircuitId, 1'700'000'000'123.0};
+    it->second = serializeProjectList({project});
+    return it->second;
+}
+
+// Reading the store's project list at start-up: Arg(1) straight with simdjson, Arg(0) through
+// a tree.
+void BM_ReadProjectList(benchmark::State& state) {
+    const std::string& text = ladderList(static_cast<int>(state.range(0)));
+    const bool direct = state.range(1) == 1;
+    for (auto _ : state) {
+        auto list = direct ? parseProjectList(text) : parseProjectListFromTree(text);
+        if (!list) state.SkipWithError("the list did not read");
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(BM_ReadProjectList)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Writing it, as every save does: Arg(1) straight to text, Arg(0) by building and dumping a
+// tree.
+void BM_WriteProjectList(benchmark::State& state) {
+    const auto list = parseProjectList(ladderList(static_cast<int>(state.range(0))));
+    const bool direct = state.range(1) == 1;
+    for (auto _ : state) {
+        if (direct) {
+            benchmark::DoNotOptimize(serializeProjectList(*list));
+            continue;
+        }
+        OrderedJson json = OrderedJson::array();
+        for (const auto& project : *list) {
+            OrderedJson entry = OrderedJson::object();
+            entry["id"] = project.id;
+            entry["name"] = project.name;
+            OrderedJson circuits = OrderedJson::array();
+            for (const auto& circuit : project.circuits) {
+                circuits.push_back(projectCircuitToJson(circuit));
+            }
+            entry["circuits"] = std::move(circuits);
+            entry["activeCircuitId"] = project.activeCircuitId;
+            entry["updatedAt"] = jsonNumber(project.updatedAt);
+            json.push_back(std::move(entry));
+        }
+        benchmark::DoNotOptimize(json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    }
+}
+BENCHMARK(BM_WriteProjectList)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 

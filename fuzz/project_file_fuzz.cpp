@@ -1,7 +1,7 @@
 // libFuzzer target: any text as a project export file, a stored project list and stored
 // settings, then what the window and voltaro-cli do with a file that reads: save it and read
 // it back (the bytes must not change), and run it for a few ticks as the active project.
-// Every text is also read the tree way: the outcome must be the same.
+// Every text is also read the tree way, as a file and as a list: the outcome must be the same.
 // Built and run by fuzz/run_project_file_fuzz, outside the normal build.
 
 #include <cstddef>
@@ -44,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     parseSettings(text);
-    if (auto projects = parseProjectList(text)) {
+    auto projects = parseProjectList(text);
+    // The list, too, reads the same both ways.
+    auto projectsFromTree = parseProjectListFromTree(text);
+    if (projects.has_value() != projectsFromTree.has_value()) __builtin_trap();
+    if (projects && serializeProjectList(*projects) != serializeProjectList(*projectsFromTree)) {
+        __builtin_trap();
+    }
+    if (projects) {
         const std::string saved = serializeProjectList(*projects);
         auto again = parseProjectList(saved);
         if (!again || serializeProjectList(*again) != saved) __builtin_trap();

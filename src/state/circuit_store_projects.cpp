@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "model/files/json_reader.h"
+#include "model/files/project_list.h"
 #include "state/circuit_store.h"
 #include "state/ids.h"
 
@@ -124,9 +124,7 @@ void CircuitStore::initProjects() {
     if (projects.empty()) {
         auto legacy = storage_.read(LEGACY_CIRCUIT_KEY);
         if (legacy && legacy.value()) {
-            auto json = readJson(*legacy.value());
-            auto circuit = json ? circuitFromJson(json.value(), UnknownTypes::Keep)
-                                : Result<Circuit>::failure(json.error());
+            auto circuit = parseStoredCircuit(*legacy.value());
             if (circuit) {
                 Project project = defaultProject("Untitled Project");
                 project.circuits.front().circuit = std::move(circuit).value();

@@ -103,37 +103,26 @@ OrderedJson circuitToJson(const Circuit& circuit) {
 
 void writeTerminal(JsonWriter& writer, const Terminal& terminal) {
     writer.beginObject();
-    writer.key("id");
-    writer.text(terminal.id);
-    writer.key("componentId");
-    writer.text(terminal.componentId);
-    writer.key("x");
-    writer.number(terminal.x);
-    writer.key("y");
-    writer.number(terminal.y);
+    writer.textMember("id", terminal.id);
+    writer.textMember("componentId", terminal.componentId);
+    writer.numberMember("x", terminal.x);
+    writer.numberMember("y", terminal.y);
     writer.key("nodeId");
     if (terminal.nodeId) {
         writer.text(*terminal.nodeId);
     } else {
         writer.null();
     }
-    if (terminal.label) {
-        writer.key("label");
-        writer.text(*terminal.label);
-    }
+    if (terminal.label) writer.textMember("label", *terminal.label);
     writer.endObject();
 }
 
 void writeComponent(JsonWriter& writer, const Component& component) {
     writer.beginObject();
-    writer.key("id");
-    writer.text(component.id);
-    writer.key("type");
-    writer.text(component.type);
-    writer.key("x");
-    writer.number(component.x);
-    writer.key("y");
-    writer.number(component.y);
+    writer.textMember("id", component.id);
+    writer.textMember("type", component.type);
+    writer.numberMember("x", component.x);
+    writer.numberMember("y", component.y);
     writer.key("rotation");
     writer.integer(component.rotation);
     writer.key("terminals");
@@ -151,12 +140,9 @@ void writeComponent(JsonWriter& writer, const Component& component) {
 
 void writeWire(JsonWriter& writer, const Wire& wire) {
     writer.beginObject();
-    writer.key("id");
-    writer.text(wire.id);
-    writer.key("fromTerminal");
-    writer.text(wire.fromTerminal);
-    writer.key("toTerminal");
-    writer.text(wire.toTerminal);
+    writer.textMember("id", wire.id);
+    writer.textMember("fromTerminal", wire.fromTerminal);
+    writer.textMember("toTerminal", wire.toTerminal);
     writer.endObject();
 }
 

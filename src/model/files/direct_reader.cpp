@@ -17,429 +17,344 @@ namespace voltaro {
 namespace {
 
 namespace od = simdjson::ondemand;
-using simdjson::error_code;
 
 // On-Demand checks only what is read, so every value is read, also those the records do not
-// keep: a file reads here only if the tree reader would read it too.
-class Reader {
-  public:
-    // Any JSON value as a tree, numbers in the kind the tree reader gives them (signed, then
-    // unsigned, then double), objects built the same way.
-    bool json(od::value value, OrderedJson& out) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        switch (type) {
-            case od::json_type::object: {
-                od::object object;
-                if (value.get_object().get(object)) return false;
-                std::vector<std::pair<std::string, OrderedJson>> members;
-                for (auto field : object) {
-                    std::string_view key;
-                    od::value item;
-                    if (field.unescaped_key().get(key)) return false;
-                    std::string name(key);
-                    if (field.value().get(item)) return false;
-                    OrderedJson member;
-                    if (!json(item, member)) return false;
-                    members.emplace_back(std::move(name), std::move(member));
-                }
-                out = objectFromMembers(std::move(members));
+// keep: a file reads here only if the tree reader would read it too. Texts handed out by
+// simdjson stay valid for the whole document, so member names are compared in place.
+
+// Hands each member's name and value to read, in text order.
+template <class ReadMember>
+bool members(od::value value, ReadMember read) {
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto field : object) {
+        std::string_view key;
+        od::value item;
+        if (field.unescaped_key().get(key) || field.value().get(item)) return false;
+        if (!read(key, item)) return false;
+    }
+    return true;
+}
+
+// Hands each element of an array to read, in order.
+template <class ReadElement>
+bool elements(od::value value, ReadElement read) {
+    od::array array;
+    if (value.get_array().get(array)) return false;
+    for (auto element : array) {
+        od::value item;
+        if (element.get(item) || !read(item)) return false;
+    }
+    return true;
+}
+
+bool typeOf(od::value value, od::json_type& type) {
+    return !value.type().get(type);
+}
+
+// Integers keep their kind: the tree reader makes them int64, then uint64.
+bool number(od::value value, OrderedJson& out) {
+    od::number_type kind;
+    if (value.get_number_type().get(kind)) return false;
+    if (kind == od::number_type::signed_integer) {
+        int64_t whole = 0;
+        if (value.get_int64().get(whole)) return false;
+        out = static_cast<OrderedJson::number_integer_t>(whole);
+    } else if (kind == od::number_type::unsigned_integer) {
+        uint64_t whole = 0;
+        if (value.get_uint64().get(whole)) return false;
+        out = static_cast<OrderedJson::number_unsigned_t>(whole);
+    } else {
+        double real = 0;
+        if (value.get_double().get(real)) return false;
+        out = real;
+    }
+    return true;
+}
+
+// Any JSON value, checked; built into *out as the tree reader builds it when out is given,
+// dropped when it is not (a member the records do not keep).
+bool json(od::value value, OrderedJson* out) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    switch (type) {
+        case od::json_type::object: {
+            std::vector<std::pair<std::string, OrderedJson>> list;
+            const bool read = members(value, [&](std::string_view key, od::value item) {
+                if (!out) return json(item, nullptr);
+                OrderedJson member;
+                if (!json(item, &member)) return false;
+                list.emplace_back(std::string(key), std::move(member));
                 return true;
-            }
-            case od::json_type::array: {
-                od::array array;
-                if (value.get_array().get(array)) return false;
-                out = OrderedJson::array();
-                for (auto element : array) {
-                    od::value item;
-                    if (element.get(item)) return false;
-                    OrderedJson member;
-                    if (!json(item, member)) return false;
-                    out.push_back(std::move(member));
-                }
+            });
+            if (read && out) *out = objectFromMembers(std::move(list));
+            return read;
+        }
+        case od::json_type::array: {
+            if (out) *out = OrderedJson::array();
+            return elements(value, [&](od::value item) {
+                if (!out) return json(item, nullptr);
+                OrderedJson element;
+                if (!json(item, &element)) return false;
+                out->push_back(std::move(element));
                 return true;
-            }
-            case od::json_type::number:
-                return number(value, out);
-            case od::json_type::string: {
-                std::string_view text;
-                if (value.get_string().get(text)) return false;
-                out = std::string(text);
-                return true;
-            }
-            case od::json_type::boolean: {
-                bool flag = false;
-                if (value.get_bool().get(flag)) return false;
-                out = flag;
-                return true;
-            }
-            case od::json_type::null: {
-                bool isNull = false;
-                if (value.is_null().get(isNull) || !isNull) return false;
-                out = nullptr;
-                return true;
-            }
+            });
         }
-        return false;
+        case od::json_type::number: {
+            OrderedJson read;
+            if (!number(value, read)) return false;
+            if (out) *out = std::move(read);
+            return true;
+        }
+        case od::json_type::string: {
+            std::string_view text;
+            if (value.get_string().get(text)) return false;
+            if (out) *out = std::string(text);
+            return true;
+        }
+        case od::json_type::boolean: {
+            bool flag = false;
+            if (value.get_bool().get(flag)) return false;
+            if (out) *out = flag;
+            return true;
+        }
+        case od::json_type::null: {
+            bool isNull = false;
+            if (value.is_null().get(isNull) || !isNull) return false;
+            if (out) *out = nullptr;
+            return true;
+        }
     }
+    return false;
+}
 
-    // A value the records do not keep: checked, then dropped.
-    bool skip(od::value value) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        switch (type) {
-            case od::json_type::object: {
-                od::object object;
-                if (value.get_object().get(object)) return false;
-                for (auto field : object) {
-                    std::string_view key;
-                    od::value item;
-                    if (field.unescaped_key().get(key) || field.value().get(item)) return false;
-                    if (!skip(item)) return false;
-                }
-                return true;
-            }
-            case od::json_type::array: {
-                od::array array;
-                if (value.get_array().get(array)) return false;
-                for (auto element : array) {
-                    od::value item;
-                    if (element.get(item) || !skip(item)) return false;
-                }
-                return true;
-            }
-            case od::json_type::number: {
-                OrderedJson ignored;
-                return number(value, ignored);
-            }
-            case od::json_type::string: {
-                std::string_view text;
-                return !value.get_string().get(text);
-            }
-            case od::json_type::boolean: {
-                bool flag = false;
-                return !value.get_bool().get(flag);
-            }
-            case od::json_type::null: {
-                bool isNull = false;
-                return !value.is_null().get(isNull) && isNull;
-            }
-        }
-        return false;
-    }
+bool skip(od::value value) {
+    return json(value, nullptr);
+}
 
-    // A member's value when it is text; none (and the value checked) otherwise. A repeated
-    // key is read again, so the last one decides, as in the tree.
-    bool text(od::value value, std::optional<std::string>& out) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        if (type != od::json_type::string) {
-            out.reset();
-            return skip(value);
-        }
-        std::string_view content;
-        if (value.get_string().get(content)) return false;
-        out = std::string(content);
-        return true;
-    }
+// A member's value when it is text; none (and the value checked) otherwise. A repeated
+// key is read again, so the last one decides, as in the tree.
+bool text(od::value value, std::optional<std::string>& out) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    out.reset();
+    if (type != od::json_type::string) return skip(value);
+    std::string_view content;
+    if (value.get_string().get(content)) return false;
+    out = std::string(content);
+    return true;
+}
 
-    bool numberMember(od::value value, std::optional<double>& out) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        if (type != od::json_type::number) {
-            out.reset();
-            return skip(value);
-        }
-        OrderedJson read;
-        if (!number(value, read)) return false;
-        out = read.get<double>();
-        return true;
-    }
+bool numberMember(od::value value, std::optional<double>& out) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    out.reset();
+    if (type != od::json_type::number) return skip(value);
+    OrderedJson read;
+    if (!number(value, read)) return false;
+    out = read.get<double>();
+    return true;
+}
 
-    bool terminal(od::value value, Terminal& out, std::optional<std::string>& owner) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<std::string> id, nodeId, label;
-        std::optional<double> x, y;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string name(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (name == "id") {
-                read = text(item, id);
-            } else if (name == "componentId") {
-                read = text(item, owner);
-            } else if (name == "x") {
-                read = numberMember(item, x);
-            } else if (name == "y") {
-                read = numberMember(item, y);
-            } else if (name == "nodeId") {
-                read = text(item, nodeId);
-            } else if (name == "label") {
-                read = text(item, label);
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        if (!id) return false;
-        out.id = std::move(*id);
-        out.x = x.value_or(0);
-        out.y = y.value_or(0);
-        out.nodeId = std::move(nodeId);
-        out.label = std::move(label);
-        return true;
-    }
-
-    bool terminals(od::value value, std::optional<std::vector<Terminal>>& out,
-                   std::vector<std::optional<std::string>>& owners) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        out.reset();
-        owners.clear();
-        if (type != od::json_type::array) return skip(value);
-        od::array array;
-        if (value.get_array().get(array)) return false;
-        std::vector<Terminal> list;
-        for (auto element : array) {
-            od::value item;
-            if (element.get(item)) return false;
-            Terminal terminal;
-            owners.emplace_back();
-            if (!this->terminal(item, terminal, owners.back())) return false;
-            list.push_back(std::move(terminal));
-        }
-        out = std::move(list);
-        return true;
-    }
-
-    bool component(od::value value, Component& out, UnknownTypes unknown) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<std::string> id, type;
-        std::optional<double> x, y, rotation;
-        std::optional<std::vector<Terminal>> terminalList;
-        std::vector<std::optional<std::string>> owners;
-        std::optional<OrderedJson> properties;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string name(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (name == "id") {
-                read = text(item, id);
-            } else if (name == "type") {
-                read = text(item, type);
-            } else if (name == "x") {
-                read = numberMember(item, x);
-            } else if (name == "y") {
-                read = numberMember(item, y);
-            } else if (name == "rotation") {
-                read = numberMember(item, rotation);
-            } else if (name == "terminals") {
-                read = terminals(item, terminalList, owners);
-            } else if (name == "properties") {
-                OrderedJson record;
-                read = json(item, record);
-                if (record.is_object()) {
-                    properties = std::move(record);
-                } else {
-                    properties.reset();
-                }
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        if (!id || !type || !terminalList) return false;
-        const bool known = isKnownType(*type);
-        if (!known && unknown == UnknownTypes::Refuse) return false;
-        if (known && terminalList->size() != terminalLayout(*type).size()) return false;
-        for (std::size_t i = 0; i < terminalList->size(); ++i) {
-            (*terminalList)[i].componentId = owners[i] ? std::move(*owners[i]) : *id;
-        }
-        out.id = std::move(*id);
-        out.type = std::move(*type);
-        out.x = x.value_or(0);
-        out.y = y.value_or(0);
-        out.rotation = wholeDegrees(rotation.value_or(0));
-        out.terminals = std::move(*terminalList);
-        if (properties) out.properties = std::move(*properties);
-        return true;
-    }
-
-    bool wire(od::value value, Wire& out) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<std::string> id, from, to;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string name(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (name == "id") {
-                read = text(item, id);
-            } else if (name == "fromTerminal") {
-                read = text(item, from);
-            } else if (name == "toTerminal") {
-                read = text(item, to);
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        if (!id || !from || !to) return false;
-        out = Wire{std::move(*id), std::move(*from), std::move(*to)};
-        return true;
-    }
-
-    template <class Record, class ReadOne>
-    bool list(od::value value, std::optional<std::vector<Record>>& out, ReadOne readOne) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        out.reset();
-        if (type != od::json_type::array) return skip(value);
-        od::array array;
-        if (value.get_array().get(array)) return false;
-        std::vector<Record> records;
-        for (auto element : array) {
-            od::value item;
-            if (element.get(item)) return false;
+// A member that must be an array of records: none (and the value checked) when it is not.
+template <class Record, class ReadOne>
+bool list(od::value value, std::optional<std::vector<Record>>& out, ReadOne readOne) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    out.reset();
+    if (type != od::json_type::array) return skip(value);
+    std::vector<Record> records;
+    if (!elements(value, [&](od::value item) {
             Record record;
             if (!readOne(item, record)) return false;
             records.push_back(std::move(record));
-        }
-        out = std::move(records);
-        return true;
+            return true;
+        })) {
+        return false;
     }
+    out = std::move(records);
+    return true;
+}
 
-    bool circuit(od::value value, Circuit& out, UnknownTypes unknown) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<std::vector<Component>> components;
-        std::optional<std::vector<Wire>> wires;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string name(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (name == "components") {
-                read = list(item, components,
-                            [&](od::value v, Component& c) { return component(v, c, unknown); });
-            } else if (name == "wires") {
-                read = list(item, wires, [&](od::value v, Wire& w) { return wire(v, w); });
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        if (!components || !wires) return false;
-        out = Circuit{makeComponentList(std::move(*components)), makeWireList(std::move(*wires))};
-        return true;
-    }
-
-    bool projectCircuit(od::value value, ProjectCircuit& out) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<std::string> id, name;
-        std::optional<Circuit> content;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string member(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (member == "id") {
-                read = text(item, id);
-            } else if (member == "name") {
-                read = text(item, name);
-            } else if (member == "circuit") {
-                Circuit circuit;
-                read = this->circuit(item, circuit, UnknownTypes::Refuse);
-                content = std::move(circuit);
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        if (!id || !name || !content) return false;
-        out = ProjectCircuit{std::move(*id), std::move(*name), std::move(*content)};
-        return true;
-    }
-
-    bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        std::optional<double> version;
-        std::optional<std::string> name, active;
-        std::optional<std::vector<ProjectCircuit>> circuits;
-        for (auto field : object) {
-            std::string_view key;
-            od::value item;
-            if (field.unescaped_key().get(key)) return false;
-            const std::string member(key);
-            if (field.value().get(item)) return false;
-            bool read = true;
-            if (member == "version") {
-                read = numberMember(item, version);
-            } else if (member == "name") {
-                read = text(item, name);
-            } else if (member == "activeCircuitId") {
-                read = text(item, active);
-            } else if (member == "circuits") {
-                read = list(item, circuits,
-                            [&](od::value v, ProjectCircuit& c) { return projectCircuit(v, c); });
-            } else {
-                read = skip(item);
-            }
-            if (!read) return false;
-        }
-        const bool strict = rules == ProjectFileRules::Import;
-        if (strict && (!version || !name || !active)) return false;
-        if (!circuits || (strict && circuits->empty())) return false;
-        if (version) out.version = *version;
-        if (name) out.name = std::move(*name);
-        if (active) out.activeCircuitId = std::move(*active);
-        out.circuits = std::move(*circuits);
-        return true;
-    }
-
-  private:
-    // Integers keep their kind: the tree reader makes them int64, then uint64.
-    bool number(od::value value, OrderedJson& out) {
-        od::number_type kind;
-        if (value.get_number_type().get(kind)) return false;
-        if (kind == od::number_type::signed_integer) {
-            int64_t whole = 0;
-            if (value.get_int64().get(whole)) return false;
-            out = static_cast<OrderedJson::number_integer_t>(whole);
-        } else if (kind == od::number_type::unsigned_integer) {
-            uint64_t whole = 0;
-            if (value.get_uint64().get(whole)) return false;
-            out = static_cast<OrderedJson::number_unsigned_t>(whole);
-        } else {
-            double real = 0;
-            if (value.get_double().get(real)) return false;
-            out = real;
-        }
-        return true;
-    }
+struct ReadTerminal {
+    Terminal terminal;
+    std::optional<std::string> owner;
 };
 
-// Parses the text as one object and hands its root to read; false unless the whole text is
-// that one object and read succeeded.
+bool terminal(od::value value, ReadTerminal& out) {
+    std::optional<std::string> id, nodeId, label;
+    std::optional<double> x, y;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return text(item, id);
+            if (name == "componentId") return text(item, out.owner);
+            if (name == "x") return numberMember(item, x);
+            if (name == "y") return numberMember(item, y);
+            if (name == "nodeId") return text(item, nodeId);
+            if (name == "label") return text(item, label);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id) return false;
+    out.terminal.id = std::move(*id);
+    out.terminal.x = x.value_or(0);
+    out.terminal.y = y.value_or(0);
+    out.terminal.nodeId = std::move(nodeId);
+    out.terminal.label = std::move(label);
+    return true;
+}
+
+bool component(od::value value, Component& out, UnknownTypes unknown) {
+    std::optional<std::string> id, type;
+    std::optional<double> x, y, rotation;
+    std::optional<std::vector<ReadTerminal>> terminals;
+    std::optional<OrderedJson> properties;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return text(item, id);
+            if (name == "type") return text(item, type);
+            if (name == "x") return numberMember(item, x);
+            if (name == "y") return numberMember(item, y);
+            if (name == "rotation") return numberMember(item, rotation);
+            if (name == "terminals") return list(item, terminals, terminal);
+            if (name == "properties") {
+                OrderedJson record;
+                if (!json(item, &record)) return false;
+                properties.reset();
+                if (record.is_object()) properties = std::move(record);
+                return true;
+            }
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id || !type || !terminals) return false;
+    const bool known = isKnownType(*type);
+    if (!known && unknown == UnknownTypes::Refuse) return false;
+    if (known && terminals->size() != terminalLayout(*type).size()) return false;
+    out.terminals.reserve(terminals->size());
+    for (auto& read : *terminals) {
+        read.terminal.componentId = read.owner ? std::move(*read.owner) : *id;
+        out.terminals.push_back(std::move(read.terminal));
+    }
+    out.id = std::move(*id);
+    out.type = std::move(*type);
+    out.x = x.value_or(0);
+    out.y = y.value_or(0);
+    out.rotation = wholeDegrees(rotation.value_or(0));
+    if (properties) out.properties = std::move(*properties);
+    return true;
+}
+
+bool wire(od::value value, Wire& out) {
+    std::optional<std::string> id, from, to;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return text(item, id);
+            if (name == "fromTerminal") return text(item, from);
+            if (name == "toTerminal") return text(item, to);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id || !from || !to) return false;
+    out = Wire{std::move(*id), std::move(*from), std::move(*to)};
+    return true;
+}
+
+bool circuit(od::value value, Circuit& out, UnknownTypes unknown) {
+    std::optional<std::vector<Component>> components;
+    std::optional<std::vector<Wire>> wires;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "components") {
+                return list(item, components,
+                            [&](od::value v, Component& c) { return component(v, c, unknown); });
+            }
+            if (name == "wires") return list(item, wires, wire);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!components || !wires) return false;
+    out = Circuit{makeComponentList(std::move(*components)), makeWireList(std::move(*wires))};
+    return true;
+}
+
+bool projectCircuit(od::value value, ProjectCircuit& out, UnknownTypes unknown) {
+    std::optional<std::string> id, name;
+    std::optional<Circuit> content;
+    if (!members(value, [&](std::string_view member, od::value item) {
+            if (member == "id") return text(item, id);
+            if (member == "name") return text(item, name);
+            if (member == "circuit") {
+                Circuit read;
+                if (!circuit(item, read, unknown)) return false;
+                content = std::move(read);
+                return true;
+            }
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id || !name || !content) return false;
+    out = ProjectCircuit{std::move(*id), std::move(*name), std::move(*content)};
+    return true;
+}
+
+// The user's own circuits: parts of types this version does not know are kept.
+bool storedCircuits(od::value value, std::optional<std::vector<ProjectCircuit>>& out) {
+    return list(value, out, [](od::value v, ProjectCircuit& c) {
+        return projectCircuit(v, c, UnknownTypes::Keep);
+    });
+}
+
+bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) {
+    std::optional<double> version;
+    std::optional<std::string> name, active;
+    std::optional<std::vector<ProjectCircuit>> circuits;
+    if (!members(value, [&](std::string_view member, od::value item) {
+            if (member == "version") return numberMember(item, version);
+            if (member == "name") return text(item, name);
+            if (member == "activeCircuitId") return text(item, active);
+            if (member == "circuits") {
+                return list(item, circuits, [](od::value v, ProjectCircuit& c) {
+                    return projectCircuit(v, c, UnknownTypes::Refuse);
+                });
+            }
+            return skip(item);
+        })) {
+        return false;
+    }
+    const bool strict = rules == ProjectFileRules::Import;
+    if (strict && (!version || !name || !active)) return false;
+    if (!circuits || (strict && circuits->empty())) return false;
+    if (version) out.version = *version;
+    if (name) out.name = std::move(*name);
+    if (active) out.activeCircuitId = std::move(*active);
+    out.circuits = std::move(*circuits);
+    return true;
+}
+
+// An entry whose circuits do not all read is refused whole: the tree reader then decides.
+bool storedProject(od::value value, StoredProjectEntry& out) {
+    return members(value, [&](std::string_view member, od::value item) {
+        if (member == "id") return text(item, out.id);
+        if (member == "name") return text(item, out.name);
+        if (member == "updatedAt") return numberMember(item, out.updatedAt);
+        if (member == "activeCircuitId") return text(item, out.activeCircuitId);
+        if (member == "circuits") return storedCircuits(item, out.circuits);
+        if (member == "circuit") {
+            Circuit read;
+            if (!circuit(item, read, UnknownTypes::Keep)) return false;
+            out.circuit = std::move(read);
+            return true;
+        }
+        return skip(item);
+    });
+}
+
+// Parses the text as one value of the given type and hands it to read; false unless the
+// whole text is that one value and read succeeded.
 template <class Read>
-bool readRootObject(std::string_view text, Read read) {
+bool readRoot(std::string_view text, od::json_type expected, Read read) {
     if (!withinJsonLimits(text)) return false;
     // The tree reader skips a byte order mark at the start.
     constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
@@ -454,7 +369,7 @@ bool readRootObject(std::string_view text, Read read) {
         od::value root;
         if (document.get_value().get(root)) return false;
         od::json_type type;
-        if (root.type().get(type) || type != od::json_type::object) return false;
+        if (!typeOf(root, type) || type != expected) return false;
         if (!read(root)) return false;
         // Nothing may follow the value.
         return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
@@ -468,22 +383,33 @@ bool readRootObject(std::string_view text, Read read) {
 std::optional<ProjectExport> readProjectExportDirect(std::string_view text,
                                                      ProjectFileRules rules) {
     ProjectExport file;
-    Reader reader;
-    if (!readRootObject(text,
-                        [&](od::value root) { return reader.projectExport(root, file, rules); })) {
+    if (!readRoot(text, od::json_type::object,
+                  [&](od::value root) { return projectExport(root, file, rules); })) {
         return std::nullopt;
     }
     return file;
 }
 
 std::optional<Circuit> readCircuitDirect(std::string_view text, UnknownTypes unknown) {
-    Circuit circuit;
-    Reader reader;
-    if (!readRootObject(text,
-                        [&](od::value root) { return reader.circuit(root, circuit, unknown); })) {
+    Circuit read;
+    if (!readRoot(text, od::json_type::object,
+                  [&](od::value root) { return circuit(root, read, unknown); })) {
         return std::nullopt;
     }
-    return circuit;
+    return read;
+}
+
+std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(std::string_view text) {
+    std::vector<StoredProjectEntry> entries;
+    if (!readRoot(text, od::json_type::array, [&](od::value root) {
+            return elements(root, [&](od::value item) {
+                entries.emplace_back();
+                return storedProject(item, entries.back());
+            });
+        })) {
+        return std::nullopt;
+    }
+    return entries;
 }
 
 }  // namespace voltaro

@@ -6,7 +6,9 @@
 // limit and message stays in one place, and a good file never builds a tree.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/circuit.h"
 #include "model/files/circuit_json.h"
@@ -18,5 +20,23 @@ std::optional<ProjectExport> readProjectExportDirect(std::string_view text, Proj
 
 // A stored {"components": [...], "wires": [...]} circuit.
 std::optional<Circuit> readCircuitDirect(std::string_view text, UnknownTypes unknown);
+
+// One entry of the store's project list with the members either of its forms uses: the
+// current one (`circuits`, `activeCircuitId`) or the older one-circuit form (`circuit`).
+// Which form an entry is in is the list reader's call, made the same way for both readers.
+struct StoredProjectEntry {
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    std::optional<double> updatedAt;
+    std::optional<std::string> activeCircuitId;
+    // Set when `circuits` is a list; an empty list also when one of its entries is unreadable.
+    std::optional<std::vector<ProjectCircuit>> circuits;
+    // Set when `circuit` reads as a circuit.
+    std::optional<Circuit> circuit;
+};
+
+// The stored project list, each entry read as far as its members go; none for a text that
+// is not a list of objects or holds any member that does not read.
+std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(std::string_view text);
 
 }  // namespace voltaro

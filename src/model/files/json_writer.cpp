@@ -96,4 +96,14 @@ void JsonWriter::value(const nlohmann::ordered_json& json) {
     serializer_->dump(json, pretty, false, step, static_cast<unsigned int>(levels_.size()) * step);
 }
 
+void JsonWriter::textMember(std::string_view name, std::string_view value) {
+    key(name);
+    text(value);
+}
+
+void JsonWriter::numberMember(std::string_view name, double value) {
+    key(name);
+    number(value);
+}
+
 }  // namespace voltaro

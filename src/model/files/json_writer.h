@@ -36,6 +36,10 @@ class JsonWriter {
     // A whole value, written as dump would write it at this depth.
     void value(const nlohmann::ordered_json& json);
 
+    // A member: its name, then its value.
+    void textMember(std::string_view name, std::string_view value);
+    void numberMember(std::string_view name, double value);
+
   private:
     struct Level {
         bool isObject;

@@ -31,29 +31,30 @@ Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json, UnknownTy
     return R::success(ProjectCircuit{idText, name->get<std::string>(), std::move(content).value()});
 }
 
+void writeProjectCircuit(JsonWriter& writer, const ProjectCircuit& circuit) {
+    writer.beginObject();
+    writer.textMember("id", circuit.id);
+    writer.textMember("name", circuit.name);
+    writer.key("circuit");
+    writeCircuit(writer, circuit.circuit);
+    writer.endObject();
+}
+
+void writeProjectCircuits(JsonWriter& writer, const std::vector<ProjectCircuit>& circuits) {
+    writer.beginArray();
+    for (const auto& circuit : circuits) writeProjectCircuit(writer, circuit);
+    writer.endArray();
+}
+
 std::string serializeProjectExport(const ProjectExport& file) {
     std::string out;
     JsonWriter writer(out, 2);
     writer.beginObject();
-    writer.key("version");
-    writer.number(file.version);
-    writer.key("name");
-    writer.text(file.name);
+    writer.numberMember("version", file.version);
+    writer.textMember("name", file.name);
     writer.key("circuits");
-    writer.beginArray();
-    for (const auto& circuit : file.circuits) {
-        writer.beginObject();
-        writer.key("id");
-        writer.text(circuit.id);
-        writer.key("name");
-        writer.text(circuit.name);
-        writer.key("circuit");
-        writeCircuit(writer, circuit.circuit);
-        writer.endObject();
-    }
-    writer.endArray();
-    writer.key("activeCircuitId");
-    writer.text(file.activeCircuitId);
+    writeProjectCircuits(writer, file.circuits);
+    writer.textMember("activeCircuitId", file.activeCircuitId);
     writer.endObject();
     return out;
 }

@@ -35,6 +35,9 @@ enum class ProjectFileRules {
 };
 
 OrderedJson projectCircuitToJson(const ProjectCircuit& circuit);
+// The same form written straight to text, one or a list of them.
+void writeProjectCircuit(JsonWriter& writer, const ProjectCircuit& circuit);
+void writeProjectCircuits(JsonWriter& writer, const std::vector<ProjectCircuit>& circuits);
 Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json,
                                               UnknownTypes unknown = UnknownTypes::Refuse);
 
