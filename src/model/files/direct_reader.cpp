@@ -1,5 +1,6 @@
 #include "model/files/direct_reader.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <utility>
@@ -22,9 +23,28 @@ namespace od = simdjson::ondemand;
 // keep: a file reads here only if the tree reader would read it too. Texts handed out by
 // simdjson stay valid for the whole document, so member names are compared in place.
 
+// How deep the walk is inside objects and arrays. Every value is walked, so this sees the
+// text's whole nesting and bounds it as the tree reader does, before the walk recurses any
+// deeper; the text need not be scanned for it beforehand.
+thread_local std::size_t openLevels = 0;
+
+class Level {
+  public:
+    Level() : within_(++openLevels <= MAX_JSON_DEPTH) {}
+    ~Level() { --openLevels; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    bool within() const { return within_; }
+
+  private:
+    bool within_;
+};
+
 // Hands each member's name and value to read, in text order.
 template <class ReadMember>
 bool members(od::value value, ReadMember read) {
+    const Level level;
+    if (!level.within()) return false;
     od::object object;
     if (value.get_object().get(object)) return false;
     for (auto field : object) {
@@ -39,6 +59,8 @@ bool members(od::value value, ReadMember read) {
 // Hands each element of an array to read, in order.
 template <class ReadElement>
 bool elements(od::value value, ReadElement read) {
+    const Level level;
+    if (!level.within()) return false;
     od::array array;
     if (value.get_array().get(array)) return false;
     for (auto element : array) {
@@ -355,7 +377,7 @@ bool storedProject(od::value value, StoredProjectEntry& out) {
 // whole text is that one value and read succeeded.
 template <class Read>
 bool readRoot(std::string_view text, od::json_type expected, Read read) {
-    if (!withinJsonLimits(text)) return false;
+    if (text.size() > MAX_JSON_TEXT_BYTES) return false;
     // The tree reader skips a byte order mark at the start.
     constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
     if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {

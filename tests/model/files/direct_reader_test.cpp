@@ -86,6 +86,10 @@ std::string project(const std::string& components, const std::string& wires = ""
            components + R"(],"wires":[)" + wires + "]}}]}";
 }
 
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
 // Texts each reader must treat alike: good files in unusual spellings, and files that must be
 // refused for every kind of reason the tree reader knows.
 std::vector<std::string> craftedTexts() {
@@ -108,10 +112,13 @@ std::vector<std::string> craftedTexts() {
         project(r, "", R"("version":2.5,"version":3,"name":"\u0000x","activeCircuitId":"c")"),
         project(r, "", R"("name":"Lenient only")"),
         std::string(" \t\n") + project(r) + "\n\r ",
+        // Nested exactly as deep as allowed: the properties are the seventh level.
+        project(component("r", "", R"({"x":)" + nested(505) + "}")),
         // Refused, each for its own reason.
         project(component("r", "", R"({"resistance":1e400})")),
         project(component("r", "", R"({"resistance":123456789012345678901234567890})")),
         project(component("r", "", R"({"x":)" + deep + "}")),
+        project(component("r", "", R"({"x":)" + nested(506) + "}")),
         project(component("r", R"(,"note":[1,tru])", "{}")),
         project(component("r", R"(,"note":"\ud800")", "{}")),
         project(component("r", "", "{\"s\":\"a\x01\"}")),
