@@ -107,9 +107,15 @@ void BM_SolveSixtyParts(benchmark::State& state) {
         state.SkipWithError("the benchmark circuit does not settle as intended");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(solveCircuit(circuit));
+    // Arg(1): the wiring compiled once, as the simulation's ticks solve an unchanged circuit.
+    const CompiledWiring wiring = compileWiring(circuit);
+    if (state.range(0) == 1) {
+        for (auto _ : state) benchmark::DoNotOptimize(solveCompiled(circuit, wiring));
+    } else {
+        for (auto _ : state) benchmark::DoNotOptimize(solveCircuit(circuit));
+    }
 }
-BENCHMARK(BM_SolveSixtyParts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SolveSixtyParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // solveCircuit on large circuits: time per call and the peak heap of one call ("peak_MB"),
 // the circuit itself not counted. Time should grow about linearly with parts on ladders.

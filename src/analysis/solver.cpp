@@ -886,6 +886,34 @@ SolveResult iterateOn(CircuitSystem& circuitSystem, const IdSet& broken) {
     return iterate(circuitSystem, system, broken);
 }
 
+// The solve proper, on wiring compiled from the circuit's own lists.
+SolveResult solveWith(const std::vector<Component>& components, const CompiledWiring& wiring,
+                      const SolveOptions& options, LinearMethod method) {
+    const IdSet& broken = wiring.brokenIds;
+    CircuitSystem circuitSystem(components, wiring.nodes, wiring.brokenMarks, options.pinDrives);
+    if (circuitSystem.nodesAndSources() > MAX_UNKNOWNS)
+        return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
+    const int size = circuitSystem.size();
+    const bool dense = method == LinearMethod::Dense ||
+                       (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
+    try {
+        SolveResult result = dense ? iterateOn<DenseSystem>(circuitSystem, broken)
+                                   : iterateOn<SparseSystem>(circuitSystem, broken);
+        if (result.converged || size > DENSE_UNKNOWNS_LIMIT) return result;
+        // A pivot near the floor, or a refinement at the edge of the accuracy, depends on the
+        // order of elimination: a small system that fails one way is solved the other way
+        // too, so that the outcome is one whichever way it is solved. Every answer is checked
+        // alike; when both fail, dense elimination's reason is given.
+        CircuitSystem again(components, wiring.nodes, wiring.brokenMarks, options.pinDrives);
+        SolveResult other =
+            dense ? iterateOn<SparseSystem>(again, broken) : iterateOn<DenseSystem>(again, broken);
+        return other.converged || !dense ? other : result;
+    } catch (const std::bad_alloc&) {
+        // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
+        return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
+    }
+}
+
 }  // namespace
 
 std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
@@ -900,46 +928,36 @@ std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
     return it->second;
 }
 
+CompiledWiring compileWiring(const Circuit& circuit) {
+    static const std::vector<Component> noComponents;
+    static const std::vector<Wire> noWires;
+    const std::vector<Component>& components =
+        circuit.components ? *circuit.components : noComponents;
+    CompiledWiring wiring;
+    wiring.nodes = assignNodes(components, circuit.wires ? *circuit.wires : noWires);
+    // Broken parts are judged from the lists, so afresh whenever they change, and reported
+    // whatever the outcome of a solve.
+    wiring.brokenMarks = markBrokenParts(components, wiring.nodes);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
+    }
+    return wiring;
+}
+
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
     return solveCircuitWith(circuit, options, LinearMethod::Automatic);
+}
+
+SolveResult solveCompiled(const Circuit& circuit, const CompiledWiring& wiring,
+                          const SolveOptions& options) {
+    if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
+    return solveWith(*circuit.components, wiring, options, LinearMethod::Automatic);
 }
 
 SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options,
                              LinearMethod method) {
     if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
-    const std::vector<Component>& components = *circuit.components;
-    static const std::vector<Wire> noWires;
-    const NodeAssignment nodes = assignNodes(components, circuit.wires ? *circuit.wires : noWires);
-
-    // Broken parts are judged afresh on every call and reported whatever the outcome.
-    const std::vector<bool> brokenMarks = markBrokenParts(components, nodes);
-    IdSet broken;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (brokenMarks[i]) broken.insert(components[i].id);
-    }
-
-    CircuitSystem circuitSystem(components, nodes, brokenMarks, options.pinDrives);
-    if (circuitSystem.nodesAndSources() > MAX_UNKNOWNS)
-        return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
-    const int size = circuitSystem.size();
-    const bool dense = method == LinearMethod::Dense ||
-                       (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
-    try {
-        SolveResult result = dense ? iterateOn<DenseSystem>(circuitSystem, broken)
-                                   : iterateOn<SparseSystem>(circuitSystem, broken);
-        if (result.converged || size > DENSE_UNKNOWNS_LIMIT) return result;
-        // A pivot near the floor, or a refinement at the edge of the accuracy, depends on the
-        // order of elimination: a small system that fails one way is solved the other way
-        // too, so that the outcome is one whichever way it is solved. Every answer is checked
-        // alike; when both fail, dense elimination's reason is given.
-        CircuitSystem again(components, nodes, brokenMarks, options.pinDrives);
-        SolveResult other =
-            dense ? iterateOn<SparseSystem>(again, broken) : iterateOn<DenseSystem>(again, broken);
-        return other.converged || !dense ? other : result;
-    } catch (const std::bad_alloc&) {
-        // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
-        return failure(std::move(broken), CIRCUIT_TOO_LARGE_ERROR);
-    }
+    return solveWith(*circuit.components, compileWiring(circuit), options, method);
 }
 
 }  // namespace voltaro

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "analysis/netlist.h"
+#include "analysis/ratings.h"
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
 
@@ -46,6 +50,20 @@ std::optional<double> ledForwardVolts(const PropertyRecord& properties);
 // pin drive as an ideal source. Pure: no state survives the call, every problem is reported
 // in the result and nothing is thrown.
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options = {});
+
+// What a solve takes from the circuit's lists alone: node numbers and the parts judged
+// broken. It is the same for every solve of the same lists, so a caller that solves one
+// circuit again and again with only the pin drives changing (the simulation's ticks) compiles
+// it once for each change of the lists.
+struct CompiledWiring {
+    NodeAssignment nodes;
+    std::vector<bool> brokenMarks;  // one per component
+    IdSet brokenIds;
+};
+CompiledWiring compileWiring(const Circuit& circuit);
+// solveCircuit with the wiring compiled beforehand from the same lists: the same result.
+SolveResult solveCompiled(const Circuit& circuit, const CompiledWiring& wiring,
+                          const SolveOptions& options = {});
 
 // The same with the linear method forced, for comparing the two and timing them.
 enum class LinearMethod { Automatic, Dense, Sparse };

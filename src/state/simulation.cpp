@@ -155,6 +155,34 @@ int tickPeriodMs(std::string_view simSpeed) {
     return it == TICK_PERIOD_MS.end() ? TICK_PERIOD_MS.at("normal") : it->second;
 }
 
+// Everything a tick takes from the circuit's lists alone. The lists are never changed once
+// published, so while a circuit's lists are the same ones (the store's own "did it change"
+// test) a tick that only brings new pin drives builds none of it again. The lists are held
+// here, so a list that replaced them can never be taken for them.
+struct SimulationRuntimes::CompiledCircuit {
+    ComponentList components;
+    WireList wires;
+    CompiledWiring wiring;
+    Netlist graph;  // with node ids, for the boards' pins; only in circuits with a board
+};
+
+const SimulationRuntimes::CompiledCircuit& SimulationRuntimes::compiled(std::string_view circuitId,
+                                                                        const Circuit& circuit) {
+    auto it = compiled_.find(circuitId);
+    if (it == compiled_.end()) it = compiled_.emplace(std::string(circuitId), nullptr).first;
+    std::unique_ptr<CompiledCircuit>& kept = it->second;
+    if (!kept || kept->components != circuit.components || kept->wires != circuit.wires) {
+        auto next = std::make_unique<CompiledCircuit>();
+        next->components = circuit.components;
+        next->wires = circuit.wires;
+        next->wiring = compileWiring(circuit);
+        const auto& parts = *circuit.components;
+        if (std::any_of(parts.begin(), parts.end(), isBoard)) next->graph = buildGraph(circuit);
+        kept = std::move(next);
+    }
+    return *kept;
+}
+
 SimulationRuntimes::SimulationRuntimes() = default;
 SimulationRuntimes::~SimulationRuntimes() = default;
 SimulationRuntimes::SimulationRuntimes(SimulationRuntimes&&) noexcept = default;
@@ -180,13 +208,15 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
     std::erase_if(pinDrives, [&](const auto& entry) { return !runtimes.contains(entry.first); });
 
     CircuitTickResult result;
+    const CompiledCircuit& compiledCircuit = compiled(circuitId, circuit);
     if (std::none_of(parts.begin(), parts.end(), isBoard)) {
-        result.solveResult = std::make_shared<const SolveResult>(solveCircuit(circuit));
+        result.solveResult =
+            std::make_shared<const SolveResult>(solveCompiled(circuit, compiledCircuit.wiring));
         lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
         return result;
     }
 
-    const Netlist graph = buildGraph(circuit);
+    const Netlist& graph = compiledCircuit.graph;
     auto prevIt = lastVoltages_.find(circuitId);
     const NodeVoltageMap noVoltages;
     const NodeVoltageMap& prev = prevIt == lastVoltages_.end() ? noVoltages : prevIt->second;
@@ -242,7 +272,8 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
         }
     }
 
-    result.solveResult = std::make_shared<const SolveResult>(solveCircuit(circuit, options));
+    result.solveResult = std::make_shared<const SolveResult>(
+        solveCompiled(circuit, compiledCircuit.wiring, options));
     if (result.solveResult->converged) {
         lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
     }
@@ -272,6 +303,7 @@ void SimulationRuntimes::dropRuntimes(std::string_view circuitId) {
     if (auto it = lastPinDrives_.find(circuitId); it != lastPinDrives_.end()) {
         lastPinDrives_.erase(it);
     }
+    if (auto it = compiled_.find(circuitId); it != compiled_.end()) compiled_.erase(it);
 }
 
 void SimulationRuntimes::moveRuntimes(std::string_view fromId, const std::string& toId) {
@@ -285,6 +317,7 @@ void SimulationRuntimes::moveRuntimes(std::string_view fromId, const std::string
     carry(boardRuntimes_);
     carry(lastVoltages_);
     carry(lastPinDrives_);
+    carry(compiled_);
 }
 
 bool SimulationRuntimes::hasRuntimes(std::string_view circuitId) const {

@@ -74,10 +74,15 @@ class SimulationRuntimes {
     BoardPinDriveMap lastPinDriveVolts(std::string_view circuitId) const;
 
   private:
+    struct CompiledCircuit;
+    // The circuit's compiled form for these lists: kept while they stay the same.
+    const CompiledCircuit& compiled(std::string_view circuitId, const Circuit& circuit);
+
     using BoardRuntimeMap = std::map<std::string, std::unique_ptr<BoardRuntime>, std::less<>>;
     std::map<std::string, BoardRuntimeMap, std::less<>> boardRuntimes_;
     std::map<std::string, NodeVoltageMap, std::less<>> lastVoltages_;
     std::map<std::string, BoardPinDriveMap, std::less<>> lastPinDrives_;
+    std::map<std::string, std::unique_ptr<CompiledCircuit>, std::less<>> compiled_;
     // circuit id -> board id -> text waiting for the next tick
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>
         pendingSerial_;

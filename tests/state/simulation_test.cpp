@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../analysis/circuit_builder.h"
+#include "analysis/solver.h"
 #include "model/parts/catalog.h"
 #include "runtime/oled_framebuffer.h"
 
@@ -306,6 +307,53 @@ TEST(SimulateCircuit, CircuitWithoutBoardStillSolvesEveryTick) {
         EXPECT_TRUE(result.esp32Serial.empty());
         ASSERT_NE(loop.runtimes.lastVoltages("c1"), nullptr);
         EXPECT_EQ(*loop.runtimes.lastVoltages("c1"), result.solveResult->nodeVoltages);
+    }
+}
+
+// Ticks on lists that stay the same reuse what was compiled from them; any new list, of parts
+// or of wires alone, and a list that comes back, must give what a fresh compile gives.
+TEST(SimulateCircuit, TicksOnKeptListsSolveAsTicksOnFreshCopies) {
+    CircuitBuilder b;
+    b.add("u1", "esp32", sketch(DEFAULT_SKETCH));
+    b.add("r1", "resistor", {{"resistance", 220}});
+    b.add("l1", "led", {{"color", "red"}});
+    b.wire("u1", "D13", "r1", "0").wire("r1", "1", "l1", "0");
+    const Circuit open = b.build();  // the LED's return wire not yet drawn
+    b.wire("l1", "1", "u1", "GND");
+    const Circuit lit = b.build();
+    b.add("b1", "battery", {{"voltage", 9}});
+    b.wire("b1", "1", "r1", "1").wire("b1", "0", "u1", "GND");
+    const Circuit powered = b.build();
+    const Circuit wiresOnly{lit.components, open.wires};
+    const Circuit partsOnly{powered.components, lit.wires};
+    const Circuit* sequence[] = {&lit,     &lit,     &lit,  &wiresOnly, &wiresOnly,
+                                 &lit,     &lit,     &open, &partsOnly, &partsOnly,
+                                 &powered, &powered, &lit,  &lit,       &lit};
+    SimulationRuntimes kept, fresh;
+    double t = 0;
+    for (const Circuit* circuit : sequence) {
+        const Circuit copy{makeComponentList(*circuit->components), makeWireList(*circuit->wires)};
+        const auto mine = kept.simulateCircuit("c1", circuit->components, circuit->wires, t);
+        const auto theirs = fresh.simulateCircuit("c1", copy.components, copy.wires, t);
+        ASSERT_EQ(*mine.solveResult, *theirs.solveResult) << "t=" << t;
+        EXPECT_EQ(mine.esp32Serial, theirs.esp32Serial) << "t=" << t;
+        EXPECT_EQ(mine.esp32Errors, theirs.esp32Errors) << "t=" << t;
+        EXPECT_EQ(kept.lastPinDriveVolts("c1"), fresh.lastPinDriveVolts("c1")) << "t=" << t;
+        t += 400;
+    }
+    // The boardless path keeps its compile the same way.
+    auto withoutBoard = [](const Circuit& circuit) {
+        std::vector<Component> parts;
+        for (const Component& c : *circuit.components) {
+            if (c.type != "esp32") parts.push_back(c);
+        }
+        return Circuit{makeComponentList(std::move(parts)), circuit.wires};
+    };
+    const Circuit battery = withoutBoard(powered);
+    const Circuit unpowered = withoutBoard(lit);
+    for (const Circuit* circuit : {&battery, &battery, &unpowered, &unpowered, &battery}) {
+        const auto mine = kept.simulateCircuit("c2", circuit->components, circuit->wires, t);
+        EXPECT_EQ(*mine.solveResult, solveCircuit(*circuit));
     }
 }
 
