@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,15 +377,23 @@ bool storedProject(od::value value, StoredProjectEntry& out) {
 // Parses the text as one value of the given type and hands it to read; false unless the
 // whole text is that one value and read succeeded.
 template <class Read>
-bool readRoot(std::string_view text, od::json_type expected, Read read) {
+bool readRoot(JsonText input, od::json_type expected, Read read) {
+    std::string_view text = input.text();
+    std::size_t capacity = input.capacity();
     if (text.size() > MAX_JSON_TEXT_BYTES) return false;
     // The tree reader skips a byte order mark at the start.
     constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
     if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
         text.remove_prefix(BYTE_ORDER_MARK.size());
+        capacity -= BYTE_ORDER_MARK.size();
     }
     try {
-        const simdjson::padded_string padded(text);
+        simdjson::padded_string_view padded(text, capacity);
+        std::optional<simdjson::padded_string> copy;
+        if (padded.padding() < simdjson::SIMDJSON_PADDING) {
+            copy.emplace(text);
+            padded = *copy;
+        }
         od::parser parser;
         od::document document;
         if (parser.iterate(padded).get(document)) return false;
@@ -402,8 +411,7 @@ bool readRoot(std::string_view text, od::json_type expected, Read read) {
 
 }  // namespace
 
-std::optional<ProjectExport> readProjectExportDirect(std::string_view text,
-                                                     ProjectFileRules rules) {
+std::optional<ProjectExport> readProjectExportDirect(JsonText text, ProjectFileRules rules) {
     ProjectExport file;
     if (!readRoot(text, od::json_type::object,
                   [&](od::value root) { return projectExport(root, file, rules); })) {
@@ -412,7 +420,7 @@ std::optional<ProjectExport> readProjectExportDirect(std::string_view text,
     return file;
 }
 
-std::optional<Circuit> readCircuitDirect(std::string_view text, UnknownTypes unknown) {
+std::optional<Circuit> readCircuitDirect(JsonText text, UnknownTypes unknown) {
     Circuit read;
     if (!readRoot(text, od::json_type::object,
                   [&](od::value root) { return circuit(root, read, unknown); })) {
@@ -421,7 +429,7 @@ std::optional<Circuit> readCircuitDirect(std::string_view text, UnknownTypes unk
     return read;
 }
 
-std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(std::string_view text) {
+std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText text) {
     std::vector<StoredProjectEntry> entries;
     if (!readRoot(text, od::json_type::array, [&](od::value root) {
             return elements(root, [&](od::value item) {

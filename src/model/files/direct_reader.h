@@ -12,14 +12,15 @@
 
 #include "model/circuit.h"
 #include "model/files/circuit_json.h"
+#include "model/files/json_text.h"
 #include "model/files/project_file.h"
 
 namespace voltaro {
 
-std::optional<ProjectExport> readProjectExportDirect(std::string_view text, ProjectFileRules rules);
+std::optional<ProjectExport> readProjectExportDirect(JsonText text, ProjectFileRules rules);
 
 // A stored {"components": [...], "wires": [...]} circuit.
-std::optional<Circuit> readCircuitDirect(std::string_view text, UnknownTypes unknown);
+std::optional<Circuit> readCircuitDirect(JsonText text, UnknownTypes unknown);
 
 // One entry of the store's project list with the members either of its forms uses: the
 // current one (`circuits`, `activeCircuitId`) or the older one-circuit form (`circuit`).
@@ -37,6 +38,6 @@ struct StoredProjectEntry {
 
 // The stored project list, each entry read as far as its members go; none for a text that
 // is not a list of objects or holds any member that does not read.
-std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(std::string_view text);
+std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText text);
 
 }  // namespace voltaro

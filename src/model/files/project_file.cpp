@@ -59,12 +59,12 @@ std::string serializeProjectExport(const ProjectExport& file) {
     return out;
 }
 
-Result<ProjectExport> parseProjectExport(std::string_view text, ProjectFileRules rules) {
+Result<ProjectExport> parseProjectExport(JsonText text, ProjectFileRules rules) {
     // A file that reads is read without a tree; any other goes the tree way, which words why.
     if (auto direct = readProjectExportDirect(text, rules)) {
         return Result<ProjectExport>::success(std::move(*direct));
     }
-    return parseProjectExportFromTree(text, rules);
+    return parseProjectExportFromTree(text.text(), rules);
 }
 
 Result<ProjectExport> parseProjectExportFromTree(std::string_view text, ProjectFileRules rules) {

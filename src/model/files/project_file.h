@@ -6,6 +6,7 @@
 
 #include "model/circuit.h"
 #include "model/files/circuit_json.h"
+#include "model/files/json_text.h"
 #include "model/result.h"
 
 namespace voltaro {
@@ -43,7 +44,7 @@ Result<ProjectCircuit> projectCircuitFromJson(const OrderedJson& json,
 
 // Members exactly `version`, `name`, `circuits`, `activeCircuitId`, indented by two spaces.
 std::string serializeProjectExport(const ProjectExport& file);
-Result<ProjectExport> parseProjectExport(std::string_view text,
+Result<ProjectExport> parseProjectExport(JsonText text,
                                          ProjectFileRules rules = ProjectFileRules::Import);
 // The same through a JSON tree: what parseProjectExport falls back on for a file that does not
 // read, to give the reason. Kept callable so that tests and the fuzzer compare the two.

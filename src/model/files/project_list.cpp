@@ -97,10 +97,10 @@ std::string serializeProjectList(const std::vector<Project>& projects) {
     return out;
 }
 
-std::optional<std::vector<Project>> parseProjectList(std::string_view text) {
+std::optional<std::vector<Project>> parseProjectList(JsonText text) {
     // What reads without a tree is decided exactly as the tree's entries would be.
     if (auto entries = readProjectListDirect(text)) return projectsFromEntries(std::move(*entries));
-    return parseProjectListFromTree(text);
+    return parseProjectListFromTree(text.text());
 }
 
 std::optional<std::vector<Project>> parseProjectListFromTree(std::string_view text) {
@@ -115,11 +115,11 @@ std::optional<std::vector<Project>> parseProjectListFromTree(std::string_view te
     return projectsFromEntries(std::move(entries));
 }
 
-Result<Circuit> parseStoredCircuit(std::string_view text) {
+Result<Circuit> parseStoredCircuit(JsonText text) {
     if (auto direct = readCircuitDirect(text, UnknownTypes::Keep)) {
         return Result<Circuit>::success(std::move(*direct));
     }
-    auto json = readJson(text);
+    auto json = readJson(text.text());
     if (!json) return Result<Circuit>::failure(json.error());
     return circuitFromJson(json.value(), UnknownTypes::Keep);
 }

@@ -26,13 +26,13 @@ std::string serializeProjectList(const std::vector<Project>& projects);
 // updatedAt, circuit}) to a single circuit "<id>-circuit-1" named "Circuit 1". None when the
 // text is not JSON, not a list, or holds an entry in neither form. Parts of types this version
 // does not know are kept.
-std::optional<std::vector<Project>> parseProjectList(std::string_view text);
+std::optional<std::vector<Project>> parseProjectList(JsonText text);
 // The same through a JSON tree, which parseProjectList falls back on for a text it cannot read
 // without one. Kept callable so that tests and the fuzzer compare the two.
 std::optional<std::vector<Project>> parseProjectListFromTree(std::string_view text);
 
 // A circuit stored on its own ({"components": [...], "wires": [...]}), as the oldest saves
 // kept it; parts of unknown types are kept. The reason when it does not read.
-Result<Circuit> parseStoredCircuit(std::string_view text);
+Result<Circuit> parseStoredCircuit(JsonText text);
 
 }  // namespace voltaro

@@ -156,9 +156,14 @@ TEST(DirectReader, ReadsEveryFileAsTheTreeReaderDoes) {
 
     int direct = 0;
     for (const std::string& text : texts) {
+        // Read from a string with room past its end, in place, and from a view, copied.
+        std::string roomy = text;
+        roomy.reserve(text.size() + 64);
         for (ProjectFileRules rules : {ProjectFileRules::Import, ProjectFileRules::Lenient}) {
-            const auto read = parseProjectExport(text, rules);
+            const auto read = parseProjectExport(std::string_view(text), rules);
             EXPECT_EQ(outcome(read), outcome(parseProjectExportFromTree(text, rules)))
+                << text.substr(0, 300);
+            EXPECT_EQ(outcome(parseProjectExport(roomy, rules)), outcome(read))
                 << text.substr(0, 300);
             // A file is read without a tree exactly when it reads at all, but for integers
             // beyond 64 bits, which only the tree reader turns into doubles.
