@@ -93,9 +93,15 @@ std::string chatContext(const CircuitState& state) {
 
 std::vector<BoardSketch> boardSketches(const std::vector<Component>& components) {
     std::vector<BoardSketch> sketches;
+    if (components.size() > SUMMARY_COMPONENT_LIMIT) return sketches;
+    std::size_t bytes = 0;
     for (const Component& part : components) {
         if (part.type != "esp32") continue;
-        sketches.push_back({part.id, textProperty(part.properties, "code").value_or("")});
+        std::string code = textProperty(part.properties, "code").value_or("");
+        // A cut sketch would not compile, and would be explained as one that does not.
+        if (bytes + code.size() > DIAGNOSE_SKETCH_BYTES) continue;
+        bytes += code.size();
+        sketches.push_back({part.id, std::move(code)});
     }
     return sketches;
 }

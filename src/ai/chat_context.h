@@ -19,7 +19,13 @@ inline constexpr std::size_t CHAT_SKETCH_CHARS = 8000;
 // Empty for an empty canvas (the summary says so). Pure.
 std::string chatContext(const CircuitState& state);
 
-// Each board's sketch, in the circuit's order, for an explanation of the findings.
+// The most sketch text a diagnose request carries, so that it stays far below the backend's
+// limit for a text request.
+inline constexpr std::size_t DIAGNOSE_SKETCH_BYTES = 256 * 1024;
+
+// Each board's sketch, in the circuit's order, for an explanation of the findings: none for a
+// circuit too large for its summary to list every part (the explanation cannot use them
+// then), and only whole sketches, as many as fit in DIAGNOSE_SKETCH_BYTES.
 std::vector<BoardSketch> boardSketches(const std::vector<Component>& components);
 
 }  // namespace voltaro

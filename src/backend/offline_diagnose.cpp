@@ -577,11 +577,15 @@ class Explainer {
         }
         if (!outputWorks("led", current)) {
             if (across && *across < -0.05) {
-                lines.push_back(
+                std::string text =
                     facts_.named(led.part) + " is in backwards: its anode (the + end) sits " +
-                    volts(*across) +
-                    " below its cathode, so it blocks and stays dark. Turn it around (rotate it "
-                    "by 180° or swap its two wires).");
+                    volts(*across) + " below its cathode, so it blocks and stays dark. ";
+                text += std::fabs(*across) >= *led.forwardVolts
+                            ? "Turn it around (rotate it by 180° or swap its two wires)."
+                            : "Turned around it would still get only " + volts(*across) +
+                                  ", less than the " + volts(*led.forwardVolts) +
+                                  " it needs to light.";
+                lines.push_back(text);
             } else if (across && *across > 0.05) {
                 lines.push_back(facts_.named(led.part) + " gets " + volts(*across) +
                                 ", less than the " + volts(*led.forwardVolts) +

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ai/chat_context.h"
+#include "analysis/circuit_summary.h"
 #include "analysis/solver.h"
+#include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
 
 namespace voltaro {
@@ -63,6 +65,23 @@ TEST(ChatContext, QuietBoardsLongSketchesAndAnEmptyCanvas) {
     EXPECT_TRUE(has(text, "(the rest of the sketch is left out)"));
     EXPECT_FALSE(has(text, "TAIL"));
     EXPECT_EQ(chatContext(CircuitState{}), "");
+}
+
+TEST(BoardSketches, WholeSketchesWithinTheBudgetOfASummarisedCircuit) {
+    Component small = createComponent("e1", "esp32", 0, 0);
+    Component huge = createComponent("e2", "esp32", 0, 0);
+    huge.properties["code"] = std::string(DIAGNOSE_SKETCH_BYTES, ' ');
+    Component third = createComponent("e3", "esp32", 0, 0);
+    third.properties["code"] = "void loop() {}";
+    const auto sketches =
+        boardSketches({small, createComponent("r1", "resistor", 0, 0), huge, third});
+    ASSERT_EQ(sketches.size(), 2u);
+    EXPECT_EQ(sketches[0].id, "e1");
+    EXPECT_EQ(sketches[0].code, DEFAULT_SKETCH);
+    EXPECT_EQ(sketches[1], (BoardSketch{"e3", "void loop() {}"}));
+    // Past the summary's limit the explanation cannot rebuild the circuit, so none are sent.
+    std::vector<Component> many(SUMMARY_COMPONENT_LIMIT + 1, small);
+    EXPECT_TRUE(boardSketches(many).empty());
 }
 
 }  // namespace voltaro

@@ -111,6 +111,12 @@ std::vector<Case> cases() {
                    {"LED 1 (red) is in backwards", "5 V below its cathode", "Turn it around",
                     "LED 1 (red): 0 µA"},
                    {"no problems in this circuit.\n\nReadings", ", lit"}});
+    all.push_back({"a reversed blue LED on too little voltage",
+                   ledLoop(3, 150, "blue", true),
+                   {"LED 1 (blue) is in backwards",
+                    "Turned around it would still get only 3 V, "
+                    "less than the 3.2 V it needs"},
+                   {"Turn it around"}});
     all.push_back({"a blue LED on too little voltage",
                    ledLoop(3, 150, "blue"),
                    {"LED 1 (blue) gets 3 V, less than the 3.2 V it needs to light"},
