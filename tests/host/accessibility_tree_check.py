@@ -82,7 +82,8 @@ def check(app):
     for name in ("Search parts", "Resistor", "Circuit 1", "Circuit canvas", "Fit"):
         node = named(app, name)
         expect(node is not None and shown_and_focusable(node), f"{name!r} cannot take focus")
-    roles = {"Search parts": "text", "Zoom in": "push button", "Add circuit": "push button"}
+    roles = {"Search parts": "text", "Zoom in": "push button", "Add circuit": "push button",
+             "Circuit canvas": "canvas"}
     for name, role in roles.items():
         node = named(app, name)
         expect(node is not None and node.getRoleName() == role,

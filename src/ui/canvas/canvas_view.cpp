@@ -1,5 +1,6 @@
 #include "ui/canvas/canvas_view.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -44,6 +45,17 @@ const QColor HINT_COLOR(0x6a, 0x72, 0x82);
 
 // Widget pixels per angle step of a wheel zooming with Ctrl held: one notch is about 20 %.
 constexpr double ZOOM_PER_DEGREE = 1.0015;
+
+// The canvas is a drawing a screen reader should call one, not an empty pane.
+QAccessibleInterface* canvasAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(CanvasView::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Canvas);
+    return nullptr;
+}
+// In place before any canvas exists: Qt makes a widget's interface as the widget is made.
+[[maybe_unused]] const bool CANVAS_ACCESSIBLE_AS_CANVAS =
+    (QAccessible::installFactory(canvasAccessible), true);
 
 }  // namespace
 

@@ -135,15 +135,27 @@ void QPainterSurface::beginPath() {
     path_.setFillRule(Qt::WindingFill);
     hasCurrentPoint_ = false;
     circles_.clear();
+    circlesInPath_ = 0;
     onlyCircles_ = true;
 }
 
 void QPainterSurface::addCircle(QPointF centre, double radius) {
-    if (onlyCircles_) circles_.push_back(Circle{state_.transform.map(centre), radius});
+    if (onlyCircles_)
+        circles_.push_back(Circle{state_.transform.map(centre), radius, centre, state_.transform});
+}
+
+void QPainterSurface::addCirclesToPath() {
+    for (; circlesInPath_ < circles_.size(); ++circlesInPath_) {
+        const Circle& circle = circles_[circlesInPath_];
+        QPainterPath local;
+        local.addEllipse(circle.local, circle.radius, circle.radius);
+        path_.addPath(circle.transform.map(local));
+    }
 }
 
 void QPainterSurface::moveTo(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
+    addCirclesToPath();
     onlyCircles_ = false;
     path_.moveTo(state_.transform.map(QPointF(x, y)));
     hasCurrentPoint_ = true;
@@ -156,6 +168,7 @@ void QPainterSurface::ensureSubpath(double x, double y) {
 void QPainterSurface::lineTo(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     ensureSubpath(x, y);
+    addCirclesToPath();
     onlyCircles_ = false;
     path_.lineTo(state_.transform.map(QPointF(x, y)));
 }
@@ -164,6 +177,7 @@ void QPainterSurface::quadraticCurveTo(double cpx, double cpy, double x, double 
     if (!std::isfinite(cpx) || !std::isfinite(cpy) || !std::isfinite(x) || !std::isfinite(y))
         return;
     ensureSubpath(cpx, cpy);
+    addCirclesToPath();
     onlyCircles_ = false;
     path_.quadTo(state_.transform.map(QPointF(cpx, cpy)), state_.transform.map(QPointF(x, y)));
 }
@@ -188,6 +202,7 @@ void QPainterSurface::arc(double cx, double cy, double radius, double startAngle
     local.arcMoveTo(box, qtStart);
     local.arcTo(box, qtStart, qtSweep);
     const QPainterPath mapped = state_.transform.map(local);
+    addCirclesToPath();
     if (hasCurrentPoint_) {
         onlyCircles_ = false;
         path_.connectPath(mapped);
@@ -198,6 +213,7 @@ void QPainterSurface::arc(double cx, double cy, double radius, double startAngle
             onlyCircles_ = false;
         }
         path_.addPath(mapped);
+        circlesInPath_ = circles_.size();
     }
     hasCurrentPoint_ = true;
 }
@@ -206,21 +222,25 @@ void QPainterSurface::ellipse(double cx, double cy, double radiusX, double radiu
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radiusX) ||
         !std::isfinite(radiusY) || radiusX < 0 || radiusY < 0)
         return;
-    if (radiusX == radiusY) {
+    hasCurrentPoint_ = true;
+    if (radiusX == radiusY && onlyCircles_) {
+        // Joins the path only if the discs cannot be blitted: building it costs more than
+        // blitting them.
         addCircle(QPointF(cx, cy), radiusX);
-    } else {
-        onlyCircles_ = false;
+        return;
     }
+    addCirclesToPath();
+    onlyCircles_ = false;
     QPainterPath local;
     local.addEllipse(QPointF(cx, cy), radiusX, radiusY);
     path_.addPath(state_.transform.map(local));
-    hasCurrentPoint_ = true;
 }
 
 void QPainterSurface::closePath() {
     if (!hasCurrentPoint_) return;
     // Closing a circle changes nothing, closing anything else may.
-    if (path_.elementCount() > 0 && !circles_.empty() && onlyCircles_) return;
+    if (!circles_.empty() && onlyCircles_) return;
+    addCirclesToPath();
     onlyCircles_ = false;
     path_.closeSubpath();
 }
@@ -335,6 +355,7 @@ bool QPainterSurface::strokeLineFast(const QPen& pen) {
 }
 
 void QPainterSurface::stroke() {
+    addCirclesToPath();
     if (path_.isEmpty()) return;
     const QPen pen = currentPen();
     if (strokeLineFast(pen)) return;
@@ -348,8 +369,9 @@ void QPainterSurface::stroke() {
 }
 
 void QPainterSurface::fill() {
-    if (path_.isEmpty()) return;
+    if (path_.isEmpty() && circles_.size() == circlesInPath_) return;
     if (fillDiscsFast()) return;
+    addCirclesToPath();
     fillCanvasPath(path_, brushFor(state_.fill));
 }
 

@@ -150,6 +150,8 @@ class QPainterSurface : public Surface {
     bool fillDiscsFast();
     bool strokeLineFast(const QPen& pen);
     void addCircle(QPointF centre, double radius);
+    // Puts the circles not yet in the path into it, as their calls would have.
+    void addCirclesToPath();
 
     QColor substituted(Rgba color) const;
 
@@ -162,12 +164,16 @@ class QPainterSurface : public Surface {
     std::vector<State> saved_;
     QPainterPath path_;  // in base coordinates
     bool hasCurrentPoint_ = false;
-    // While the path is nothing but whole circles: their centres (base coordinates) and radii.
+    // While the path is nothing but whole circles: their centres (base coordinates) and radii,
+    // and where they were drawn from, for the path.
     struct Circle {
         QPointF centre;
         double radius;
+        QPointF local;
+        QTransform transform;
     };
     std::vector<Circle> circles_;
+    std::size_t circlesInPath_ = 0;  // the first circles_, which path_ already holds
     bool onlyCircles_ = true;
     QImage monochrome_;
 };

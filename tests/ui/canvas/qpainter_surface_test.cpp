@@ -113,6 +113,44 @@ TEST(QPainterSurface, TransformsPathsArcsAndDashesLikeACanvas) {
          },
          {{50, 40}, {52, 42}, {48, 38}, {70, 80}},
          {{55, 40}, {50, 45}, {45, 40}, {70, 85}, {20, 20}}},
+        // Whole circles join the path only when they cannot be blitted as discs; drawn any
+        // other way they must come out as if they had been in it all along.
+        {"a circle stroked is a ring",
+         [](Surface& s) {
+             s.setStrokeColor(BLACK);
+             s.setLineWidth(3);
+             s.beginPath();
+             s.ellipse(50, 50, 20, 20);
+             s.stroke();
+         },
+         {{70, 50}, {50, 30}},
+         {{50, 50}, {62, 50}}},
+        {"a line after circles starts where the last circle ends",
+         [](Surface& s) {
+             s.setStrokeColor(BLACK);
+             s.setLineWidth(3);
+             s.beginPath();
+             s.ellipse(20, 80, 4, 4);
+             s.ellipse(30, 30, 6, 6);
+             s.lineTo(80, 30);
+             s.stroke();
+         },
+         {{60, 30}, {24, 30}, {20, 76}},
+         {{30, 30}, {50, 50}}},
+        {"circles too large for discs, and a square after a closed circle, are filled",
+         [](Surface& s) {
+             s.setFillColor(BLACK);
+             s.beginPath();
+             s.ellipse(35, 35, 30, 30);
+             s.closePath();
+             s.moveTo(80, 80);
+             s.lineTo(95, 80);
+             s.lineTo(95, 95);
+             s.lineTo(80, 95);
+             s.fill();
+         },
+         {{35, 35}, {60, 35}, {88, 88}},
+         {{75, 75}, {3, 3}, {88, 70}}},
         {"an arc without a current point starts at its own beginning",
          [](Surface& s) {
              s.setStrokeColor(BLACK);
