@@ -208,10 +208,13 @@ struct StampLog {
 // island without any carries no current and its nodes get no voltage.
 class CircuitSystem {
   public:
-    CircuitSystem(const std::vector<Component>& components, const NodeAssignment& nodes,
-                  const std::vector<bool>& broken, const std::vector<PinDrive>& drives)
-        : components_(components), nodes_(nodes), drives_(drives) {
-        describeParts(broken);
+    CircuitSystem(const std::vector<Component>& components, const CompiledWiring& wiring,
+                  const std::vector<PinDrive>& drives)
+        : components_(components),
+          nodes_(wiring.nodes),
+          partsById_(wiring.partsById),
+          drives_(drives) {
+        describeParts(wiring.brokenMarks);
         locateDrives();
         reference_ = chooseReference(components_, elements_, nodes_, driveGroundNodes_);
         for (std::size_t i = 0; i < components_.size(); ++i) {
@@ -334,10 +337,16 @@ class CircuitSystem {
         }
         if (reference_) result.nodeVoltages.emplace(nodeName(*reference_), 0.0);
         if (split_) describeIslands(result);
-        for (std::size_t i = 0; i < components_.size(); ++i) {
+        // In id order, so each goes in at the end; of parts that share an id, the last counts.
+        auto& currents = result.branchCurrents;
+        for (std::size_t i : partsById_) {
             if (!elements_[i].electrical) continue;
-            result.branchCurrents.insert_or_assign(
-                components_[i].id, branchCurrent(elements_[i], nodeVolts_, solution));
+            const double amps = branchCurrent(elements_[i], nodeVolts_, solution);
+            if (!currents.empty() && std::prev(currents.end())->first == components_[i].id) {
+                std::prev(currents.end())->second = amps;
+            } else {
+                currents.emplace_hint(currents.end(), components_[i].id, amps);
+            }
         }
         return result;
     }
@@ -700,6 +709,7 @@ class CircuitSystem {
 
     const std::vector<Component>& components_;
     const NodeAssignment& nodes_;
+    const std::vector<std::size_t>& partsById_;
     const std::vector<PinDrive>& drives_;
     std::vector<Element> elements_;
     std::vector<bool> inSystem_;
@@ -890,7 +900,7 @@ SolveResult iterateOn(CircuitSystem& circuitSystem, const IdSet& broken) {
 SolveResult solveWith(const std::vector<Component>& components, const CompiledWiring& wiring,
                       const SolveOptions& options, LinearMethod method) {
     const IdSet& broken = wiring.brokenIds;
-    CircuitSystem circuitSystem(components, wiring.nodes, wiring.brokenMarks, options.pinDrives);
+    CircuitSystem circuitSystem(components, wiring, options.pinDrives);
     if (circuitSystem.nodesAndSources() > MAX_UNKNOWNS)
         return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
     const int size = circuitSystem.size();
@@ -904,7 +914,7 @@ SolveResult solveWith(const std::vector<Component>& components, const CompiledWi
         // order of elimination: a small system that fails one way is solved the other way
         // too, so that the outcome is one whichever way it is solved. Every answer is checked
         // alike; when both fail, dense elimination's reason is given.
-        CircuitSystem again(components, wiring.nodes, wiring.brokenMarks, options.pinDrives);
+        CircuitSystem again(components, wiring, options.pinDrives);
         SolveResult other =
             dense ? iterateOn<SparseSystem>(again, broken) : iterateOn<DenseSystem>(again, broken);
         return other.converged || !dense ? other : result;
@@ -941,6 +951,11 @@ CompiledWiring compileWiring(const Circuit& circuit) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
     }
+    wiring.partsById.resize(components.size());
+    std::iota(wiring.partsById.begin(), wiring.partsById.end(), std::size_t{0});
+    std::stable_sort(
+        wiring.partsById.begin(), wiring.partsById.end(),
+        [&](std::size_t a, std::size_t b) { return components[a].id < components[b].id; });
     return wiring;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,9 @@ struct CompiledWiring {
     NodeAssignment nodes;
     std::vector<bool> brokenMarks;  // one per component
     IdSet brokenIds;
+    // Component indices in id order, the order of the result's maps, so that a result is
+    // filled front to back; parts that share an id stay in list order.
+    std::vector<std::size_t> partsById;
 };
 CompiledWiring compileWiring(const Circuit& circuit);
 // solveCircuit with the wiring compiled beforehand from the same lists: the same result.

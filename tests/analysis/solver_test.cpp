@@ -1,5 +1,6 @@
 #include "analysis/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -976,6 +977,50 @@ TEST(SolveCircuit, SparseAgreesWithDenseOnLargeCircuits) {
         expectAgreement(sparse.branchCurrents, dense.branchCurrents, EXACT);
     }
     EXPECT_GE(compared, 9);
+}
+
+// Parts that share an id get one entry in the result: the current of the last of them that
+// carries one, in list order, whatever other parts and ids stand around them.
+TEST(Solver, PartsSharingAnIdReportTheLastOnesCurrent) {
+    struct Case {
+        std::vector<double> ohms;  // resistors named "r", each across the battery
+        bool boardNamedRLast;      // a part that carries no current, also named "r", last
+        double amps;
+    };
+    const Case cases[] = {
+        {{1000, 2000}, false, 9.0 / 2000},
+        {{2000, 1000}, false, 9.0 / 1000},
+        {{1000, 3000, 2000}, true, 9.0 / 2000},
+    };
+    for (const Case& c : cases) {
+        CircuitBuilder b;
+        b.add("b", "battery", {{"voltage", 9}});
+        b.add("a", "resistor", {{"resistance", 1}});  // ids on either side of "r"
+        b.add("z", "resistor", {{"resistance", 1}});
+        b.loop({"b", "a", "z"});
+        std::vector<std::string> named;
+        for (std::size_t k = 0; k < c.ohms.size(); ++k) {
+            const std::string id = "r" + std::to_string(k);
+            b.add(id, "resistor", {{"resistance", c.ohms[k]}});
+            b.wire("b", 1, id, 0).wire(id, 1, "b", 0);
+            named.push_back(id);
+        }
+        if (c.boardNamedRLast) {
+            b.add("u", "esp32");
+            named.push_back("u");
+        }
+        Circuit circuit = b.build();
+        std::vector<Component> parts = *circuit.components;
+        for (Component& part : parts) {
+            if (std::find(named.begin(), named.end(), part.id) != named.end()) part.id = "r";
+        }
+        const SolveResult result =
+            solveCircuit(Circuit{makeComponentList(std::move(parts)), circuit.wires});
+        ASSERT_TRUE(result.converged);
+        expectClose(result.branchCurrents.at("r"), c.amps);
+        expectClose(result.branchCurrents.at("a"), 9.0 / 2);
+        EXPECT_EQ(result.branchCurrents.size(), 4u);
+    }
 }
 
 }  // namespace
