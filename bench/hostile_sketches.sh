@@ -31,7 +31,7 @@ sketch long_replaces 'String half = line.substring(0, 2000) + "y"; for (long i =
 name=$(awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "N"; }')
 printf '#define %s 13\nvoid setup() { pinMode(%s, OUTPUT); %s; }\n' "$name" "$name" "$name" > "$dir/long_define.ino"
 # Words that begin with the name: a plain search would try the name at every position.
-printf '#define %s 13\nvoid setup() { int %sN = 1; int N%s = 2; pinMode(%s, OUTPUT); }\n' "$name" "$name" "$name" "$name" > "$dir/long_define_near_misses.ino"
+printf '#define %s 13\nvoid setup() { int %sA = 1; int B%s = 2; pinMode(%s, OUTPUT); }\n' "$name" "$name" "$name" "$name" > "$dir/long_define_near_misses.ino"
 # A long sketch with one small definition: only what substitution adds is bounded.
 awk 'BEGIN { printf "#define LED 13\nvoid setup() { pinMode(LED, OUTPUT); }\nvoid loop() {}\n"; for (i = 0; i < 100000; i++) printf "// %s\n", "padding padding padding padding padding padding"; }' > "$dir/long_sketch_define.ino"
 

@@ -95,7 +95,7 @@ enum class TextWork : std::int64_t {
     Append = 10,    // adding to the end of a text, per unit added
     Copy = 10,      // building a new text, per unit of it
     Scan = 48,      // looking for one unit in a text, per unit looked at
-    Search = 112,   // looking for a longer text in a text, per unit looked at
+    Search = 80,    // looking for a longer text in a text, per unit looked at
     CaseFold = 64,  // comparing or converting ignoring case, per unit
     Numeral = 448,  // reading a text as a number, per unit read
     Match = 700,    // replace(): per occurrence replaced
