@@ -8,6 +8,7 @@
 #include <numbers>
 #include <span>
 
+#include "runtime/ast.h"
 #include "runtime/number_format.h"
 
 namespace voltaro {
@@ -176,6 +177,13 @@ void defineCoreBuiltins(SketchApi& api) {
 
     // F("text") keeps a text in flash memory on the board; here it is the text itself.
     fn(api, "F", [](Args a) { return arg(a, 0); });
+    fn(api, std::string(RANGE_COUNT_BUILTIN), [](Args a) {
+        const SketchValue& list = arg(a, 0);
+        if (list.isArray()) return number(static_cast<double>(list.asArray()->items.size()));
+        if (list.isText()) return number(static_cast<double>(list.asText().size()));
+        throw SketchRuntimeError("a range-based for needs an array or a text, not " +
+                                 std::string(list.isNumber() ? "a number" : "this value"));
+    });
     // Reading a PROGMEM value: `&table[i]` is the element itself here, so each is the value.
     for (const char* name :
          {"pgm_read_byte", "pgm_read_word", "pgm_read_dword", "pgm_read_float", "pgm_read_ptr"}) {

@@ -41,9 +41,9 @@ constexpr Unsupported UNSUPPORTED_WORDS[] = {
 };
 constexpr std::string_view COMMA_MESSAGE =
     "the comma operator is not supported — write each step as its own statement";
-constexpr std::string_view RANGE_FOR_MESSAGE =
-    "range-based for loops are not supported — count with an index: "
-    "for (int i = 0; i < count; i++)";
+constexpr std::string_view RANGE_FOR_REFERENCE_MESSAGE =
+    "a range-based for gives copies of the elements — to change them, count with an index: "
+    "for (int i = 0; i < count; i++) { a[i] = …; }";
 constexpr std::string_view LAMBDA_MESSAGE = "lambdas are not supported — write a named function";
 constexpr std::string_view ISR_MESSAGE =
     "ISR() interrupt vectors are not supported — use attachInterrupt()";
@@ -608,7 +608,11 @@ StmtPtr SketchParser::parseFor() {
     auto stmt = makeStmt(StmtKind::For, peek());
     next();
     expect("(");
-    refuseRangeFor();
+    if (isRangeFor()) {
+        StmtPtr loop = parseRangeFor(*stmt);
+        leave();
+        return loop;
+    }
     if (at(";")) {
         next();
     } else if (isDeclarationStart()) {
@@ -645,26 +649,113 @@ ExprPtr SketchParser::parseForClause() {
 }
 
 // for (T x : list): a ':' before the first ';' that no '?' accounts for.
-void SketchParser::refuseRangeFor() const {
+bool SketchParser::isRangeFor() const {
     int depth = 0;
     int questions = 0;
     for (std::size_t k = 0;; ++k) {
         const SketchToken& t = peek(k);
-        if (t.type == TokenType::Eof) return;
+        if (t.type == TokenType::Eof) return false;
         if (t.type != TokenType::Punct) continue;
         if (t.value == "(" || t.value == "[" || t.value == "{") {
             ++depth;
         } else if (t.value == ")" || t.value == "]" || t.value == "}") {
-            if (--depth < 0) return;
+            if (--depth < 0) return false;
         } else if (t.value == ";" && depth == 0) {
-            return;
+            return false;
         } else if (t.value == "?") {
             ++questions;
         } else if (t.value == ":") {
-            if (questions == 0) errorAt(std::string(RANGE_FOR_MESSAGE), t);
+            if (questions == 0) return true;
             --questions;
         }
     }
+}
+
+// for (T x : list) body, with `for (` read, becomes the loop a sketch would write:
+//   { list' = list; count' = the number of elements of list';
+//     for (i' = 0; i' < count'; ++i') { T x = list'[i']; body } }
+// where the primed names cannot be written in a sketch. An array's elements, or a text's
+// characters, are visited in order; the list is read once.
+StmtPtr SketchParser::parseRangeFor(const Stmt& loopAt) {
+    SketchToken where;
+    where.line = loopAt.line;
+    where.col = loopAt.col;
+    bool isConst = false;
+    std::string type;
+    while (peek().type == TokenType::Ident && peek(1).type == TokenType::Ident) {
+        isConst = isConst || peek().value == "const";
+        type = next().value;
+    }
+    if (peek().type == TokenType::Ident && peek(1).type == TokenType::Punct &&
+        (peek(1).value == "&" || peek(1).value == "*")) {
+        isConst = isConst || peek().value == "const";
+        type = next().value;
+    }
+    if (at("*")) error(std::string(POINTER_MESSAGE));
+    if (at("&") || at("&&")) {
+        if (!isConst) error(std::string(RANGE_FOR_REFERENCE_MESSAGE));
+        next();
+    }
+    if (peek().type != TokenType::Ident || type.empty()) error("expected a type and a name");
+    SketchToken nameTok = next();
+    expect(":");
+    ExprPtr list = parseExpression();
+    expect(")");
+    StmtPtr body = parseStatement();
+
+    const std::string suffix = " " + std::to_string(where.line) + ":" + std::to_string(where.col);
+    const std::string listName = "range list" + suffix;
+    const std::string countName = "range count" + suffix;
+    const std::string indexName = "range index" + suffix;
+    auto name = [&](const std::string& text) {
+        ExprPtr e = makeExpr(ExprKind::Ident, where);
+        e->text = text;
+        return e;
+    };
+    auto declare = [&](const std::string& declared, const std::string& declaredType, ExprPtr init) {
+        StmtPtr d = makeStmt(StmtKind::VarDecl, where);
+        d->name = declared;
+        d->type = declaredType;
+        d->expr = std::move(init);
+        return d;
+    };
+    ExprPtr count = makeExpr(ExprKind::Call, where);
+    count->a = name(std::string(RANGE_COUNT_BUILTIN));
+    count->args.push_back(name(listName));
+    finish(*count);
+
+    auto loop = makeStmt(StmtKind::For, where);
+    ExprPtr zero = makeExpr(ExprKind::Num, where);
+    loop->init = declare(indexName, "", std::move(zero));
+    ExprPtr test = makeExpr(ExprKind::Binary, where);
+    test->op = Operator::Less;
+    test->a = name(indexName);
+    test->b = name(countName);
+    finish(*test);
+    loop->expr = std::move(test);
+    ExprPtr step = makeExpr(ExprKind::Unary, where);
+    step->op = Operator::Increment;
+    step->prefix = true;
+    step->a = name(indexName);
+    finish(*step);
+    loop->update = std::move(step);
+    ExprPtr element = makeExpr(ExprKind::Index, where);
+    element->a = name(listName);
+    element->b = name(indexName);
+    finish(*element);
+    auto inner = makeStmt(StmtKind::Block, where);
+    StmtPtr elementDecl = declare(nameTok.value, type, std::move(element));
+    elementDecl->line = nameTok.line;
+    elementDecl->col = nameTok.col;
+    inner->body.push_back(std::move(elementDecl));
+    inner->body.push_back(std::move(body));
+    loop->consequent = std::move(inner);
+
+    auto outer = makeStmt(StmtKind::Block, where);
+    outer->body.push_back(declare(listName, "", std::move(list)));
+    outer->body.push_back(declare(countName, "", std::move(count)));
+    outer->body.push_back(std::move(loop));
+    return outer;
 }
 
 StmtPtr SketchParser::parseReturn() {

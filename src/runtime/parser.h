@@ -63,7 +63,8 @@ class SketchParser {
     ExprPtr changesFirstArgument(ExprPtr call);
     // Fails with a message naming a form outside the language when one starts here.
     void refuseUnsupported() const;
-    void refuseRangeFor() const;
+    bool isRangeFor() const;
+    StmtPtr parseRangeFor(const Stmt& loopAt);
     ExprPtr parseForClause();
     ExprPtr parseExpression();
     ExprPtr parseAssignment();

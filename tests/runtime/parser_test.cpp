@@ -192,9 +192,9 @@ TEST(SketchParser, ErrorMessages) {
                   "Line 1: expected 'while' after the body of 'do' but found 'until'"},
              Case{"int x = 1\nint y = 2;", "Line 2: expected ';' but found 'int'"},
              // Forms of C++ outside the language are named, not reported as a stray token.
-             Case{"void f() {\n  for (int p : pins) { }\n}",
-                  "Line 2: range-based for loops are not supported — count with an index: "
-                  "for (int i = 0; i < count; i++)"},
+             Case{"void f() {\n  for (int &p : pins) { p = 0; }\n}",
+                  "Line 2: a range-based for gives copies of the elements — to change them, "
+                  "count with an index: for (int i = 0; i < count; i++) { a[i] = …; }"},
              Case{"void f() { for (i = 0; i < j, k; i++) { } }",
                   "Line 1: the comma operator is not supported — write each step as its own "
                   "statement"},
