@@ -410,6 +410,22 @@ class Explainer {
         return names;
     }
 
+    // The resistors that share a node with the part, by name.
+    std::vector<std::string> resistorsTouching(std::size_t index) const {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < facts_.components.size(); ++i) {
+            if (i == index || facts_.components[i].type != "resistor") continue;
+            bool shares = false;
+            for (std::size_t t = 0; t < facts_.nodes.terminalCount(i) && !shares; ++t) {
+                for (std::size_t u = 0; u < facts_.nodes.terminalCount(index); ++u) {
+                    shares = shares || facts_.nodes.nodeOf(i, t) == facts_.nodes.nodeOf(index, u);
+                }
+            }
+            if (shares) names.push_back(facts_.parts[i].name);
+        }
+        return names;
+    }
+
     Paragraph partial(const std::string& type) const {
         std::vector<std::string> here;
         std::vector<std::string> fixes;
@@ -528,7 +544,14 @@ class Explainer {
             const PartFact& part = facts_.parts[led.part];
             if (led.seriesResistor || !part.wired) continue;
             flaggedLeds_.push_back(led.part);
-            std::string text = facts_.named(led.part) + " has no resistor on either lead";
+            const std::vector<std::string> touching = resistorsTouching(led.part);
+            std::string text =
+                touching.empty()
+                    ? facts_.named(led.part) + " has no resistor on either lead"
+                    : facts_.named(led.part) + " has no resistor of its own: " + joined(touching) +
+                          (touching.size() == 1 ? " touches" : " touch") +
+                          " a lead it shares with other parts, which the check does not count "
+                          "as directly in series";
             const double current = part.readings.current.value_or(0);
             if (part.boardSide) {
                 text +=
@@ -544,8 +567,8 @@ class Explainer {
                         "at the parts touching the LED).";
                 here.push_back(text);
                 fixes.push_back("Nothing needs to change for " + part.name +
-                                "'s current; the warning goes once a resistor touches one of "
-                                "its leads.");
+                                "'s current; the warning goes once a resistor is the only "
+                                "other part on one of its leads.");
                 continue;
             } else if (!facts_.solve.converged) {
                 text +=

@@ -150,6 +150,22 @@ std::vector<Case> cases() {
     {
         Bench b;
         const auto battery = b.add("battery", props({{"voltage", 5}}));
+        const auto resistor = b.add("resistor");
+        const auto led = b.add("led");
+        const auto ldr = b.add("photoresistor");
+        b.loop(battery, {resistor, led});
+        b.join(ldr, 0, led, 0);
+        b.join(ldr, 1, led, 1);
+        all.push_back({"a night light: a photoresistor across the LED",
+                       b,
+                       {"LED 1 (red) has no resistor of its own: Resistor 1 touches a lead it "
+                        "shares with other parts",
+                        "yet it carries a safe 13.54 mA", "Photoresistor 1 (5 kΩ): 387.09 µA"},
+                       {"no resistor on either lead", "burn out", "Put a resistor"}});
+    }
+    {
+        Bench b;
+        const auto battery = b.add("battery", props({{"voltage", 5}}));
         const auto open = b.add("switch", props({{"closed", false}}));
         const auto resistor = b.add("resistor");
         const auto led = b.add("led");
