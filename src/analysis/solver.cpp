@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -924,6 +925,34 @@ SolveResult solveWith(const std::vector<Component>& components, const CompiledWi
     }
 }
 
+// Component indices sorted by id, parts that share an id in list order. The ids' first eight
+// bytes are compared as one number, so that most comparisons read no string: large circuits
+// have many parts, and their ids are long and alike only by chance.
+std::vector<std::size_t> partsInIdOrder(const std::vector<Component>& components) {
+    struct Key {
+        std::uint64_t prefix;
+        std::size_t index;
+    };
+    std::vector<Key> keys(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& id = components[i].id;
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const auto byte = k < id.size() ? static_cast<unsigned char>(id[k]) : 0u;
+            prefix = prefix << 8 | byte;
+        }
+        keys[i] = Key{prefix, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int order = components[a.index].id.compare(components[b.index].id);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    return order;
+}
+
 }  // namespace
 
 std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
@@ -951,11 +980,7 @@ CompiledWiring compileWiring(const Circuit& circuit) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
     }
-    wiring.partsById.resize(components.size());
-    std::iota(wiring.partsById.begin(), wiring.partsById.end(), std::size_t{0});
-    std::stable_sort(
-        wiring.partsById.begin(), wiring.partsById.end(),
-        [&](std::size_t a, std::size_t b) { return components[a].id < components[b].id; });
+    wiring.partsById = partsInIdOrder(components);
     return wiring;
 }
 
