@@ -5,14 +5,20 @@
 //   BM_TickWithSerialPlot: the repaint the window really does (Qt repaints the changed part;
 //     every iteration is checked to have painted).
 //   BM_TickWithSerialPlotFullRepaint: the whole view painted again on top, the worst case.
+//   BM_SerialPlotTickAxesMove: only the ticks at which the axes move (about one in 50), when
+//     every line is drawn anew against the new ranges and the window repaints all of it; its
+//     median less BM_TickWithoutPlot's is what such a tick adds (budget: 1 ms); repaint_us is
+//     the part of it spent painting.
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "model/parts/component_factory.h"
@@ -20,6 +26,7 @@
 #include "state/history_store.h"
 #include "state/manual_clock.h"
 #include "state/memory_key_value_store.h"
+#include "ui/plots/chart_style.h"
 #include "ui/plots/serial_plot_window.h"
 
 namespace voltaro {
@@ -39,6 +46,7 @@ struct Bench {
     CircuitStore store{kv, clock, clock};
     HistoryStore history;
     double nowMs = 0;
+    double lastPaintS = 0;  // the event loop's turn (the repaint) of the last tick
 
     Bench() {
         store.initProjects();
@@ -52,7 +60,10 @@ struct Bench {
         clock.advance(50);
         store.tickSimulation(nowMs);
         history.pushSnapshot(nowMs, store.state());
+        const auto painting = std::chrono::steady_clock::now();
         QCoreApplication::processEvents();
+        lastPaintS =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - painting).count();
     }
 };
 
@@ -110,6 +121,40 @@ void BM_TickWithSerialPlotFullRepaint(benchmark::State& state) {
     if (!plotIsFull(*window)) state.SkipWithError("the plot does not hold four full series");
 }
 
+void BM_SerialPlotTickAxesMove(benchmark::State& state) {
+    Bench bench;
+    auto window = openFullPlot(bench);
+    PaintCounter counter;
+    window->chartView()->viewport()->installEventFilter(&counter);
+    QValueAxis* x = nullptr;
+    QValueAxis* y = nullptr;
+    for (QAbstractAxis* axis : window->chart()->axes()) {
+        auto* value = qobject_cast<QValueAxis*>(axis);
+        (axis->orientation() == Qt::Horizontal ? x : y) = value;
+    }
+    double paintS = 0;
+    for (auto _ : state) {
+        // Ticks until one moves the axes; only that one is timed.
+        bool moved = false;
+        for (int k = 0; k < 200 && !moved; ++k) {
+            const PlotRanges before = rangesOf(*x, *y);
+            const int paints = counter.paints;
+            const auto start = std::chrono::steady_clock::now();
+            bench.tick();
+            const auto end = std::chrono::steady_clock::now();
+            if (rangesOf(*x, *y) == before) continue;
+            if (counter.paints == paints) state.SkipWithError("the axes moved without a repaint");
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            paintS += bench.lastPaintS;
+            moved = true;
+        }
+        if (!moved) state.SkipWithError("200 ticks went by without the axes moving");
+    }
+    // What of it is the repaint; the rest is the lines' new outlines and the axes' new ticks.
+    state.counters["repaint_us"] = 1e6 * paintS / static_cast<double>(state.iterations());
+    if (!plotIsFull(*window)) state.SkipWithError("the plot does not hold four full series");
+}
+
 BENCHMARK(BM_TickWithoutPlot)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
@@ -120,6 +165,12 @@ BENCHMARK(BM_TickWithSerialPlot)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickWithSerialPlotFullRepaint)
     ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SerialPlotTickAxesMove)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
