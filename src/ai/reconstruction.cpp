@@ -1,9 +1,6 @@
 #include "ai/reconstruction.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -77,14 +74,6 @@ const Terminal* terminalAt(const Component& component, const AiJson& connection,
     return &component.terminals[static_cast<std::size_t>(index)];
 }
 
-double slotX(std::size_t slot) {
-    return PHOTO_FIRST_SLOT_X + static_cast<double>(slot % PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
-}
-
-double slotY(std::size_t slot) {
-    return PHOTO_FIRST_SLOT_Y + static_cast<double>(slot / PHOTO_SLOT_COLUMNS) * PHOTO_SLOT_PITCH;
-}
-
 // Far more cells than any canvas holds; past them a part goes to the next slot regardless.
 constexpr std::size_t MAX_FREE_CELL_SEARCH = 10'000;
 
@@ -133,6 +122,7 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
         }
     };
 
+    std::vector<std::size_t> slots;  // the cell of each part made
     if (const AiJson* entries = listOf(reconstruction, "components")) {
         std::size_t slot = 0;
         for (const AiJson& entry : *entries) {
@@ -144,7 +134,7 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
             // Slots where the part would overlap one already on the canvas are passed over.
             const std::size_t searchEnd = slot + MAX_FREE_CELL_SEARCH;
             while (!existing.empty() && slot < searchEnd &&
-                   cellTaken(type, slotX(slot), slotY(slot), existing)) {
+                   cellTaken(type, photoSlotX(slot), photoSlotY(slot), existing)) {
                 ++slot;
             }
             const std::size_t s = slot++;
@@ -156,11 +146,12 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                         " isn't a recognized component type.");
                 continue;
             }
-            Component part = createComponent(makeId(), type, slotX(s), slotY(s));
+            Component part = createComponent(makeId(), type, photoSlotX(s), photoSlotY(s));
             if (auto properties = entry.find("properties"); properties != entry.end()) {
                 overlayProperties(part.properties, *properties);
             }
             result.components.push_back(std::move(part));
+            slots.push_back(s);
             if (auto id = entry.find("id"); id != entry.end() && id->is_string()) {
                 named[id->get<std::string>()] = result.components.size() - 1;
             }
@@ -198,6 +189,8 @@ ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
             result.wires.push_back(Wire{makeId(), a->id, b->id});
         }
     }
+
+    untangleNewParts(result.components, slots, result.wires, existing);
 
     if (skipsUnsaid > 0) {
         result.notes.push_back("Skipped " + std::to_string(skipsUnsaid) +

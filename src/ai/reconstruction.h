@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "ai/api_client.h"
+#include "ai/photo_layout.h"
 #include "model/circuit.h"
 
 namespace voltaro {
 
-inline constexpr double PHOTO_FIRST_SLOT_X = 480;
-inline constexpr double PHOTO_FIRST_SLOT_Y = 320;
-inline constexpr double PHOTO_SLOT_PITCH = 120;
-inline constexpr int PHOTO_SLOT_COLUMNS = 4;
 inline constexpr const char* PHOTO_TOO_LARGE_MESSAGE =
     "That image is too large \u2014 try a smaller photo (under 6MB).";
 
@@ -36,7 +33,8 @@ struct ConvertedCircuit {
 ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                                        const std::function<std::string()>& makeId);
 // The same, placing the parts only in slots that the parts already on the canvas leave free
-// (the slots keep their order; with an empty canvas the placement is the same).
+// (the slots keep their order; with an empty canvas the placement is the same), then moving
+// the new parts where that takes wires off parts they do not join.
 ConvertedCircuit convertReconstruction(const AiJson& reconstruction,
                                        const std::function<std::string()>& makeId,
                                        const std::vector<Component>& existing);

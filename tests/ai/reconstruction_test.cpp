@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
+#include "model/parts/terminal_layout.h"
 
 namespace voltaro {
 namespace {
@@ -82,6 +84,123 @@ TEST(ConvertReconstruction, ConnectionsBecomeWiresOrNotes) {
                   "Skipped a connection referencing an unrecognized component (\"bat\" or "
                   "\"ghost\").",
                   outOfRange, outOfRange, "AI note: Two wires were hidden."}));
+}
+
+bool boxesOverlap(const Bounds& a, const Bounds& b) {
+    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+}
+
+// The parts as the plain slot order puts them: cell i, unturned.
+std::vector<Component> inSlotOrder(std::vector<Component> parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Component& part = parts[i];
+        part.x = photoSlotX(i);
+        part.y = photoSlotY(i);
+        part.rotation = 0;
+        const auto placed = placeTerminals(part.type, part.x, part.y, 0);
+        for (std::size_t t = 0; t < placed.size(); ++t) {
+            part.terminals[t].x = placed[t].x;
+            part.terminals[t].y = placed[t].y;
+        }
+    }
+    return parts;
+}
+
+// Every new part on a cell of its own, clear of the others and of the canvas.
+void expectPlacedApart(const std::vector<Component>& parts, const std::vector<Component>& canvas) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Bounds box = componentBounds(parts[i]);
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            EXPECT_FALSE(boxesOverlap(box, componentBounds(parts[j])))
+                << parts[i].type << " " << i << " on " << parts[j].type << " " << j;
+        }
+        for (const Component& other : canvas) {
+            EXPECT_FALSE(boxesOverlap(box, componentBounds(other))) << i << " on " << other.id;
+        }
+        const auto placed =
+            placeTerminals(parts[i].type, parts[i].x, parts[i].y, parts[i].rotation);
+        ASSERT_EQ(placed.size(), parts[i].terminals.size());
+        for (std::size_t t = 0; t < placed.size(); ++t) {
+            EXPECT_EQ(parts[i].terminals[t].x, placed[t].x) << i;
+            EXPECT_EQ(parts[i].terminals[t].y, placed[t].y) << i;
+        }
+    }
+}
+
+TEST(ConvertReconstruction, PartsMoveSoThatNoWireCrossesAPart) {
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"battery, resistor and LED in a loop", R"({"components":[
+          {"id":"b","type":"battery"},{"id":"r","type":"resistor"},{"id":"l","type":"led"}],
+          "connections":[{"fromId":"b","fromTerminal":1,"toId":"r","toTerminal":0},
+            {"fromId":"r","fromTerminal":1,"toId":"l","toTerminal":0},
+            {"fromId":"l","fromTerminal":1,"toId":"b","toTerminal":0}]})"},
+        {"two LEDs in parallel", R"({"components":[
+          {"id":"b","type":"battery"},{"id":"r","type":"resistor"},{"id":"l1","type":"led"},
+          {"id":"l2","type":"led"}],
+          "connections":[{"fromId":"b","fromTerminal":1,"toId":"r","toTerminal":0},
+            {"fromId":"r","fromTerminal":1,"toId":"l1","toTerminal":0},
+            {"fromId":"r","fromTerminal":1,"toId":"l2","toTerminal":0},
+            {"fromId":"l1","fromTerminal":1,"toId":"b","toTerminal":0},
+            {"fromId":"l2","fromTerminal":1,"toId":"b","toTerminal":0}]})"},
+        {"a board with two LEDs", R"({"components":[
+          {"id":"u","type":"esp32"},{"id":"l1","type":"led"},{"id":"l2","type":"led"}],
+          "connections":[{"fromId":"u","fromTerminal":13,"toId":"l1","toTerminal":0},
+            {"fromId":"l1","fromTerminal":1,"toId":"u","toTerminal":27},
+            {"fromId":"u","fromTerminal":12,"toId":"l2","toTerminal":0},
+            {"fromId":"l2","fromTerminal":1,"toId":"u","toTerminal":27}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertedCircuit converted =
+            convertReconstruction(AiJson::parse(c.answer), counter());
+        const std::size_t parts = reconstructedComponentCount(AiJson::parse(c.answer));
+        ASSERT_EQ(converted.components.size(), parts);
+        ASSERT_EQ(converted.wires.size(), reconstructedConnectionCount(AiJson::parse(c.answer)));
+        EXPECT_GT(wireCrossings(inSlotOrder(converted.components), converted.wires), 0u);
+        EXPECT_EQ(wireCrossings(converted.components, converted.wires), 0u);
+        expectPlacedApart(converted.components, {});
+    }
+}
+
+TEST(ConvertReconstruction, WithNoFreeRouteEveryPartIsStillPlaced) {
+    // The canvas leaves two cells, one each side of a board, so the wire between the two new
+    // resistors runs over the board whichever way they stand.
+    std::vector<Component> canvas = {createComponent("u", "esp32", 600, 380)};
+    for (std::size_t slot = 0; slot < 5 * PHOTO_SLOT_COLUMNS; ++slot) {
+        const double x = photoSlotX(slot);
+        const double y = photoSlotY(slot);
+        if (slot == 0 || slot == 2 || (x == 600 && y < 540)) continue;
+        canvas.push_back(createComponent("c" + std::to_string(slot), "resistor", x, y));
+    }
+    const AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"a","type":"resistor"},{"id":"b","type":"resistor"}],
+      "connections":[{"fromId":"a","fromTerminal":1,"toId":"b","toTerminal":0}]})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter(), canvas);
+    ASSERT_EQ(converted.components.size(), 2u);
+    ASSERT_EQ(converted.wires.size(), 1u);
+    expectPlacedApart(converted.components, canvas);
+    std::vector<Component> all = canvas;
+    all.insert(all.end(), converted.components.begin(), converted.components.end());
+    EXPECT_EQ(wireCrossings(all, converted.wires), 1u);
+}
+
+TEST(ConvertReconstruction, NewPartsGoAroundThePartsOnTheCanvas) {
+    // A part on the canvas sits between the first two free cells: the loop's parts are placed
+    // so that none of its wires runs over it, and the canvas itself stays as it was.
+    const std::vector<Component> canvas = {createComponent("r0", "resistor", 600, 320)};
+    const AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"b","type":"battery"},{"id":"l","type":"led"}],
+      "connections":[{"fromId":"b","fromTerminal":1,"toId":"l","toTerminal":0},
+        {"fromId":"l","fromTerminal":1,"toId":"b","toTerminal":0}]})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter(), canvas);
+    ASSERT_EQ(converted.components.size(), 2u);
+    expectPlacedApart(converted.components, canvas);
+    std::vector<Component> all = canvas;
+    all.insert(all.end(), converted.components.begin(), converted.components.end());
+    EXPECT_EQ(wireCrossings(all, converted.wires), 0u);
 }
 
 TEST(ConvertReconstruction, OnlyWellFormedPropertiesOverrideDefaults) {

@@ -99,28 +99,6 @@ double distanceToSegment(Point p, Point a, Point b) {
     return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
 }
 
-// The stretch of a -> b (as fractions 0 to 1) strictly inside the box; first > second when the
-// segment only touches or misses it.
-std::pair<double, double> insideStretch(Point a, Point b, const Bounds& box) {
-    double first = 0;
-    double second = 1;
-    auto clip = [&](double start, double delta, double low, double high) {
-        if (std::fabs(delta) < EPSILON) {
-            if (start <= low + EPSILON || start >= high - EPSILON) second = -1;
-            return;
-        }
-        double enter = (low - start) / delta;
-        double leave = (high - start) / delta;
-        if (enter > leave) std::swap(enter, leave);
-        first = std::max(first, enter);
-        second = std::min(second, leave);
-    };
-    clip(a.x, b.x - a.x, box.left, box.right());
-    clip(a.y, b.y - a.y, box.top, box.bottom());
-    if (second - first < EPSILON) return {1, 0};
-    return {first, second};
-}
-
 // A wire may run inside the box of the part it starts from only where a pin sits inside the
 // box: straight out, leaving through the edge nearest that pin.
 bool leavesByNearestEdge(Point pin, Point exit, const Bounds& box) {
@@ -231,11 +209,11 @@ TEST(Examples, EachIsLaidOutAlongTheGridWithNoWireOverAPart) {
                         << wire.id << " passes over " << terminal.id;
                 }
                 if (const auto label = labelBounds(part)) {
-                    const auto [first, second] = insideStretch(a, b, *label);
+                    const auto [first, second] = stretchInsideBox(a.x, a.y, b.x, b.y, *label);
                     EXPECT_GT(first, second) << wire.id << " crosses the label of " << part.id;
                 }
                 const Bounds box = componentBounds(part);
-                const auto [first, second] = insideStretch(a, b, box);
+                const auto [first, second] = stretchInsideBox(a.x, a.y, b.x, b.y, box);
                 if (first > second) continue;
                 const auto point = [&](double t) {
                     return Point{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};

@@ -19,6 +19,29 @@ Bounds componentBounds(const Component& component) {
     return Bounds{component.x - width / 2, component.y - height / 2, width, height};
 }
 
+std::pair<double, double> stretchInsideBox(double ax, double ay, double bx, double by,
+                                           const Bounds& box) {
+    constexpr double EPSILON = 1e-9;
+    double first = 0;
+    double second = 1;
+    auto clip = [&](double start, double delta, double low, double high) {
+        if (std::fabs(delta) < EPSILON) {
+            // Parallel to these edges: inside only strictly between them.
+            if (start <= low + EPSILON || start >= high - EPSILON) second = -1;
+            return;
+        }
+        double enter = (low - start) / delta;
+        double leave = (high - start) / delta;
+        if (enter > leave) std::swap(enter, leave);
+        first = std::max(first, enter);
+        second = std::min(second, leave);
+    };
+    clip(ax, bx - ax, box.left, box.right());
+    clip(ay, by - ay, box.top, box.bottom());
+    if (second - first < EPSILON) return {1, 0};
+    return {first, second};
+}
+
 std::optional<TerminalHit> findTerminalAt(const std::vector<Component>& components, double x,
                                           double y) {
     const double limit = TERMINAL_HIT_RADIUS * TERMINAL_HIT_RADIUS;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/circuit.h"
@@ -25,6 +26,11 @@ struct Bounds {
 };
 
 Bounds componentBounds(const Component& component);
+
+// The stretch of the segment (ax, ay) -> (bx, by), as fractions 0 to 1 along it, strictly
+// inside the box; first > second when the segment only touches the box or misses it.
+std::pair<double, double> stretchInsideBox(double ax, double ay, double bx, double by,
+                                           const Bounds& box);
 
 // A terminal counts as hit within this distance of its centre, boundary included.
 inline constexpr double TERMINAL_HIT_RADIUS = 8;
