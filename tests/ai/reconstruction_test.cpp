@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "model/drawing/hit_test.h"
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
@@ -163,6 +165,19 @@ TEST(ConvertReconstruction, PartsMoveSoThatNoWireCrossesAPart) {
         EXPECT_EQ(wireCrossings(converted.components, converted.wires), 0u);
         expectPlacedApart(converted.components, {});
     }
+}
+
+TEST(ConvertReconstruction, APlacementWithNoWireOverAPartIsKept) {
+    const AiJson answer = AiJson::parse(R"({"components":[
+      {"id":"b","type":"battery"},{"id":"r","type":"resistor"},{"id":"l","type":"led"}],
+      "connections":[{"fromId":"b","fromTerminal":1,"toId":"r","toTerminal":0},
+        {"fromId":"r","fromTerminal":1,"toId":"l","toTerminal":0}]})");
+    const ConvertedCircuit converted = convertReconstruction(answer, counter());
+    ASSERT_EQ(converted.wires.size(), 2u);
+    std::vector<std::tuple<double, double, int>> placed;
+    for (const Component& c : converted.components) placed.emplace_back(c.x, c.y, c.rotation);
+    EXPECT_EQ(placed, (std::vector<std::tuple<double, double, int>>{
+                          {480, 320, 0}, {600, 320, 0}, {720, 320, 0}}));
 }
 
 TEST(ConvertReconstruction, WithNoFreeRouteEveryPartIsStillPlaced) {
