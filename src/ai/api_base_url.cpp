@@ -1,8 +1,8 @@
 #include "ai/api_base_url.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
+
+#include "model/ascii_text.h"
 
 #ifndef VOLTARO_API_BASE_URL
 #define VOLTARO_API_BASE_URL "http://127.0.0.1:8787"
@@ -27,16 +27,9 @@ std::string normalizedBaseUrl(std::string_view url) {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The host of a usable address, without brackets, user or port; empty otherwise.
 std::string hostOf(std::string_view url) {
-    const std::string text = lowered(url);
+    const std::string text = asciiLowered(url);
     std::string_view rest = text;
     if (rest.substr(0, 7) == "http://") {
         rest.remove_prefix(7);

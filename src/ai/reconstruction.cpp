@@ -1,10 +1,10 @@
 #include "ai/reconstruction.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 
+#include "model/ascii_text.h"
 #include "model/parts/catalog.h"
 #include "model/parts/component_factory.h"
 #include "model/parts/part_specs.h"
@@ -262,8 +262,7 @@ std::string imageMediaType(std::string_view fileName) {
     };
     const auto dot = fileName.rfind('.');
     if (dot == std::string_view::npos) return "application/octet-stream";
-    std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = asciiLowered(fileName.substr(dot + 1));
     auto it = TYPES.find(extension);
     return it != TYPES.end() ? it->second : "application/octet-stream";
 }

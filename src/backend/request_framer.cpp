@@ -1,20 +1,14 @@
 #include "backend/request_framer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <vector>
+
+#include "model/ascii_text.h"
 
 namespace voltaro::backend {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view trimmedView(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,7 +29,7 @@ std::vector<std::string> headerValues(std::string_view section, std::string_view
             start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            lowered(trimmedView(line.substr(0, colon))) == name) {
+            asciiLowered(trimmedView(line.substr(0, colon))) == name) {
             values.emplace_back(trimmedView(line.substr(colon + 1)));
         }
         start = end;
@@ -79,7 +73,7 @@ std::optional<FramingRefusal> RequestFramer::headerComplete() {
                 badRequest("A request may not carry both Content-Length and "
                            "Transfer-Encoding."));
         }
-        if (codings.size() != 1 || lowered(codings.front()) != "chunked") {
+        if (codings.size() != 1 || asciiLowered(codings.front()) != "chunked") {
             return stop({501, "not_implemented",
                          "Only a plain chunked Transfer-Encoding is supported; send the body "
                          "with a Content-Length."});
