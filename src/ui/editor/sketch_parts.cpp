@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include <QLabel>
-
 #include "model/parts/properties.h"
+#include "ui/shell/readable_color.h"
+#include "ui/shell/themes.h"
 
 namespace voltaro {
 
@@ -45,21 +45,38 @@ QString sketchLanguagePage() {
     return {};
 }
 
-QLabel* makeSketchHint() {
+namespace {
+
+// The hint, with its link drawn in `link`: a style-sheet theme leaves rich-text links at the
+// platform's dark blue, unreadable on the dark panels.
+QString sketchHintText(const QColor& link) {
     QString text = QString::fromUtf8(SKETCH_HINT).toHtmlEscaped() + QLatin1Char(' ') +
                    QString::fromUtf8(SKETCH_HINT_MORE).toHtmlEscaped();
     const QString page = sketchLanguagePage();
     if (!page.isEmpty()) {
-        text += QStringLiteral(" See <a href=\"%1\">%2</a> for supported syntax.")
-                    .arg(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded),
-                         QString::fromUtf8(SKETCH_HINT_LINK_TEXT));
+        text +=
+            QStringLiteral(" See <a href=\"%1\" style=\"color: %2\">%3</a> for supported syntax.")
+                .arg(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded),
+                     link.name(QColor::HexRgb), QString::fromUtf8(SKETCH_HINT_LINK_TEXT));
     }
-    auto* hint = new QLabel(text);
+    return text;
+}
+
+QColor readableLinkColour() {
+    return readableShade(QColor::fromRgb(0x155dfc), activeThemeColors().panelBg);
+}
+
+}  // namespace
+
+QLabel* makeSketchHint() {
+    auto* hint = new QLabel(sketchHintText(readableLinkColour()));
     hint->setObjectName(QStringLiteral("sketchHint"));
     hint->setTextFormat(Qt::RichText);
     hint->setWordWrap(true);
     hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     hint->setOpenExternalLinks(true);
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::themeApplied, hint,
+                     [hint]() { hint->setText(sketchHintText(readableLinkColour())); });
     return hint;
 }
 

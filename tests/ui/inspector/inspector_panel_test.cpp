@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +23,8 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/number_field.h"
 #include "ui/inspector/sketch_block.h"
+#include "ui/shell/readable_color.h"
+#include "ui/shell/themes.h"
 
 namespace voltaro {
 namespace {
@@ -339,6 +342,24 @@ TEST_F(InspectorTest, TheSketchHintLinksToTheSketchLanguagePage) {
     EXPECT_TRUE(hint->text().contains(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded)));
     EXPECT_TRUE(hint->text().contains("the sketch language page"));
     EXPECT_TRUE(hint->openExternalLinks());
+}
+
+// The link reads on the panel in every theme: left to the platform it stays dark blue, which
+// disappears on the dark panels.
+TEST_F(InspectorTest, TheSketchHintLinkReadsInEveryTheme) {
+    add("esp32");
+    auto* hint = panel->findChild<QLabel*>("sketchHint");
+    ASSERT_NE(hint, nullptr);
+    const QRegularExpression linkColour(QStringLiteral("<a [^>]*style=\"color: (#[0-9a-f]{6})\""));
+    for (const std::string& theme : THEMES) {
+        SCOPED_TRACE(theme);
+        applyTheme(theme);
+        const QRegularExpressionMatch match = linkColour.match(hint->text());
+        ASSERT_TRUE(match.hasMatch()) << hint->text().toStdString();
+        EXPECT_GE(contrastRatio(QColor(match.captured(1)), themeColors(theme).panelBg),
+                  MIN_TEXT_CONTRAST);
+    }
+    applyTheme("light");
 }
 
 }  // namespace
