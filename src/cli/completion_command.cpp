@@ -63,7 +63,7 @@ std::string commandNames() {
     return names;
 }
 
-// A piece of a zsh completion spec: the characters that separate its fields (colon, brackets)
+// A piece of a zsh completion argument: the characters that separate its fields (colon, brackets)
 // are escaped with a backslash, so that the piece stays one field.
 std::string zshField(const std::string& text) {
     std::string escaped;
@@ -146,9 +146,9 @@ void printZsh() {
     for (const auto& [name, info] : commandRegistry()) {
         std::cout << "        " << name << ") _arguments";
         for (const UsageOption& option : optionsOf(info.usage)) {
-            std::string spec = "*" + option.name + "[" + zshField(option.name.substr(2)) + "]";
-            if (!option.value.empty()) spec += ":" + zshField(option.value) + ": ";
-            std::cout << " " << zshQuoted(spec);
+            std::string argument = "*" + option.name + "[" + zshField(option.name.substr(2)) + "]";
+            if (!option.value.empty()) argument += ":" + zshField(option.value) + ": ";
+            std::cout << " " << zshQuoted(argument);
         }
         std::cout << (name == "completion" ? " ':shell:(bash zsh)'" : " '*:file:_files'")
                   << " ;;\n";
