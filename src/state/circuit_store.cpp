@@ -88,6 +88,26 @@ void keepSelectionIfPresent(CircuitState& state) {
     installSelection(state, state.selection);
 }
 
+// The state with the switch-like part `id` set to `closed`, or flipped when that is none;
+// none when there is no such part or its state would stay.
+std::optional<CircuitState> withClosed(const CircuitState& current, std::string_view id,
+                                       std::optional<bool> closed) {
+    auto index = findComponent(current.components, id);
+    if (!index) return std::nullopt;
+    Component part = (*current.components)[*index];
+    if (!isClosedBased(part.type)) return std::nullopt;
+    if (!part.properties.is_object()) part.properties = PropertyRecord::object();
+    auto existing = part.properties.find("closed");
+    const bool was =
+        existing != part.properties.end() && existing->is_boolean() && existing->get<bool>();
+    const bool now = closed.value_or(!was);
+    if (now == was) return std::nullopt;
+    part.properties["closed"] = now;
+    CircuitState next = current;
+    next.components = withReplaced(current.components, *index, std::move(part));
+    return next;
+}
+
 // Moves and property changes inside a transaction share the entry its first change records.
 bool recordsTransactional(bool inTransaction, bool& entryPending) {
     if (!inTransaction) return true;
@@ -439,36 +459,11 @@ void CircuitStore::addWire(std::string fromTerminal, std::string toTerminal) {
 }
 
 void CircuitStore::toggleClosed(std::string id) {
-    const CircuitState& current = state();
-    auto index = findComponent(current.components, id);
-    if (!index) return;
-    Component part = (*current.components)[*index];
-    if (!isClosedBased(part.type)) return;
-    if (!part.properties.is_object()) part.properties = PropertyRecord::object();
-    auto closed = part.properties.find("closed");
-    const bool wasClosed =
-        closed != part.properties.end() && closed->is_boolean() && closed->get<bool>();
-    part.properties["closed"] = !wasClosed;
-    CircuitState next = current;
-    next.components = withReplaced(current.components, *index, std::move(part));
-    commitEdit(std::move(next), true);
+    if (auto next = withClosed(state(), id, std::nullopt)) commitEdit(std::move(*next), true);
 }
 
 void CircuitStore::setHeldClosed(std::string id, bool closed) {
-    const CircuitState& current = state();
-    auto index = findComponent(current.components, id);
-    if (!index) return;
-    Component part = (*current.components)[*index];
-    if (!isClosedBased(part.type)) return;
-    if (!part.properties.is_object()) part.properties = PropertyRecord::object();
-    auto existing = part.properties.find("closed");
-    const bool was =
-        existing != part.properties.end() && existing->is_boolean() && existing->get<bool>();
-    if (was == closed) return;
-    part.properties["closed"] = closed;
-    CircuitState next = current;
-    next.components = withReplaced(current.components, *index, std::move(part));
-    commitEdit(std::move(next), false);
+    if (auto next = withClosed(state(), id, closed)) commitEdit(std::move(*next), false);
 }
 
 void CircuitStore::setProperty(std::string id, std::string key, const PropertyRecord& value) {
