@@ -177,14 +177,21 @@ std::string wallMillisecondsText() {
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-// Moves the file and its journal files aside; the journals belong to the damaged file and
-// must not be replayed into the new one. Returns the new name, or empty on failure.
-std::string moveAside(const std::string& path, std::string& error) {
+// A name beside `path` for a damaged file, stamped with the time, that nothing holds yet.
+std::string freeDamagedName(const std::string& path) {
     std::string target = path + ".damaged-" + wallMillisecondsText();
     std::error_code code;
     for (int n = 1; fs::exists(target, code); ++n) {
         target = path + ".damaged-" + wallMillisecondsText() + "-" + std::to_string(n);
     }
+    return target;
+}
+
+// Moves the file and its journal files aside; the journals belong to the damaged file and
+// must not be replayed into the new one. Returns the new name, or empty on failure.
+std::string moveAside(const std::string& path, std::string& error) {
+    const std::string target = freeDamagedName(path);
+    std::error_code code;
     fs::rename(path, target, code);
     if (code) {
         error = code.message();
@@ -200,11 +207,8 @@ std::string moveAside(const std::string& path, std::string& error) {
 // Copies a journal SQLite would not fully replay next to it before SQLite reads (and then
 // removes) it. Returns the copy's name, or empty with the reason on failure.
 std::string copyJournalAside(const std::string& wal, std::string& error) {
-    std::string target = wal + ".damaged-" + wallMillisecondsText();
+    const std::string target = freeDamagedName(wal);
     std::error_code code;
-    for (int n = 1; fs::exists(target, code); ++n) {
-        target = wal + ".damaged-" + wallMillisecondsText() + "-" + std::to_string(n);
-    }
     fs::copy_file(wal, target, code);
     if (code) {
         error = code.message();
