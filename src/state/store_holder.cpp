@@ -24,13 +24,17 @@ std::string linkOf(const std::string& path) {
     return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
 }
 
+// The machine's host name, or empty when it cannot be read.
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
 std::string machineId() {
     std::string id = firstLineOf("/etc/machine-id");
     if (id.empty()) id = firstLineOf("/var/lib/dbus/machine-id");
-    if (id.empty()) {
-        char name[256] = {};
-        if (::gethostname(name, sizeof name - 1) == 0) id = name;
-    }
+    if (id.empty()) id = hostName();
     // Containers may share the machine's id while their process ids are their own.
     return id + " " + linkOf("/proc/self/ns/pid");
 }
@@ -59,8 +63,7 @@ StoreHolder thisProcess(std::string socket, long long nowMs) {
     StoreHolder me;
     me.machine = machineId();
     me.boot = firstLineOf("/proc/sys/kernel/random/boot_id");
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) == 0) me.hostName = name;
+    me.hostName = hostName();
     me.pid = ::getpid();
     me.started = processStart(me.pid).value_or("");
     me.socket = std::move(socket);
