@@ -1408,6 +1408,25 @@ class FunctionCompiler {
         const Expr& value = *e.b;
         bool compound = e.op != Operator::Assign;
         Op op = compound ? compoundOp(e.op) : Op::Nop;
+        // A store into a member or an element, whose container and key are already in
+        // registers: `get` reads the old value for a compound assignment, `set` stores.
+        auto storeElement = [&](Op get, Op set, std::uint32_t base, std::uint32_t key,
+                                bool getOnAssignLine) {
+            std::uint32_t v;
+            if (!compound) {
+                v = operand(value, false);
+            } else {
+                v = dst != NO_REGISTER ? dst : allocRegister();
+                if (getOnAssignLine) line_ = e.line;
+                emit(get, v, base, key);
+                std::uint32_t r = operand(value, false);
+                line_ = e.line;
+                emit(op, v, v, r);
+            }
+            line_ = e.line;
+            emit(set, base, key, v);
+            if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+        };
         if (target.kind == ExprKind::Ident) {
             Ref ref = resolve(target.text, target.line, target.col);
             refuseConst(ref, target.text, e.line, e.col);
@@ -1473,58 +1492,19 @@ class FunctionCompiler {
             }
         } else if (target.kind == ExprKind::Member) {
             std::uint32_t o = operand(*target.a, hasEffects(value));
-            std::uint32_t n = name(target.text);
-            std::uint32_t v;
-            if (!compound) {
-                v = operand(value, false);
-            } else {
-                v = dst != NO_REGISTER ? dst : allocRegister();
-                emit(Op::GetMember, v, o, n);
-                std::uint32_t r = operand(value, false);
-                line_ = e.line;
-                emit(op, v, v, r);
-            }
-            line_ = e.line;
-            emit(Op::SetMember, o, n, v);
-            if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+            storeElement(Op::GetMember, Op::SetMember, o, name(target.text), false);
             return;
         } else if (target.kind == ExprKind::Index) {
             refuseConstBase(target);
             if (std::optional<std::uint32_t> slot = globalArrayBase(target, &value)) {
                 std::uint32_t i = operand(*target.b, false);
-                std::uint32_t v;
-                if (!compound) {
-                    v = operand(value, false);
-                } else {
-                    v = dst != NO_REGISTER ? dst : allocRegister();
-                    line_ = e.line;
-                    emit(Op::GetGlobalIndex, v, *slot, i);
-                    std::uint32_t r = operand(value, false);
-                    line_ = e.line;
-                    emit(op, v, v, r);
-                }
-                line_ = e.line;
-                emit(Op::SetGlobalIndex, *slot, i, v);
-                if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+                storeElement(Op::GetGlobalIndex, Op::SetGlobalIndex, *slot, i, true);
                 return;
             }
             bool later = hasEffects(value) || hasEffects(*target.b);
             std::uint32_t o = operand(*target.a, later);
             std::uint32_t i = operand(*target.b, hasEffects(value));
-            std::uint32_t v;
-            if (!compound) {
-                v = operand(value, false);
-            } else {
-                v = dst != NO_REGISTER ? dst : allocRegister();
-                line_ = e.line;
-                emit(Op::GetIndex, v, o, i);
-                std::uint32_t r = operand(value, false);
-                line_ = e.line;
-                emit(op, v, v, r);
-            }
-            line_ = e.line;
-            emit(Op::SetIndex, o, i, v);
-            if (dst != NO_REGISTER && dst != v) emit(Op::Move, dst, v);
+            storeElement(Op::GetIndex, Op::SetIndex, o, i, true);
             return;
         }
         loadError("invalid assignment target", e.line, e.col);
