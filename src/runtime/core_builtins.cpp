@@ -18,13 +18,8 @@ namespace {
 using Args = std::span<const SketchValue>;
 using Native = std::function<SketchValue(Args)>;
 
-const SketchValue& arg(Args args, std::size_t i) {
-    static const SketchValue missing;
-    return i < args.size() ? args[i] : missing;
-}
-
 double num(Args args, std::size_t i) {
-    return toNumber(arg(args, i));
+    return toNumber(nativeArg(args, i));
 }
 
 SketchValue number(double d) {
@@ -157,15 +152,15 @@ void defineCoreBuiltins(SketchApi& api) {
         fn(api, name, [](Args a) { return number(num(a, 0)); });
     }
     for (const char* name : {"bool", "boolean"}) {
-        fn(api, name, [](Args a) { return SketchValue::boolean(toBoolean(arg(a, 0))); });
+        fn(api, name, [](Args a) { return SketchValue::boolean(toBoolean(nativeArg(a, 0))); });
     }
     fn(api, "char", [](Args a) {
-        const SketchValue& v = arg(a, 0);
+        const SketchValue& v = nativeArg(a, 0);
         if (v.isText()) return v;
         return oneUnitText(static_cast<char16_t>(wrappedUnsigned(toNumber(v), 16)));
     });
     fn(api, "String", [](Args a) {
-        const SketchValue& v = arg(a, 0);
+        const SketchValue& v = nativeArg(a, 0);
         if (a.empty()) return SketchValue::text(std::u16string_view());
         if (a.size() >= 2 && (v.isNumber() || v.isBoolean())) {
             return SketchValue::textFromUtf8(
@@ -176,9 +171,9 @@ void defineCoreBuiltins(SketchApi& api) {
     });
 
     // F("text") keeps a text in flash memory on the board; here it is the text itself.
-    fn(api, "F", [](Args a) { return arg(a, 0); });
+    fn(api, "F", [](Args a) { return nativeArg(a, 0); });
     fn(api, std::string(RANGE_COUNT_BUILTIN), [](Args a) {
-        const SketchValue& list = arg(a, 0);
+        const SketchValue& list = nativeArg(a, 0);
         if (list.isArray()) return number(static_cast<double>(list.asArray()->items.size()));
         if (list.isText()) return number(static_cast<double>(list.asText().size()));
         throw SketchRuntimeError("a range-based for needs an array or a text, not " +
@@ -187,7 +182,7 @@ void defineCoreBuiltins(SketchApi& api) {
     // Reading a PROGMEM value: `&table[i]` is the element itself here, so each is the value.
     for (const char* name :
          {"pgm_read_byte", "pgm_read_word", "pgm_read_dword", "pgm_read_float", "pgm_read_ptr"}) {
-        fn(api, name, [](Args a) { return arg(a, 0); });
+        fn(api, name, [](Args a) { return nativeArg(a, 0); });
     }
 
     // Math.
@@ -251,29 +246,30 @@ void defineCoreBuiltins(SketchApi& api) {
     // Bits (bitSet, bitClear and bitWrite change their first argument; the parser writes them
     // as assignments).
     fn(api, "bit", [](Args a) {
-        return number(static_cast<double>(std::uint32_t{1} << (toUint32(arg(a, 0)) & 31)));
+        return number(static_cast<double>(std::uint32_t{1} << (toUint32(nativeArg(a, 0)) & 31)));
     });
-    fn(api, "bitRead",
-       [](Args a) { return number((toUint32(arg(a, 0)) >> (toUint32(arg(a, 1)) & 31)) & 1); });
-    auto bitOf = [](Args a) { return std::uint32_t{1} << (toUint32(arg(a, 1)) & 31); };
+    fn(api, "bitRead", [](Args a) {
+        return number((toUint32(nativeArg(a, 0)) >> (toUint32(nativeArg(a, 1)) & 31)) & 1);
+    });
+    auto bitOf = [](Args a) { return std::uint32_t{1} << (toUint32(nativeArg(a, 1)) & 31); };
     fn(api, "bitSet", [bitOf](Args a) {
-        return number(static_cast<std::int32_t>(toUint32(arg(a, 0)) | bitOf(a)));
+        return number(static_cast<std::int32_t>(toUint32(nativeArg(a, 0)) | bitOf(a)));
     });
     fn(api, "bitClear", [bitOf](Args a) {
-        return number(static_cast<std::int32_t>(toUint32(arg(a, 0)) & ~bitOf(a)));
+        return number(static_cast<std::int32_t>(toUint32(nativeArg(a, 0)) & ~bitOf(a)));
     });
     fn(api, "bitWrite", [bitOf](Args a) {
-        std::uint32_t x = toUint32(arg(a, 0));
-        x = toBoolean(arg(a, 2)) ? (x | bitOf(a)) : (x & ~bitOf(a));
+        std::uint32_t x = toUint32(nativeArg(a, 0));
+        x = toBoolean(nativeArg(a, 2)) ? (x | bitOf(a)) : (x & ~bitOf(a));
         return number(static_cast<std::int32_t>(x));
     });
-    fn(api, "highByte", [](Args a) { return number((toUint32(arg(a, 0)) >> 8) & 0xFF); });
-    fn(api, "lowByte", [](Args a) { return number(toUint32(arg(a, 0)) & 0xFF); });
+    fn(api, "highByte", [](Args a) { return number((toUint32(nativeArg(a, 0)) >> 8) & 0xFF); });
+    fn(api, "lowByte", [](Args a) { return number(toUint32(nativeArg(a, 0)) & 0xFF); });
 
     // Character classes: a character is a one-unit text ('a') or a code (Serial.read()).
     auto charClass = [&](const char* name, bool (*test)(int)) {
         fn(api, name, [test](Args a) {
-            int c = characterCode(arg(a, 0));
+            int c = characterCode(nativeArg(a, 0));
             return SketchValue::boolean(c >= 0 && test(c));
         });
     };

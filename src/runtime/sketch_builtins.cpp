@@ -15,13 +15,8 @@ namespace {
 
 using Args = std::span<const SketchValue>;
 
-const SketchValue& arg(Args args, std::size_t index) {
-    static const SketchValue missing;
-    return index < args.size() ? args[index] : missing;
-}
-
 double numberArg(Args args, std::size_t index) {
-    return toNumber(arg(args, index));
+    return toNumber(nativeArg(args, index));
 }
 
 // A number n names the pin "Dn" (0 is D0, not A0); anything else names the pin by its text.
@@ -60,9 +55,9 @@ double roundHalfUp(double v) {
 // What print(x) and print(x, base) write: with a base (or digit count), a number in that
 // form and a character as its code, as the board prints a char given a base.
 std::u16string_view printForm(Args args, std::u16string& storage, bool line) {
-    const SketchValue& v = arg(args, 0);
-    if (args.size() >= 2 && !arg(args, 1).isUndefined()) {
-        int base = static_cast<int>(toNumber(arg(args, 1)));
+    const SketchValue& v = nativeArg(args, 0);
+    if (args.size() >= 2 && !nativeArg(args, 1).isUndefined()) {
+        int base = static_cast<int>(toNumber(nativeArg(args, 1)));
         if (v.isNumber() || v.isBoolean()) {
             storage = utf8ToUtf16(formatNumberWith(toNumber(v), base));
             return storage;
@@ -79,7 +74,7 @@ std::u16string_view printForm(Args args, std::u16string& storage, bool line) {
 // %u %x %X %o %c %s %f %e %g %%.
 std::u16string formatPrintf(Args args) {
     std::u16string storage;
-    std::u16string format(textForm(arg(args, 0), storage));
+    std::u16string format(textForm(nativeArg(args, 0), storage));
     std::u16string out;
     std::size_t next = 1;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -120,7 +115,7 @@ std::u16string formatPrintf(Args args) {
             out.push_back(u'%');
             continue;
         }
-        const SketchValue& v = arg(args, next++);
+        const SketchValue& v = nativeArg(args, next++);
         char buffer[512];
         switch (conv) {
             case u'd':
@@ -213,8 +208,8 @@ SketchApi BoardRuntime::buildApiObject() {
 
     // Pins and time.
     defineFunction(api, "pinMode", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
-                       const SketchValue& mode = arg(args, 1);
+                       std::string label = pinLabel(nativeArg(args, 0));
+                       const SketchValue& mode = nativeArg(args, 1);
                        if (!(mode.isText() && mode.asText() == u"OUTPUT")) removeDrive(label);
                        if (mode.isText() && mode.asText() == u"INPUT_PULLUP") {
                            pullUpPins_.insert(label);
@@ -230,28 +225,29 @@ SketchApi BoardRuntime::buildApiObject() {
                        }
                    }));
     defineFunction(api, "digitalWrite", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
-                       setDrive(label, toBoolean(arg(args, 1)) ? BOARD_HIGH_VOLTS : 0.0);
+                       std::string label = pinLabel(nativeArg(args, 0));
+                       setDrive(label, toBoolean(nativeArg(args, 1)) ? BOARD_HIGH_VOLTS : 0.0);
                    }));
     defineFunction(api, "digitalRead", [this](Args args) {
         return SketchValue::number(
-            inputVolts(pinLabel(arg(args, 0))) >= DIGITAL_THRESHOLD_VOLTS ? 1 : 0);
+            inputVolts(pinLabel(nativeArg(args, 0))) >= DIGITAL_THRESHOLD_VOLTS ? 1 : 0);
     });
     defineFunction(api, "analogRead", [this](Args args) {
-        double level = roundHalfUp(inputVolts(pinLabel(arg(args, 0))) / BOARD_HIGH_VOLTS * 1023);
+        double level =
+            roundHalfUp(inputVolts(pinLabel(nativeArg(args, 0))) / BOARD_HIGH_VOLTS * 1023);
         // An input that is not a number reads like a missing one.
         if (std::isnan(level)) level = 0;
         return SketchValue::number(std::clamp(level, 0.0, 1023.0));
     });
     defineFunction(api, "analogWrite", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
+                       std::string label = pinLabel(nativeArg(args, 0));
                        double value = numberArg(args, 1);
                        // +0 for -0 too, so that the drive reads as plain 0 V.
                        if (!std::isnan(value)) value = std::clamp(value, 0.0, 255.0) + 0.0;
                        setDrive(label, BOARD_HIGH_VOLTS * (value / 255));
                    }));
     defineFunction(api, "pulseIn", [this](Args args) {
-        auto it = pulseInputs_.find(pinLabel(arg(args, 0)));
+        auto it = pulseInputs_.find(pinLabel(nativeArg(args, 0)));
         return SketchValue::number(it == pulseInputs_.end() ? 0.0 : it->second);
     });
     defineFunction(api, "millis", [this](Args) {
@@ -265,7 +261,7 @@ SketchApi BoardRuntime::buildApiObject() {
 
     // tone(pin, hertz[, ms]): the pin averages half the supply while the note sounds.
     defineFunction(api, "tone", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
+                       std::string label = pinLabel(nativeArg(args, 0));
                        if (label.size() > MAX_PIN_LABEL_BYTES) return;
                        double hertz = numberArg(args, 1);
                        setDrive(label, BOARD_HIGH_VOLTS / 2);
@@ -279,16 +275,16 @@ SketchApi BoardRuntime::buildApiObject() {
                        }
                    }));
     defineFunction(api, "noTone", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
+                       std::string label = pinLabel(nativeArg(args, 0));
                        if (tones_.erase(label) > 0) setDrive(label, 0.0);
                        toneEndsAtMs_.erase(label);
                    }));
 
     // Interrupts: the handler runs between slices when the pin's level changes as `mode` says.
-    defineFunction(api, "digitalPinToInterrupt", [](Args args) { return arg(args, 0); });
+    defineFunction(api, "digitalPinToInterrupt", [](Args args) { return nativeArg(args, 0); });
     defineFunction(api, "attachInterrupt", returningUndefined([this](Args args) {
-                       std::string label = pinLabel(arg(args, 0));
-                       const SketchValue& handler = arg(args, 1);
+                       std::string label = pinLabel(nativeArg(args, 0));
+                       const SketchValue& handler = nativeArg(args, 1);
                        if (!handler.isFunction() ||
                            handler.asFunction()->kind() != FunctionCell::Kind::Sketch) {
                            throw SketchRuntimeError(
@@ -300,7 +296,7 @@ SketchApi BoardRuntime::buildApiObject() {
                        interrupts_[label] = {handler, static_cast<int>(numberArg(args, 2)), -1};
                    }));
     defineFunction(api, "detachInterrupt", returningUndefined([this](Args args) {
-                       interrupts_.erase(pinLabel(arg(args, 0)));
+                       interrupts_.erase(pinLabel(nativeArg(args, 0)));
                    }));
     defineFunction(api, "interrupts",
                    returningUndefined([this](Args) { interruptsEnabled_ = true; }));
@@ -338,7 +334,7 @@ SketchApi BoardRuntime::buildApiObject() {
         appendSerial(std::u16string_view(text).substr(start));
     }));
     defineMember(*serial, "write", [this](Args args) {
-        const SketchValue& v = arg(args, 0);
+        const SketchValue& v = nativeArg(args, 0);
         if (v.isText()) {
             appendSerial(v.asText());
             return SketchValue::number(static_cast<double>(v.asText().size()));
@@ -370,7 +366,7 @@ SketchApi BoardRuntime::buildApiObject() {
         return SketchValue::text(std::move(rest));
     });
     defineMember(*serial, "readStringUntil", [this](Args args) {
-        int stop = characterCode(arg(args, 0));
+        int stop = characterCode(nativeArg(args, 0));
         std::u16string out;
         while (serialPeek() >= 0) {
             int c = serialRead();
@@ -430,28 +426,28 @@ SketchApi BoardRuntime::buildApiObject() {
     defineMember(*display, "setTextSize",
                  returningUndefined([this](Args args) { textCursor_.size = numberArg(args, 0); }));
     defineMember(*display, "setTextColor", returningUndefined([this](Args args) {
-        textCursor_.on = colourIsLit(arg(args, 0));
+        textCursor_.on = colourIsLit(nativeArg(args, 0));
     }));
     defineMember(*display, "print", returningUndefined([this](Args args) {
         std::u16string storage;
-        emitOledText(textForm(arg(args, 0), storage), false);
+        emitOledText(textForm(nativeArg(args, 0), storage), false);
     }));
     defineMember(*display, "println", returningUndefined([this](Args args) {
-        const SketchValue& value = arg(args, 0);
+        const SketchValue& value = nativeArg(args, 0);
         std::u16string storage;
         emitOledText(lineTextForm(value, storage), true);
     }));
     defineMember(*display, "drawPixel", returningUndefined([this](Args args) {
         double x = numberArg(args, 0);
         double y = numberArg(args, 1);
-        setOledPixel(oledDraft_, x, y, colourIsLit(arg(args, 2)));
+        setOledPixel(oledDraft_, x, y, colourIsLit(nativeArg(args, 2)));
     }));
     defineMember(*display, "drawLine", returningUndefined([this](Args args) {
         double x0 = numberArg(args, 0);
         double y0 = numberArg(args, 1);
         double x1 = numberArg(args, 2);
         double y1 = numberArg(args, 3);
-        chargeSliceWork(drawOledLine(oledDraft_, x0, y0, x1, y1, colourIsLit(arg(args, 4))),
+        chargeSliceWork(drawOledLine(oledDraft_, x0, y0, x1, y1, colourIsLit(nativeArg(args, 4))),
                         DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "drawRect", returningUndefined([this](Args args) {
@@ -459,7 +455,7 @@ SketchApi BoardRuntime::buildApiObject() {
         double y = numberArg(args, 1);
         double w = numberArg(args, 2);
         double h = numberArg(args, 3);
-        chargeSliceWork(drawOledRect(oledDraft_, x, y, w, h, colourIsLit(arg(args, 4))),
+        chargeSliceWork(drawOledRect(oledDraft_, x, y, w, h, colourIsLit(nativeArg(args, 4))),
                         DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "fillRect", returningUndefined([this](Args args) {
@@ -467,17 +463,17 @@ SketchApi BoardRuntime::buildApiObject() {
         double y = numberArg(args, 1);
         double w = numberArg(args, 2);
         double h = numberArg(args, 3);
-        fillOledRect(oledDraft_, x, y, w, h, colourIsLit(arg(args, 4)));
+        fillOledRect(oledDraft_, x, y, w, h, colourIsLit(nativeArg(args, 4)));
     }));
     defineMember(*display, "drawCircle", returningUndefined([this](Args args) {
         double x = numberArg(args, 0);
         double y = numberArg(args, 1);
         double r = numberArg(args, 2);
-        chargeSliceWork(drawOledCircle(oledDraft_, x, y, r, colourIsLit(arg(args, 3))),
+        chargeSliceWork(drawOledCircle(oledDraft_, x, y, r, colourIsLit(nativeArg(args, 3))),
                         DRAWING_WORK_MESSAGE);
     }));
     defineMember(*display, "fillScreen", returningUndefined([this](Args args) {
-        fillOledRect(oledDraft_, 0, 0, OLED_WIDTH, OLED_HEIGHT, colourIsLit(arg(args, 0)));
+        fillOledRect(oledDraft_, 0, 0, OLED_WIDTH, OLED_HEIGHT, colourIsLit(nativeArg(args, 0)));
     }));
     api.define("display", displayValue);
     return api;

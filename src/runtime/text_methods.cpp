@@ -15,11 +15,6 @@ namespace {
 using Args = std::span<const SketchValue>;
 using Units = std::u16string_view;
 
-const SketchValue& arg(Args args, std::size_t i) {
-    static const SketchValue missing;
-    return i < args.size() ? args[i] : missing;
-}
-
 // An index argument clamped to 0 .. size, as the board's String does with its unsigned ones.
 std::size_t position(const SketchValue& v, std::size_t size, std::size_t fallback) {
     if (v.isUndefined()) return fallback;
@@ -150,26 +145,26 @@ SketchValue isEmpty(Units self, Args) {
     return SketchValue::boolean(self.empty());
 }
 SketchValue charAt(Units self, Args a) {
-    double d = toNumber(arg(a, 0));
+    double d = toNumber(nativeArg(a, 0));
     if (!(d >= 0 && d < static_cast<double>(self.size()))) return text(u"");
     return text(std::u16string(1, self[static_cast<std::size_t>(d)]));
 }
 SketchValue substring(Units self, Args a) {
-    std::size_t from = position(arg(a, 0), self.size(), 0);
-    std::size_t to = position(arg(a, 1), self.size(), self.size());
+    std::size_t from = position(nativeArg(a, 0), self.size(), 0);
+    std::size_t to = position(nativeArg(a, 1), self.size(), self.size());
     if (to < from) std::swap(from, to);
     return text(std::u16string(self.substr(from, to - from)));
 }
 SketchValue indexOf(Units self, Args a) {
-    std::u16string needle = textOf(arg(a, 0));
-    std::size_t from = position(arg(a, 1), self.size(), 0);
+    std::u16string needle = textOf(nativeArg(a, 0));
+    std::size_t from = position(nativeArg(a, 1), self.size(), 0);
     chargeTextWork(self.size() - from + needle.size(), searchWork(needle));
     std::size_t at = UnitSearcher(needle).find(self, from);
     return number(at == Units::npos ? -1 : static_cast<double>(at));
 }
 SketchValue lastIndexOf(Units self, Args a) {
-    std::u16string needle = textOf(arg(a, 0));
-    std::size_t from = position(arg(a, 1), self.size(), self.size());
+    std::u16string needle = textOf(nativeArg(a, 0));
+    std::size_t from = position(nativeArg(a, 1), self.size(), self.size());
     chargeTextWork(self.size() + needle.size(), searchWork(needle));
     std::size_t at = findLast(self, needle, from);
     return number(at == Units::npos ? -1 : static_cast<double>(at));
@@ -199,8 +194,8 @@ SketchValue trim(Units self, Args) {
     return text(std::u16string(self.substr(b, e - b)));
 }
 SketchValue replace(Units self, Args a) {
-    std::u16string from = textOf(arg(a, 0));
-    std::u16string to = textOf(arg(a, 1));
+    std::u16string from = textOf(nativeArg(a, 0));
+    std::u16string to = textOf(nativeArg(a, 1));
     if (from.empty()) return text(std::u16string(self));
     chargeTextWork(self.size() + from.size(), searchWork(from));
     UnitSearcher searcher(from);
@@ -221,17 +216,18 @@ SketchValue replace(Units self, Args a) {
     return text(std::move(out));
 }
 SketchValue removeUnits(Units self, Args a) {
-    std::size_t from = position(arg(a, 0), self.size(), 0);
-    std::size_t count =
-        arg(a, 1).isUndefined() ? self.size() - from : position(arg(a, 1), self.size() - from, 0);
+    std::size_t from = position(nativeArg(a, 0), self.size(), 0);
+    std::size_t count = nativeArg(a, 1).isUndefined()
+                            ? self.size() - from
+                            : position(nativeArg(a, 1), self.size() - from, 0);
     std::u16string out(self.substr(0, from));
     out.append(self.substr(from + count));
     return text(std::move(out));
 }
 SketchValue setCharAt(Units self, Args a) {
     std::u16string out(self);
-    double d = toNumber(arg(a, 0));
-    std::u16string c = textOf(arg(a, 1));
+    double d = toNumber(nativeArg(a, 0));
+    std::u16string c = textOf(nativeArg(a, 1));
     if (d >= 0 && d < static_cast<double>(out.size()) && !c.empty()) {
         out[static_cast<std::size_t>(d)] = c[0];
     }
@@ -239,7 +235,7 @@ SketchValue setCharAt(Units self, Args a) {
 }
 SketchValue concat(Units self, Args a) {
     std::u16string out(self);
-    out.append(textOf(arg(a, 0)));
+    out.append(textOf(nativeArg(a, 0)));
     return text(std::move(out));
 }
 // An argument as text: the text itself when it is one (no copy), else its text form.
@@ -269,23 +265,23 @@ bool sameUnits(Units a, Units b) {
 }
 
 SketchValue startsWith(Units self, Args a) {
-    TextArg prefix(arg(a, 0));
-    std::size_t offset = position(arg(a, 1), self.size(), 0);
+    TextArg prefix(nativeArg(a, 0));
+    std::size_t offset = position(nativeArg(a, 1), self.size(), 0);
     return SketchValue::boolean(
         sameUnits(self.substr(offset).substr(0, prefix.view().size()), prefix.view()));
 }
 SketchValue endsWith(Units self, Args a) {
-    TextArg suffix(arg(a, 0));
+    TextArg suffix(nativeArg(a, 0));
     Units s = suffix.view();
     return SketchValue::boolean(self.size() >= s.size() &&
                                 sameUnits(self.substr(self.size() - s.size()), s));
 }
 SketchValue equals(Units self, Args a) {
-    TextArg other(arg(a, 0));
+    TextArg other(nativeArg(a, 0));
     return SketchValue::boolean(sameUnits(self, other.view()));
 }
 SketchValue equalsIgnoreCase(Units self, Args a) {
-    TextArg otherArg(arg(a, 0));
+    TextArg otherArg(nativeArg(a, 0));
     Units other = otherArg.view();
     chargeTextWork(std::min(other.size(), self.size()), TextWork::CaseFold);
     if (other.size() != self.size()) return SketchValue::boolean(false);
@@ -295,7 +291,7 @@ SketchValue equalsIgnoreCase(Units self, Args a) {
     return SketchValue::boolean(true);
 }
 SketchValue compareTo(Units self, Args a) {
-    TextArg otherArg(arg(a, 0));
+    TextArg otherArg(nativeArg(a, 0));
     Units other = otherArg.view();
     // The first unit that differs decides; memcmp finds where the texts part.
     std::size_t n = std::min(self.size(), other.size());

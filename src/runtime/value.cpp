@@ -497,6 +497,11 @@ std::int32_t numberToInt32(double d) noexcept {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m));
 }
 
+const SketchValue& nativeArg(std::span<const SketchValue> args, std::size_t i) {
+    static const SketchValue missing;
+    return i < args.size() ? args[i] : missing;
+}
+
 std::int32_t toInt32(const SketchValue& v) {
     double d = toNumber(v);
     if (d != d) return 0;

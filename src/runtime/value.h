@@ -338,6 +338,8 @@ SketchValue makeStub(std::string type, std::string name, StubNotice notice);
 // A native function receives its arguments (missing ones are simply absent) and returns a
 // value. To stop the sketch with a message it throws SketchRuntimeError.
 using NativeFunction = std::function<SketchValue(std::span<const SketchValue> args)>;
+// Argument i of a native call, or undefined when the call passed fewer.
+const SketchValue& nativeArg(std::span<const SketchValue> args, std::size_t i);
 
 struct FunctionProto;  // compiled sketch function (bytecode.h)
 
