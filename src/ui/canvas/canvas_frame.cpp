@@ -316,16 +316,15 @@ bool movesWithTime(const Component& component, const SolveResult& result) {
 }
 
 // Background, grid, wires and the pending wire: everything under the current dots.
-void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
+                     const TerminalIndex& terminals) {
     painter.fillRect(frame.area, frame.colors.background.isValid() ? frame.colors.background
                                                                    : DEFAULT_BACKGROUND);
     if (frame.gridVisible)
         paintGrid(painter,
                   frame.colors.gridLine.isValid() ? frame.colors.gridLine : DEFAULT_GRID_LINE,
                   frame.area, viewOf(frame));
-    const std::vector<Component>& components = componentsOf(frame);
     QPainterSurface surface(painter, cache, &frame.colors.substitutions);
-    const TerminalIndex terminals(components);
     const auto selectedWires = selectedWireIds(frame);
     for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
         const Terminal* from = terminals.terminal(wire.fromTerminal);
@@ -375,34 +374,33 @@ void forEachFlow(const CanvasFrame& frame, const TerminalIndex& terminals, Visit
     }
 }
 
-void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
+                      const TerminalIndex& terminals) {
     if (resultOf(frame).branchCurrents.empty()) return;
     QPainterSurface surface(painter, cache, &frame.colors.substitutions);
-    forEachFlow(frame, TerminalIndex(componentsOf(frame)),
-                [&](Point from, Point to, double current) {
-                    drawCurrentFlow(surface, from, to, current, frame.seconds);
-                });
+    forEachFlow(frame, terminals, [&](Point from, Point to, double current) {
+        drawCurrentFlow(surface, from, to, current, frame.seconds);
+    });
 }
 
 // The device pixels the frame's current dots can cover, whatever the clock says, within
 // `bounds`.
-QRegion currentDotsRegion(const CanvasFrame& frame, const QTransform& device, const QRect& bounds) {
+QRegion currentDotsRegion(const CanvasFrame& frame, const TerminalIndex& terminals,
+                          const QTransform& device, const QRect& bounds) {
     QRegion region;
     if (resultOf(frame).branchCurrents.empty()) return region;
     // Antialiasing and the whole-pixel placement of the dots reach a little further.
     constexpr int EDGE = 3;
-    forEachFlow(frame, TerminalIndex(componentsOf(frame)),
-                [&](Point from, Point to, double current) {
-                    const auto box = currentFlowBounds(from, to, current);
-                    if (!box) return;
-                    // Cut to the bounds first: a part dragged far off puts a wire's end beyond any
-                    // int.
-                    const QRectF mapped =
-                        device.mapRect(QRectF(box->left, box->top, box->width, box->height))
-                            .adjusted(-EDGE, -EDGE, EDGE, EDGE)
-                            .intersected(QRectF(bounds));
-                    if (!mapped.isEmpty()) region += mapped.toAlignedRect().intersected(bounds);
-                });
+    forEachFlow(frame, terminals, [&](Point from, Point to, double current) {
+        const auto box = currentFlowBounds(from, to, current);
+        if (!box) return;
+        // Cut to the bounds first: a part dragged far off puts a wire's end beyond any
+        // int.
+        const QRectF mapped = device.mapRect(QRectF(box->left, box->top, box->width, box->height))
+                                  .adjusted(-EDGE, -EDGE, EDGE, EDGE)
+                                  .intersected(QRectF(bounds));
+        if (!mapped.isEmpty()) region += mapped.toAlignedRect().intersected(bounds);
+    });
     return region;
 }
 
@@ -700,7 +698,8 @@ void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& fra
 
 // Everything the layer under the dots shows: theme, grid, where each wire runs, the wire being
 // drawn, and the device scale and offset.
-QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, qreal ratio) {
+QByteArray underLayerKey(const CanvasFrame& frame, const TerminalIndex& terminals,
+                         const QTransform& transform, qreal ratio) {
     QByteArray key;
     appendRaw(key, frame.colors.background.isValid() ? frame.colors.background.rgba() : 0u);
     appendRaw(key, frame.colors.gridLine.isValid() ? frame.colors.gridLine.rgba() : 0u);
@@ -715,7 +714,6 @@ QByteArray underLayerKey(const CanvasFrame& frame, const QTransform& transform, 
           static_cast<double>(ratio), frame.area.left(), frame.area.top(), frame.area.width(),
           frame.area.height(), view.left(), view.top(), view.width(), view.height()})
         appendRaw(key, m);
-    const TerminalIndex terminals(componentsOf(frame));
     const auto selectedWires = selectedWireIds(frame);
     auto appendEnd = [&](const Terminal* end) {
         appendRaw(key, end != nullptr);
@@ -788,22 +786,23 @@ QRect wholePixelsInside(const QRectF& area, const QRect& image) {
                  QPoint(qFloor(cut.right()) - 1, qFloor(cut.bottom()) - 1));
 }
 
-void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame);
-
-}  // namespace
-
-void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    paintFrameLayers(painter, cache, frame);
-    paintRubberBand(painter, frame);
+// Copies the strips (in device pixels) of a layer to the same pixels of the painter.
+void blitStrips(QPainter& painter, const QImage& layer, const QRegion& strips, qreal ratio) {
+    painter.save();
+    painter.resetTransform();
+    for (const QRect& strip : strips)
+        painter.drawImage(QRectF(QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio),
+                          layer, QRectF(strip));
+    painter.restore();
 }
 
-namespace {
-
 void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    // Every pass of this frame finds the wires' ends in one index.
+    const TerminalIndex terminals(componentsOf(frame));
     if (painter.worldTransform().type() > QTransform::TxScale) {
         // Nothing to keep: the whole surface straight onto the painter.
-        paintUnderLayer(painter, cache, frame);
-        paintCurrentDots(painter, cache, frame);
+        paintUnderLayer(painter, cache, frame, terminals);
+        paintCurrentDots(painter, cache, frame, terminals);
         paintParts(painter, cache, frame, PartSelection::All);
         paintBanners(painter, cache, frame);
         return;
@@ -812,7 +811,7 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     // what they show, whatever the revision.
     FrameLayers& layers = cache.layers;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QByteArray underKey = underLayerKey(frame, painter.worldTransform(), ratio);
+    QByteArray underKey = underLayerKey(frame, terminals, painter.worldTransform(), ratio);
     if (layers.underKey != underKey || layers.under.isNull()) {
         // An opaque background over the whole layer needs no alpha: blitting it, and the
         // parts' layer drawn on it, is then a plain copy.
@@ -823,13 +822,13 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
             wholePixelsInside(device.mapRect(frame.area), whole) == whole;
         renderLayer(layers.under, painter, viewOf(frame),
                     opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-                    [&](QPainter& p) { paintUnderLayer(p, cache, frame); });
+                    [&](QPainter& p) { paintUnderLayer(p, cache, frame, terminals); });
         layers.underKey = std::move(underKey);
     }
     if (frame.revision == 0) {
         // A new state: the parts come from their kept images where those still hold.
         blitLayer(painter, layers.under);
-        paintCurrentDots(painter, cache, frame);
+        paintCurrentDots(painter, cache, frame, terminals);
         paintParts(painter, cache, frame, PartSelection::All);
         paintBanners(painter, cache, frame);
         return;
@@ -861,24 +860,13 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     // Where dots may lie, the layer under them comes back, then the dots, then the parts over
     // them: the same picture as all three drawn in turn, for the cost of the dots' strips.
     const QTransform device = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
-    const QRegion dots = currentDotsRegion(
-        frame, device, wholePixelsInside(device.mapRect(frame.area), layers.under.rect()));
+    const QRegion dots =
+        currentDotsRegion(frame, terminals, device,
+                          wholePixelsInside(device.mapRect(frame.area), layers.under.rect()));
     if (!dots.isEmpty()) {
-        painter.save();
-        painter.resetTransform();
-        for (const QRect& strip : dots)
-            painter.drawImage(
-                QRectF(QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio),
-                layers.under, QRectF(strip));
-        painter.restore();
-        paintCurrentDots(painter, cache, frame);
-        painter.save();
-        painter.resetTransform();
-        for (const QRect& strip : dots)
-            painter.drawImage(
-                QRectF(QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio), layers.over,
-                QRectF(strip));
-        painter.restore();
+        blitStrips(painter, layers.under, dots, ratio);
+        paintCurrentDots(painter, cache, frame, terminals);
+        blitStrips(painter, layers.over, dots, ratio);
     }
     // A turning motor's rotor is drawn over the kept parts; it covers a part listed after the
     // motor only if the two overlap.
@@ -886,4 +874,10 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
 }
 
 }  // namespace
+
+void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
+    paintFrameLayers(painter, cache, frame);
+    paintRubberBand(painter, frame);
+}
+
 }  // namespace voltaro
