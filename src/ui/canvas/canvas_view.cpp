@@ -210,7 +210,7 @@ void CanvasView::setViewState(ViewState state, bool chosen) {
 void CanvasView::placeViewIfNew() {
     if (viewState().chosen || !isVisible() || width() <= 0 || height() <= 0) return;
     // The whole drawing area, as large as fits, at most at 100 %.
-    const QRectF area = drawingArea(*store_.state().components);
+    const QRectF& area = partsArea();
     const double zoom =
         std::clamp(std::min(1.0, std::min(width() / area.width(), height() / area.height())),
                    MIN_ZOOM, MAX_ZOOM);
@@ -364,6 +364,15 @@ const UnpoweredIds& CanvasView::unpowered(const SolveResultRef& result) const {
     return unpowered_;
 }
 
+const QRectF& CanvasView::partsArea() const {
+    const ComponentList& components = store_.state().components;
+    if (components != areaFor_) {
+        areaFor_ = components;
+        area_ = drawingArea(*components);
+    }
+    return area_;
+}
+
 std::vector<std::pair<std::string, std::string>> CanvasView::meterReadings(
     const CanvasFrame& frame) const {
     std::vector<std::pair<std::string, std::string>> readings;
@@ -399,7 +408,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
     // The grid goes on wherever the view looks; the drawing area only says how far Fit and
     // the first view reach.
     frame.view = visibleCanvasRect();
-    frame.area = drawingArea(*store_.state().components).united(frame.view);
+    frame.area = partsArea().united(frame.view);
     painter.save();
     painter.scale(view.zoom, view.zoom);
     painter.translate(-view.origin);
@@ -470,6 +479,12 @@ void CanvasView::showEvent(QShowEvent* event) {
 }
 
 namespace {
+
+const Component* componentWithId(const std::vector<Component>& parts, const std::string& id) {
+    const auto found =
+        std::find_if(parts.begin(), parts.end(), [&](const Component& c) { return c.id == id; });
+    return found == parts.end() ? nullptr : &*found;
+}
 
 bool addsToSelection(Qt::KeyboardModifiers modifiers) {
     return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
@@ -585,9 +600,7 @@ void CanvasView::pointerMoved(QPointF pos) {
         // The first movement opens the drag's one undo step; the store snaps to the grid.
         store_.beginTransaction();
         const QPointF target = pos - drag_->grabOffset;
-        const Component* anchor = nullptr;
-        for (const Component& c : *store_.state().components)
-            if (c.id == drag_->componentId) anchor = &c;
+        const Component* anchor = componentWithId(*store_.state().components, drag_->componentId);
         if (anchor == nullptr) return;
         // The grabbed part follows the pointer in whole cells; the others keep their places
         // relative to it.
@@ -772,9 +785,7 @@ void CanvasView::openTerminalMenu() {
         emit noticeRequested(QStringLiteral("Select a part first (Tab), then press W to wire it."));
         return;
     }
-    const Component* part = nullptr;
-    for (const Component& c : *state.components)
-        if (c.id == *state.selectedId) part = &c;
+    const Component* part = componentWithId(*state.components, *state.selectedId);
     if (part == nullptr || part->terminals.empty()) return;
     delete terminalMenu_;
     auto* menu = new QMenu(this);

@@ -197,6 +197,8 @@ class CanvasView : public QWidget {
     const NodeAssignment& nodes() const;
     // The parts and wires drawn muted with this result, made again when it or the lists change.
     const UnpoweredIds& unpowered(const SolveResultRef& result) const;
+    // The drawing area of the parts on screen, made again when they change.
+    const QRectF& partsArea() const;
     std::vector<std::pair<std::string, std::string>> meterReadings(const CanvasFrame& frame) const;
     // Runs the frame loop only while something on the canvas moves.
     void refreshAnimation();
@@ -222,6 +224,8 @@ class CanvasView : public QWidget {
     mutable SolveResultRef unpoweredFor_;
     mutable Circuit unpoweredCircuit_;
     mutable UnpoweredIds unpowered_;
+    mutable ComponentList areaFor_;
+    mutable QRectF area_;
     SurfaceCache cache_;
     // Zoom and scroll position by circuit id.
     std::map<std::string, ViewState, std::less<>> views_;
