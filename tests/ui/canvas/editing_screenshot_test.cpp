@@ -28,6 +28,13 @@ class EditingScreenshotTest : public testing::ShellTest,
         const QString path = QStringLiteral(VOLTARO_TEST_OUTPUT_DIR) + "/" + name;
         ASSERT_TRUE(window->grab().toImage().save(path)) << path.toStdString();
     }
+
+    // The id of terminal `i` of the part `id`; empty when there is none.
+    std::string t(const std::string& id, std::size_t i) const {
+        for (const Component& c : *store.state().components)
+            if (c.id == id) return c.terminals.at(i).id;
+        return std::string();
+    }
 };
 
 TEST_P(EditingScreenshotTest, SelectionZoomAndReadings) {
@@ -38,11 +45,6 @@ TEST_P(EditingScreenshotTest, SelectionZoomAndReadings) {
     const std::string resistor = store.addComponent("resistor", 360, 200);
     const std::string led = store.addComponent("led", 560, 280);
     const std::string meter = store.addComponent("ammeter", 360, 360);
-    auto t = [&](const std::string& id, std::size_t i) {
-        for (const Component& c : *store.state().components)
-            if (c.id == id) return c.terminals.at(i).id;
-        return std::string();
-    };
     store.addWire(t(battery, 1), t(resistor, 0));
     store.addWire(t(resistor, 1), t(led, 0));
     store.addWire(t(led, 1), t(meter, 1));
@@ -89,11 +91,6 @@ TEST_P(EditingScreenshotTest, AHalfBuiltPartLooksUnpoweredBesideAWorkingOne) {
     const std::string led = store.addComponent("led", 560, 280);
     const std::string loose = store.addComponent("resistor", 360, 440);
     const std::string looseLed = store.addComponent("led", 560, 440);
-    auto t = [&](const std::string& id, std::size_t i) {
-        for (const Component& c : *store.state().components)
-            if (c.id == id) return c.terminals.at(i).id;
-        return std::string();
-    };
     store.addWire(t(battery, 1), t(resistor, 0));
     store.addWire(t(resistor, 1), t(led, 0));
     store.addWire(t(led, 1), t(battery, 0));
