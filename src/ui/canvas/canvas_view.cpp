@@ -339,7 +339,8 @@ CanvasFrame CanvasView::currentFrame() const {
         frame.esp32LedLevels = &state.esp32LedLevels;
         frame.buzzerTones = &state.buzzerTones;
     }
-    frame.meterReadings = meterReadings(frame);
+    frame.meterReadings =
+        meterReadings(picked != nullptr && *picked ? (*picked)->solveResult : state.solveResult);
     return frame;
 }
 
@@ -373,18 +374,23 @@ const QRectF& CanvasView::partsArea() const {
     return area_;
 }
 
-std::vector<std::pair<std::string, std::string>> CanvasView::meterReadings(
-    const CanvasFrame& frame) const {
-    std::vector<std::pair<std::string, std::string>> readings;
-    if (frame.components == nullptr || frame.solveResult == nullptr) return readings;
-    const std::vector<Component>& parts = *frame.components;
+const std::vector<std::pair<std::string, std::string>>& CanvasView::meterReadings(
+    const SolveResultRef& result) const {
+    const CircuitState& state = store_.state();
+    if (result == readingsFor_ && state.components == readingsCircuit_.components &&
+        state.wires == readingsCircuit_.wires)
+        return readings_;
+    readingsFor_ = result;
+    readingsCircuit_ = Circuit{state.components, state.wires};
+    readings_.clear();
+    if (!result) return readings_;
+    const std::vector<Component>& parts = *state.components;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].type != "ammeter" && parts[i].type != "voltmeter") continue;
-        const auto text =
-            meterReading(parts[i], partReadings(parts, nodes(), i, *frame.solveResult));
-        if (text) readings.emplace_back(parts[i].id, *text);
+        const auto text = meterReading(parts[i], partReadings(parts, nodes(), i, *result));
+        if (text) readings_.emplace_back(parts[i].id, *text);
     }
-    return readings;
+    return readings_;
 }
 
 QString CanvasView::tooltipAt(QPointF canvasPoint) const {

@@ -199,7 +199,9 @@ class CanvasView : public QWidget {
     const UnpoweredIds& unpowered(const SolveResultRef& result) const;
     // The drawing area of the parts on screen, made again when they change.
     const QRectF& partsArea() const;
-    std::vector<std::pair<std::string, std::string>> meterReadings(const CanvasFrame& frame) const;
+    // The meters' readings with this result, made again when it or the lists change.
+    const std::vector<std::pair<std::string, std::string>>& meterReadings(
+        const SolveResultRef& result) const;
     // Runs the frame loop only while something on the canvas moves.
     void refreshAnimation();
     // Something drawn changed (not just the clock): draws everything anew.
@@ -224,6 +226,9 @@ class CanvasView : public QWidget {
     mutable SolveResultRef unpoweredFor_;
     mutable Circuit unpoweredCircuit_;
     mutable UnpoweredIds unpowered_;
+    mutable SolveResultRef readingsFor_;
+    mutable Circuit readingsCircuit_;
+    mutable std::vector<std::pair<std::string, std::string>> readings_;
     mutable ComponentList areaFor_;
     mutable QRectF area_;
     SurfaceCache cache_;
