@@ -14,9 +14,6 @@
 #include "model/parts/catalog.h"
 #include "model/parts/properties.h"
 #include "runtime/board_runtime.h"
-#include "runtime/parser.h"
-#include "runtime/preprocess.h"
-#include "runtime/tokenizer.h"
 
 namespace voltaro::backend {
 
@@ -162,19 +159,14 @@ Paragraph generic(const FindingText& finding) {
 std::optional<std::set<std::string>> pinsTheSketchUses(const std::string& code,
                                                        const Component& board) {
     if (BoardRuntime(code).getCompileError()) return std::nullopt;
-    SketchFacts facts;
-    try {
-        SketchParser parser(tokenizeSketch(preprocessSketch(code)));
-        facts = checkSketch(parser.parseProgram(), true);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<SketchFacts> facts = checkSketchText(code);
+    if (!facts) return std::nullopt;
     std::set<std::string> used;
-    for (const auto& [pin, line] : facts.firstWrite) used.insert(pin);
+    for (const auto& [pin, line] : facts->firstWrite) used.insert(pin);
     for (const Terminal& terminal : board.terminals) {
-        if (terminal.label && facts.firstUse.count(*terminal.label)) used.insert(*terminal.label);
+        if (terminal.label && facts->firstUse.count(*terminal.label)) used.insert(*terminal.label);
     }
-    if (facts.firstUse.count("display")) used.insert({"SCL", "SDA"});
+    if (facts->firstUse.count("display")) used.insert({"SCL", "SDA"});
     return used;
 }
 

@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "runtime/board_runtime.h"
+#include "runtime/parser.h"
+#include "runtime/preprocess.h"
+#include "runtime/tokenizer.h"
 
 namespace voltaro::backend {
 
@@ -628,6 +631,15 @@ class Checker {
 
 SketchFacts checkSketch(const SketchProgram& program, bool helpersPause) {
     return Checker(program, helpersPause).run();
+}
+
+std::optional<SketchFacts> checkSketchText(std::string_view code) {
+    try {
+        SketchParser parser(tokenizeSketch(preprocessSketch(code)));
+        return checkSketch(parser.parseProgram(), true);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace voltaro::backend

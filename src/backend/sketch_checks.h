@@ -3,8 +3,10 @@
 // do what the text seems to say. The review adds what running the sketch shows.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/ast.h"
@@ -35,5 +37,9 @@ struct SketchFacts {
 
 // helpersPause: whether delay() in a helper function pauses the sketch (the run tells).
 SketchFacts checkSketch(const SketchProgram& program, bool helpersPause);
+
+// The checks on the text of a sketch that compiles, with delay() pausing in helpers too;
+// none when it does not parse.
+std::optional<SketchFacts> checkSketchText(std::string_view code);
 
 }  // namespace voltaro::backend

@@ -119,14 +119,8 @@ std::string reviewSketch(std::string_view code) {
         }
     }
     const RunOutcome run = runOnBareBoard(code);
-    SketchFacts facts;
-    try {
-        SketchParser parser(tokenizeSketch(preprocessSketch(code)));
-        // delay() pauses wherever setup or loop reaches it, helpers included.
-        facts = checkSketch(parser.parseProgram(), true);
-    } catch (const std::exception&) {
-        // It compiled a moment ago; the checks are extras and never block the verdict.
-    }
+    // It compiled a moment ago; the checks are extras and never block the verdict.
+    SketchFacts facts = checkSketchText(code).value_or(SketchFacts{});
     auto useLine = [&](const std::string& name, int fallback) {
         auto it = facts.firstUse.find(name);
         return it != facts.firstUse.end() ? it->second : fallback;
