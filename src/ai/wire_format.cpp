@@ -74,8 +74,7 @@ Result<AiJson> readExpectation(const AiJson& item, const std::string& where) {
         return Result<AiJson>::failure(where + " `metric` must be " + challengeMetricList() + ".");
     }
     auto comparator = textField(item, "comparator");
-    if (!comparator ||
-        (*comparator != ">" && *comparator != "<" && *comparator != ">=" && *comparator != "<=")) {
+    if (!comparator || !isChallengeComparator(*comparator)) {
         return Result<AiJson>::failure(where + " `comparator` must be one of >, <, >=, <=.");
     }
     const AiJson* threshold = member(item, "thresholdAbs");
@@ -139,6 +138,10 @@ Result<AiJson> readCheck(const AiJson& check, const std::string& where) {
 bool isChallengeMetric(std::string_view metric) {
     return std::find(CHALLENGE_METRICS.begin(), CHALLENGE_METRICS.end(), metric) !=
            CHALLENGE_METRICS.end();
+}
+
+bool isChallengeComparator(std::string_view comparator) {
+    return comparator == ">" || comparator == "<" || comparator == ">=" || comparator == "<=";
 }
 
 std::string challengeMetricList() {

@@ -88,6 +88,8 @@ inline constexpr std::string_view OLED_TEXT_METRIC = CHALLENGE_METRICS[2];
 bool isChallengeMetric(std::string_view metric);
 // "\"current\", \"voltage\" or \"oledText\"", for messages.
 std::string challengeMetricList();
+// ">", "<", ">=" or "<=": the comparisons an expectation can make.
+bool isChallengeComparator(std::string_view comparator);
 
 struct ChatMessage {
     std::string role;  // "user" or "assistant"

@@ -67,9 +67,8 @@ std::string expectationProblem(const Json& expectation, const std::string& where
                challengeMetricList() + ")";
     }
     auto comparator = expectation.find("comparator");
-    const bool knownComparator =
-        comparator != expectation.end() && comparator->is_string() &&
-        (*comparator == ">" || *comparator == "<" || *comparator == ">=" || *comparator == "<=");
+    const bool knownComparator = comparator != expectation.end() && comparator->is_string() &&
+                                 isChallengeComparator(comparator->get_ref<const std::string&>());
     if (!knownComparator) {
         return where + ": unknown comparator " +
                (comparator == expectation.end() ? std::string("(none)") : comparator->dump()) +

@@ -280,10 +280,6 @@ void checkOutput() {
     if (failed) throw OutputFailed{errno};
 }
 
-}  // namespace voltaro::cli
-
-namespace voltaro::cli {
-
 std::optional<std::vector<SerialInput>> parseSerialInputs(const ParsedArgs& parsed,
                                                           std::string& error) {
     std::vector<SerialInput> inputs;

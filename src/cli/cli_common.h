@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,14 @@ struct SerialInput {
 };
 std::optional<std::vector<SerialInput>> parseSerialInputs(const ParsedArgs& parsed,
                                                           std::string& error);
+
+// Calls deliver with the text of each input from next on that is due by nowMs, in order,
+// and moves next past them.
+template <typename Deliver>
+void deliverDueSerial(const std::vector<SerialInput>& inputs, std::size_t& next, double nowMs,
+                      Deliver deliver) {
+    for (; next < inputs.size() && inputs[next].atMs <= nowMs; ++next) deliver(inputs[next].text);
+}
 
 // One JSON value on one line of standard output. Throws OutputFailed once standard output
 // has refused a write, so a long run stops at the first failure.

@@ -135,12 +135,11 @@ int runRun(const std::vector<std::string>& args) {
     for (long long k = 0; k <= schedule->lastTick(); ++k) {
         const double nowMs = schedule->at(k);
         // Text due by this tick reaches every board of the circuit at it.
-        for (; nextInput < serialIn->size() && (*serialIn)[nextInput].atMs <= nowMs; ++nextInput) {
+        deliverDueSerial(*serialIn, nextInput, nowMs, [&](const std::string& text) {
             for (const Component& part : *store.state().components) {
-                if (part.type == "esp32")
-                    store.queueSerialInput(part.id, (*serialIn)[nextInput].text);
+                if (part.type == "esp32") store.queueSerialInput(part.id, text);
             }
-        }
+        });
         clock.advance(nowMs - clock.monotonicMs());
         store.tickSimulation(nowMs);
         if (trace) printJsonLine(outputsToJson(store));

@@ -86,10 +86,8 @@ int runSketch(const std::vector<std::string>& args) {
     for (long long k = 0; k <= options->schedule.lastTick(); ++k) {
         double t = options->schedule.at(k);
         // Text due by this tick arrives before it.
-        for (; nextInput < options->serialIn.size() && options->serialIn[nextInput].atMs <= t;
-             ++nextInput) {
-            board.receiveSerial(options->serialIn[nextInput].text);
-        }
+        deliverDueSerial(options->serialIn, nextInput, t,
+                         [&](const std::string& text) { board.receiveSerial(text); });
         printJsonLine(tickToJson(t, board.tick(t, options->pins, options->pulses)));
     }
     printJsonLine({{"oled", oledToJson(*board.getOledFramebuffer())}});
