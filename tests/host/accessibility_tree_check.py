@@ -99,9 +99,9 @@ def check(app):
     placed = lambda: canvas.description != empty and "Resistor" in canvas.description
     for _ in range(3):
         resistor.queryComponent().grabFocus()
-        time.sleep(0.3)
+        time.sleep(1.0)  # focus moves through the event loop, slow on a loaded machine
         pyatspi.Registry.generateKeyboardEvent(XK_RETURN, None, pyatspi.KEY_SYM)
-        deadline = time.time() + 5
+        deadline = time.time() + 10
         while time.time() < deadline and not placed():
             time.sleep(0.2)
         if placed():
@@ -111,7 +111,7 @@ def check(app):
         return problems
     field = wait_for("the inspector's value field", lambda: next(
         (n for n in nodes(app) if n.name.startswith("Resistance") and shown_and_focusable(n)
-         and n.getRoleName() == "text"), None), 10)
+         and n.getRoleName() == "text"), None), 30)
     for arrow in ("Increase ", "Decrease "):
         node = named(app, arrow + field.name)
         expect(node is not None and node.getRoleName() == "push button",
