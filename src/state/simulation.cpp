@@ -318,6 +318,7 @@ void SimulationRuntimes::moveRuntimes(std::string_view fromId, const std::string
     carry(lastVoltages_);
     carry(lastPinDrives_);
     carry(compiled_);
+    carry(pendingSerial_);
 }
 
 bool SimulationRuntimes::hasRuntimes(std::string_view circuitId) const {

@@ -3,10 +3,12 @@
 // stays in memory, and the user saves the open project into the new file or works on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "model/parts/component_factory.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
 #include "state/sqlite_key_value_store.h"
@@ -123,6 +125,26 @@ TEST_P(StoreReplaced, WorkingOnWithoutSavingLeavesTheNewFileAlone) {
     } else {
         EXPECT_TRUE(stored.empty());
     }
+}
+
+// A line typed into the serial monitor just before saving still reaches the sketch, which
+// keeps running under the project's new ids.
+TEST_P(StoreReplaced, TypedSerialInputSurvivesSavingIntoTheNewFile) {
+    Component board = createComponent("board", "esp32", 200, 200);
+    board.properties["code"] = R"(void setup() { Serial.begin(9600); }
+void loop() { if (Serial.available() > 0) Serial.println(Serial.readString()); delay(100); })";
+    store->importCircuit({board}, {});
+    store->tickSimulation(0);
+    changeTheFile();
+    edit();
+    store->queueSerialInput("board", "hello");
+    store->saveIntoReplacedStore();
+    ASSERT_FALSE(store->state().storeReplaced);
+    for (int t = 100; t <= 300; t += 100) store->tickSimulation(t);
+    const auto serial = store->state().esp32Serial.find("board");
+    ASSERT_NE(serial, store->state().esp32Serial.end());
+    EXPECT_NE(std::find(serial->second.begin(), serial->second.end(), "hello"),
+              serial->second.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(DeletedOrRenamedOver, StoreReplaced, ::testing::ValuesIn(CHANGES),
