@@ -53,13 +53,6 @@ bool isLone(const NodeCounts& counts, const Terminal& terminal) {
     return countOn(counts, terminal) <= 1;
 }
 
-const Component* findComponent(const std::vector<Component>& components, std::string_view id) {
-    for (const Component& component : components) {
-        if (component.id == id) return &component;
-    }
-    return nullptr;
-}
-
 bool drivesTheCircuit(const Component& component) {
     return isVoltageSource(component.type) || component.type == "esp32" ||
            component.type == "currentsource";
@@ -70,7 +63,7 @@ void addBrokenParts(FindingList& findings, const std::vector<Component>& compone
     if (solveResult.brokenComponentIds.empty()) return;
     const auto seriesIds = findLedSeriesResistorIds(components);
     for (const std::string& id : solveResult.brokenComponentIds) {
-        const Component* component = findComponent(components, id);
+        const Component* component = findComponentById(components, id);
         if (!component) continue;
         double resistance = numberProperty(component->properties, "resistance").value_or(0);
         std::string message =

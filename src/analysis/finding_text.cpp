@@ -10,9 +10,8 @@ std::string readableFindingMessage(const Finding& finding,
                                    const std::vector<Component>& components) {
     if (finding.componentIds.size() != 1) return finding.message;
     const std::string& id = finding.componentIds.front();
-    const auto part = std::find_if(components.begin(), components.end(),
-                                   [&id](const Component& c) { return c.id == id; });
-    if (part == components.end()) return finding.message;
+    const Component* part = findComponentById(components, id);
+    if (!part) return finding.message;
     for (const std::string& opening : {part->type, shortTypeName(part->type)}) {
         const std::string prefix = opening + ' ';
         if (!opening.empty() && finding.message.starts_with(prefix)) {

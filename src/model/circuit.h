@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,9 @@ struct Wire {
 // Published lists are shared and never changed: "did it change" is pointer identity.
 using ComponentList = std::shared_ptr<const std::vector<Component>>;
 using WireList = std::shared_ptr<const std::vector<Wire>>;
+
+// The part with this id, or null.
+const Component* findComponentById(const std::vector<Component>& components, std::string_view id);
 
 const ComponentList& emptyComponentList();
 const WireList& emptyWireList();

@@ -660,9 +660,8 @@ void paintMeterReadings(QPainter& painter, const CanvasFrame& frame) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font);
     for (const auto& [id, text] : frame.meterReadings) {
-        const auto part = std::find_if(componentsOf(frame).begin(), componentsOf(frame).end(),
-                                       [&](const Component& c) { return c.id == id; });
-        if (part == componentsOf(frame).end()) continue;
+        const Component* part = findComponentById(componentsOf(frame), id);
+        if (!part) continue;
         const Bounds box = componentBounds(*part);
         const QString shown = QString::fromStdString(text);
         const double width = metrics.horizontalAdvance(shown) + 10;

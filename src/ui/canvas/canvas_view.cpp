@@ -486,12 +486,6 @@ void CanvasView::showEvent(QShowEvent* event) {
 
 namespace {
 
-const Component* componentWithId(const std::vector<Component>& parts, const std::string& id) {
-    const auto found =
-        std::find_if(parts.begin(), parts.end(), [&](const Component& c) { return c.id == id; });
-    return found == parts.end() ? nullptr : &*found;
-}
-
 bool addsToSelection(Qt::KeyboardModifiers modifiers) {
     return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
 }
@@ -606,7 +600,7 @@ void CanvasView::pointerMoved(QPointF pos) {
         // The first movement opens the drag's one undo step; the store snaps to the grid.
         store_.beginTransaction();
         const QPointF target = pos - drag_->grabOffset;
-        const Component* anchor = componentWithId(*store_.state().components, drag_->componentId);
+        const Component* anchor = findComponentById(*store_.state().components, drag_->componentId);
         if (anchor == nullptr) return;
         // The grabbed part follows the pointer in whole cells; the others keep their places
         // relative to it.
@@ -791,7 +785,7 @@ void CanvasView::openTerminalMenu() {
         emit noticeRequested(QStringLiteral("Select a part first (Tab), then press W to wire it."));
         return;
     }
-    const Component* part = componentWithId(*state.components, *state.selectedId);
+    const Component* part = findComponentById(*state.components, *state.selectedId);
     if (part == nullptr || part->terminals.empty()) return;
     delete terminalMenu_;
     auto* menu = new QMenu(this);

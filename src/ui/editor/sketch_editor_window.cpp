@@ -19,8 +19,7 @@ namespace voltaro {
 namespace {
 
 bool hasPart(const CircuitState& state, const std::string& id) {
-    return std::any_of(state.components->begin(), state.components->end(),
-                       [&](const Component& c) { return c.id == id; });
+    return findComponentById(*state.components, id) != nullptr;
 }
 
 }  // namespace
