@@ -1,5 +1,6 @@
 #include "runtime/preprocess.h"
 
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -88,6 +89,33 @@ bool readDefinition(std::string_view line, Definition& def) {
     return true;
 }
 
+// Whether the line is `#include "pitches.h"` (or with angle brackets): the note table that
+// the tone examples keep beside the sketch.
+bool includesPitches(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (line.substr(i, 8) != "#include") return false;
+    i += 8;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    std::string_view rest = line.substr(i);
+    while (!rest.empty() && (isBlank(rest.back()) || rest.back() == '\r')) rest.remove_suffix(1);
+    return rest == "\"pitches.h\"" || rest == "<pitches.h>";
+}
+
+// NOTE_B0 (31 Hz) to NOTE_DS8 (4978 Hz): equal temperament from A4 = 440 Hz, rounded to
+// hundredths and then to whole hertz, which gives the table's well-known values.
+void addPitchDefinitions(std::vector<Definition>& defs, int line) {
+    static const char* const NAMES[] = {"C",  "CS", "D",  "DS", "E",  "F",
+                                        "FS", "G",  "GS", "A",  "AS", "B"};
+    for (int key = 23; key <= 111; ++key) {
+        const double hertz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        const double cents = std::round(hertz * 100.0) / 100.0;
+        const long whole = static_cast<long>(std::floor(cents + 0.5));
+        defs.push_back({std::string("NOTE_") + NAMES[key % 12] + std::to_string(key / 12 - 1),
+                        std::to_string(whole), line});
+    }
+}
+
 // Applies fn to each line's text (without the line feed), replacing it by the result.
 template <typename Fn>
 std::string mapLines(const std::string& text, Fn fn) {
@@ -171,6 +199,7 @@ std::string preprocessSketch(std::string_view input, int& tooLongAtLine) {
             defs.push_back(std::move(def));
             return {};
         }
+        if (includesPitches(line)) addPitchDefinitions(defs, lineNumber);
         return std::string(line);
     });
     // A pass is needed only for a name that occurs as a word; the words of inserted values

@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"indented directives are blanked", "  #include <Wire.h>\n#ifdef A\nx\n#endif",
              "\n\nx\n"},
         Case{"hash later on a line stays", "a # b", "a # b"},
-        Case{"comment hides a define", "// #define X 1\nX", "\nX"}),
+        Case{"comment hides a define", "// #define X 1\nX", "\nX"},
+        Case{"the tone examples' note table",
+             "#include \"pitches.h\"\nNOTE_B0 NOTE_C4 NOTE_FS2 NOTE_A4 NOTE_AS7 NOTE_DS8 NOTE_E8",
+             "\n31 262 93 440 3729 4978 NOTE_E8"},
+        Case{"note table with angle brackets", "  #include <pitches.h> \r\nNOTE_GS3", "\n208"},
+        Case{"no note table without its include", "#include \"notes.h\"\nNOTE_C4", "\nNOTE_C4"}),
     [](const ::testing::TestParamInfo<Case>& param) {
         std::string n = param.param.name;
         for (char& c : n) {
