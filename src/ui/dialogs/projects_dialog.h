@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "model/files/json_reader.h"
 #include "state/circuit_store.h"
 #include "state/clock.h"
 
@@ -26,8 +27,9 @@ QString formatRelativeTime(double nowMs, double updatedAtMs);
 // replaced by "_", followed by ".json".
 QString exportFileName(const std::string& projectName);
 
-// Files larger than this are refused before reading.
-inline constexpr qint64 MAX_IMPORT_BYTES = 50LL * 1024 * 1024;
+// Files larger than this are refused before reading: the reader's own bound, so that every
+// project the store can hold, once exported, imports again.
+inline constexpr qint64 MAX_IMPORT_BYTES = static_cast<qint64>(MAX_JSON_TEXT_BYTES);
 
 // Where the dialog asks for files: the platform's own file dialogs in the application, a
 // stand-in in tests. An empty path means the user cancelled.

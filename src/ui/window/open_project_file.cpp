@@ -15,10 +15,13 @@ bool openProjectFile(CircuitStore& store, WindowNotices& notices, const QString&
         return false;
     };
     const QString invalid = QString::fromLatin1(ProjectsDialog::INVALID_IMPORT_TEXT);
+    const QFileInfo info(path);
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         return refuse(QStringLiteral("That file could not be read."));
     }
+    // Refused before reading, so a huge file never fills memory.
+    if (info.size() > MAX_IMPORT_BYTES) return refuse(invalid);
     // Bounded by what is read, not by the size a file claims.
     const QByteArray bytes = file.read(MAX_IMPORT_BYTES + 1);
     if (file.error() != QFileDevice::NoError) {

@@ -280,7 +280,7 @@ TEST_F(ProjectsDialogTest, AFailedExportSaysWhyAndBadFilesImportNothing) {
     };
     const QString valid =
         writeFile("valid.json", QByteArray::fromStdString(*store->exportProject(id)));
-    // Over 50 MB, even when it would otherwise be a valid export: refused before reading.
+    // Over the limit, even when it would otherwise be a valid export: refused before reading.
     const QString huge =
         writeFile("huge.json", QByteArray::fromStdString(*store->exportProject(id)));
     {
@@ -310,6 +310,26 @@ TEST_F(ProjectsDialogTest, AFailedExportSaysWhyAndBadFilesImportNothing) {
     click(dialog->importButton());
     EXPECT_TRUE(dialog->messageLabel()->isVisible());
     chooser.importPath = valid;
+    click(dialog->importButton());
+    EXPECT_EQ(store->state().projects->size(), 2u);
+    EXPECT_FALSE(dialog->messageLabel()->isVisible());
+}
+
+// A project of some 50,000 parts exports to more than 50 MB; such an export imports again.
+TEST_F(ProjectsDialogTest, AnExportOfMoreThanFiftyMegabytesImports) {
+    openWindow();
+    auto* dialog = openProjects();
+    ASSERT_NE(dialog, nullptr);
+    QByteArray text =
+        QByteArray::fromStdString(*store->exportProject(store->state().projects->front().id));
+    // Whitespace after the value keeps it the same valid export, only larger.
+    text.append(QByteArray(51 * 1024 * 1024 - text.size(), ' '));
+    QFile file(dir.filePath("large.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    chooser.importPath = file.fileName();
     click(dialog->importButton());
     EXPECT_EQ(store->state().projects->size(), 2u);
     EXPECT_FALSE(dialog->messageLabel()->isVisible());
