@@ -26,7 +26,6 @@ constexpr Unsupported UNSUPPORTED_WORDS[] = {
     {"struct", "structs are not supported — use separate variables or arrays"},
     {"class", "classes are not supported — use functions and global variables"},
     {"union", "unions are not supported — use separate variables"},
-    {"enum", "enums are not supported — use const int values"},
     {"typedef", "typedef is not supported — use the type itself"},
     {"template", "templates are not supported — write the function for each type"},
     {"namespace", "namespaces are not supported"},
@@ -242,6 +241,11 @@ SketchProgram SketchParser::parseProgram() {
 }
 
 SketchParser::Declaration SketchParser::parseTopLevelDecl() {
+    if (peek().type == TokenType::Ident && peek().value == "enum") return parseEnum();
+    if (peek().type == TokenType::Ident && peek().value == "typedef" &&
+        peek(1).type == TokenType::Ident && peek(1).value == "enum") {
+        return parseTypedefEnum();
+    }
     refuseUnsupported();
     bool isConst = false;
     bool isStatic = false;
@@ -263,6 +267,7 @@ SketchParser::Declaration SketchParser::parseTopLevelDecl() {
         error("expected a type or declaration, found " + quoted(peek()));
     }
     SketchToken typeTok = next();
+    if (enumTypes_.count(typeTok.value)) typeTok.value = "int";
     // long long, long int, unsigned long int, long double: the last word says enough.
     while (isTypeWord(typeTok.value) && peek().type == TokenType::Ident &&
            isTypeWord(peek().value) &&
@@ -333,6 +338,128 @@ SketchParser::Declaration SketchParser::parseTopLevelDecl() {
         d.statement->body = std::move(declarators);
     }
     return d;
+}
+
+namespace {
+
+// Inside a scoped enum its enumerators are named without the prefix: Fast = Slow * 4.
+void qualifyEnumerators(Expr& e, const std::string& type,
+                        const std::set<std::string, std::less<>>& members) {
+    // Along the first operands in a loop: a flat chain (a + b + c + ...) may be long.
+    for (Expr* at = &e; at; at = at->a.get()) {
+        if (at->kind == ExprKind::Ident && members.count(at->text)) {
+            at->text = type + "::" + at->text;
+        }
+        if (at->b) qualifyEnumerators(*at->b, type, members);
+        if (at->c) qualifyEnumerators(*at->c, type, members);
+        for (ExprPtr& arg : at->args) qualifyEnumerators(*arg, type, members);
+    }
+}
+
+}  // namespace
+
+// enum [class] [Name] [: type] { A, B = 5, C } [declarators];  Each enumerator becomes a
+// const int: the value written, or one more than the one before (the first is 0).
+SketchParser::Declaration SketchParser::parseEnum() {
+    const SketchToken enumTok = next();
+    bool scoped = false;
+    if (peek().type == TokenType::Ident && (peek().value == "class" || peek().value == "struct")) {
+        next();
+        scoped = true;
+    }
+    std::string typeName;
+    if (peek().type == TokenType::Ident) {
+        typeName = next().value;
+        enumTypes_.insert(typeName);
+        if (scoped) scopedEnumTypes_.insert(typeName);
+    }
+    if (at(":") && peek().type == TokenType::Punct) {
+        next();
+        while (peek().type == TokenType::Ident &&
+               (isTypeWord(peek().value) || isQualifierWord(peek().value))) {
+            next();
+        }
+    }
+    // `enum State s = IDLE;`: the keyword before a declaration's type.
+    if (!at("{") && !typeName.empty() && !scoped && peek().type == TokenType::Ident) {
+        --pos_;
+        return parseTopLevelDecl();
+    }
+    Declaration d;
+    d.statement = makeStmt(StmtKind::DeclGroup, enumTok);
+    if (!at("{")) {
+        expect(";");  // a declaration of the enum alone: enum class Mode : byte;
+        return d;
+    }
+    next();
+    std::string previous;
+    std::set<std::string, std::less<>> members;
+    while (!at("}")) {
+        if (peek().type != TokenType::Ident)
+            error("expected a name in the enum, found " + quoted(peek()));
+        const SketchToken nameTok = next();
+        auto item = makeStmt(StmtKind::VarDecl, nameTok);
+        item->name = scoped ? typeName + "::" + nameTok.value : nameTok.value;
+        item->type = "int";
+        item->isConst = true;
+        if (at("=") && peek().type == TokenType::Punct) {
+            next();
+            item->expr = parseConditional();
+            if (scoped) qualifyEnumerators(*item->expr, typeName, members);
+        } else if (previous.empty()) {
+            item->expr = makeExpr(ExprKind::Num, nameTok);
+        } else {
+            ExprPtr sum = makeExpr(ExprKind::Binary, nameTok);
+            sum->op = Operator::Add;
+            sum->a = makeExpr(ExprKind::Ident, nameTok);
+            sum->a->text = previous;
+            sum->b = makeExpr(ExprKind::Num, nameTok);
+            sum->b->number = 1;
+            finish(*sum);
+            item->expr = std::move(sum);
+        }
+        previous = item->name;
+        members.insert(nameTok.value);
+        d.statement->body.push_back(std::move(item));
+        if (!at(",")) break;
+        next();
+    }
+    expect("}");
+    // enum Mode { A, B } mode = A, other;
+    while (!(at(";") && peek().type == TokenType::Punct)) {
+        if (peek().type != TokenType::Ident)
+            error("expected ';' after the enum, found " + quoted(peek()));
+        const SketchToken nameTok = next();
+        auto variable = makeStmt(StmtKind::VarDecl, nameTok);
+        variable->name = nameTok.value;
+        variable->type = "int";
+        parseDeclarator(*variable);
+        d.statement->body.push_back(std::move(variable));
+        if (!at(",")) break;
+        next();
+    }
+    expect(";");
+    return d;
+}
+
+// typedef enum { A, B } Name;  Name is then a type, as with enum Name { ... }.
+SketchParser::Declaration SketchParser::parseTypedefEnum() {
+    next();
+    std::size_t close = pos_;
+    int level = 0;
+    // The type's name is the word after the closing brace.
+    for (; close < tokens_.size() && tokens_[close].type != TokenType::Eof; ++close) {
+        const SketchToken& t = tokens_[close];
+        if (t.type != TokenType::Punct) continue;
+        if (t.value == "{") ++level;
+        if (t.value == "}" && --level == 0) break;
+    }
+    if (close + 1 < tokens_.size() && tokens_[close + 1].type == TokenType::Ident) {
+        const std::string alias = tokens_[close + 1].value;
+        tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+        enumTypes_.insert(alias);
+    }
+    return parseEnum();
 }
 
 bool SketchParser::skipPointerMarks(const SketchToken& typeTok) {
@@ -486,6 +613,7 @@ StmtPtr SketchParser::parseStatement() {
         if (t.value == "case" || t.value == "default") {
             error("'" + t.value + "' outside a switch");
         }
+        if (t.value == "enum") return parseLocalDecl();
         if (t.value == "break" || t.value == "continue") {
             auto stmt = makeStmt(t.value == "break" ? StmtKind::Break : StmtKind::Continue, t);
             next();
@@ -1034,6 +1162,12 @@ ExprPtr SketchParser::parsePrimary() {
             ExprPtr e = makeExpr(ExprKind::Ident, t);
             e->text = t.value;
             next();
+            // Mode::Fast names an enumerator; only a scoped enum keeps the prefix.
+            if (enumTypes_.count(e->text) && at("::") && peek(1).type == TokenType::Ident) {
+                next();
+                e->text =
+                    scopedEnumTypes_.count(e->text) ? e->text + "::" + next().value : next().value;
+            }
             return e;
         }
         case TokenType::Punct:

@@ -2,6 +2,7 @@
 // Third stage of the front end: a recursive-descent parser from tokens to SketchProgram.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ class SketchParser {
     };
 
     Declaration parseTopLevelDecl();
+    Declaration parseEnum();
+    Declaration parseTypedefEnum();
     std::vector<std::string> parseParamNames(std::size_t open, std::size_t close);
     StmtPtr parseBlock();
     StmtPtr parseStatement();
@@ -94,6 +97,10 @@ class SketchParser {
     std::vector<SketchToken> tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    // Names of the enums declared so far: as a type they mean int; scoped ones (enum class)
+    // name their enumerators as Type::Name.
+    std::set<std::string, std::less<>> enumTypes_;
+    std::set<std::string, std::less<>> scopedEnumTypes_;
 };
 
 // Type words and qualifier words of declarations.
