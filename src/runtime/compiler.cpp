@@ -757,14 +757,17 @@ class FunctionCompiler {
                 compileBody(*s.consequent);
                 line_ = s.line;
                 patchHere(breakables_.back().continues);
+                std::uint32_t stepAt = here();
                 if (s.update) compileEffect(*s.update);
                 patchHere({toTest});
                 line_ = s.line;
                 if (s.expr) {
+                    std::uint32_t testAt = here();
                     std::vector<std::size_t> back;
                     compileJump(*s.expr, true, back);
                     patchTo(back, body);
                     fuseLoopStep(back, body);
+                    if (stepAt + 1 == testAt && here() == testAt + 1) fuseStepAndTest(stepAt);
                 } else {
                     emit(Op::Jump, body);
                 }
@@ -792,15 +795,22 @@ class FunctionCompiler {
     void fuseLoopStep(const std::vector<std::size_t>& back, std::uint32_t body) {
         if (back.size() != 1 || proto_.code[body].op != Op::LoopStep) return;
         Instr& jump = proto_.code[back[0]];
-        Op fused = jump.op == Op::JumpLt      ? Op::LoopLt
-                   : jump.op == Op::JumpLe    ? Op::LoopLe
-                   : jump.op == Op::JumpNotEq ? Op::LoopNotEq
-                   : jump.op == Op::JumpGt    ? Op::LoopGt
-                   : jump.op == Op::JumpGe    ? Op::LoopGe
-                                              : Op::Nop;
+        Op fused = loopTestOf(jump.op);
         if (fused == Op::Nop) return;
         jump.op = fused;
         proto_.code[body].op = Op::Nop;
+    }
+
+    // `i++` right before the loop's one-instruction test on i: the step does the test too,
+    // saving an instruction per iteration. The test stays for the first entry into the loop.
+    void fuseStepAndTest(std::uint32_t stepAt) {
+        Instr& step = proto_.code[stepAt];
+        const Instr& test = proto_.code[stepAt + 1];
+        Op fused = stepLoopOf(test.op);
+        if (step.op != Op::AddImm || step.a != step.b || fused == Op::Nop || test.b != step.a) {
+            return;
+        }
+        step = {fused, step.a, test.c, step.c};
     }
 
     // Jumps to each case from a row of comparisons, then the bodies in order, so that one

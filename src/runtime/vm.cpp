@@ -22,8 +22,8 @@ class Vm {
         for (std::size_t k = 0; k < proto->constants.size(); ++k) {
             run.stack_[proto->constBase + k] = proto->constants[k];
         }
-        run.frames_.resize(16);
-        run.frames_[0] = {proto, nullptr, 0, 0};
+        growFrames(run, 16);
+        run.frames_[0].proto = proto;
         run.top_ = 0;
         return run;
     }
@@ -31,6 +31,12 @@ class Vm {
     static SliceOutcome resume(EntryRun& run);
 
   private:
+    static void growFrames(EntryRun& run, std::size_t size) {
+        std::size_t old = run.frames_.size();
+        run.frames_.resize(size);
+        for (std::size_t d = old; d < size; ++d)
+            run.frames_[d].depth = static_cast<std::uint32_t>(d);
+    }
     static SliceOutcome end(EntryRun& run, SliceOutcome outcome) {
         run.done_ = true;
         run.end_ = outcome;
@@ -277,7 +283,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH_HERE();      \
     }
 #define NAME(i) proto->names[i]
-#define FRAME_INDEX() static_cast<std::size_t>(frame - run.frames_.data())
+#define FRAME_INDEX() static_cast<std::size_t>(frame->depth)
 // Register operands are byte offsets from R (the compiler scales them), which saves a shift
 // on every operand.
 #define REG(offset) (*reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(R) + (offset)))
@@ -627,16 +633,30 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         DISPATCH();                                                                              \
     }
 
-    L_LoopLt:
-        LOOP_JUMP(<, lessThan, true)
-    L_LoopLe:
-        LOOP_JUMP(<=, lessOrEqual, true)
-    L_LoopNotEq:
-        LOOP_JUMP(==, looseEquals, false)
-    L_LoopGt:
-        LOOP_JUMP(>, greaterThan, true)
-    L_LoopGe:
-        LOOP_JUMP(>=, greaterOrEqual, true)
+// A for loop's step fused with its test. Numbers take the fast path; anything else does the
+// step alone and goes on to the test itself, as the two instructions unfused would.
+#define STEP_LOOP(FAST, WHEN)                                                                      \
+    {                                                                                              \
+        SketchValue& x = REG(in->a);                                                               \
+        const SketchValue& y = REG(in->b);                                                         \
+        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {                                   \
+            double v = x.asNumber() + static_cast<std::int32_t>(in->c);                            \
+            x.setNumber(v);                                                                        \
+            ++in;                                                                                  \
+            if ((v FAST y.asNumber()) == WHEN) {                                                   \
+                if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(code + in->a); \
+                JUMP_TO(in->a);                                                                    \
+            }                                                                                      \
+            DISPATCH();                                                                            \
+        }                                                                                          \
+        double d = toNumber(x);                                                                    \
+        REG(in->a).setNumber(d + static_cast<std::int32_t>(in->c));                                \
+        DISPATCH();                                                                                \
+    }
+#define LOOP_HANDLERS(X, test, FAST, SLOW, WHEN) \
+    L_Loop##test : LOOP_JUMP(FAST, SLOW, WHEN) L_StepLoop##test : STEP_LOOP(FAST, WHEN)
+
+        VOLTARO_LOOP_TESTS(LOOP_HANDLERS, _)
     L_LoopStep:
         if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(in + 1);
         DISPATCH();
@@ -692,13 +712,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     if (depth > MAX_CALL_DEPTH) {
                         return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
                     }
-                    run.frames_.resize(std::min(2 * depth, MAX_CALL_DEPTH + 1));
+                    growFrames(run, std::min(2 * depth, MAX_CALL_DEPTH + 1));
                     frame = run.frames_.data() + depth - 1;
                     next = frame + 1;
                     framesEnd = run.frames_.data() + run.frames_.size();
                 }
-                std::size_t newBase = frame->base + proto->frameSize;
-                std::size_t need = newBase + target->stackNeed;
+                std::uint32_t callerSize = proto->frameSize;
+                std::uint32_t newBase = frame->base + callerSize;
+                std::size_t need = std::size_t{newBase} + target->stackNeed;
                 if (__builtin_expect(need > stackSize, 0)) {
                     if (need > MAX_STACK_SLOTS) {
                         return end(run, SliceOutcome::failed(CALL_DEPTH_MESSAGE));
@@ -707,7 +728,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     stackSize = stack.size();
                     R = stack.data() + frame->base;
                 }
-                SketchValue* NR = stack.data() + newBase;
+                SketchValue* NR = R + callerSize;
                 std::uint32_t nargs = in->b & ~ARGS_IN_PLACE;
                 std::uint32_t nparams = target->numParams;
                 std::uint32_t i = 0;
@@ -726,7 +747,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     SketchValue* KR = NR + target->constBase;
                     for (std::size_t k = 0; k < nk; ++k) KR[k] = K[k];
                     next->proto = target;
-                    next->base = static_cast<std::uint32_t>(newBase);
+                    next->base = newBase;
                     // Another frame here may cover the constants of the deeper ones.
                     run.constsValid_ = depth + 1;
                 }
@@ -778,22 +799,19 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         run.pausedAtDelay_ = true;
         return SliceOutcome::paused(ms);
     }
-    L_Return:
-    L_ReturnUndef : {
-        if (__builtin_expect(frame == run.frames_.data(), 0)) {
-            return end(run, SliceOutcome::finished());
-        }
+    L_ReturnUndef:
+        if (__builtin_expect(frame->depth == 0, 0)) return end(run, SliceOutcome::finished());
         // The call's register, in the caller's frame, below the callee's.
-        SketchValue& result =
-            *reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(stack.data()) + frame->result);
-        if (in->op == Op::ReturnUndef) {
-            result.clear();
-        } else if (in->a >= proto->constBase * sizeof(SketchValue)) {
-            // Constants stay loaded for the next call at this depth, so they are copied out.
-            result = REG(in->a);
-        } else {
-            result = std::move(REG(in->a));
-        }
+        reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(stack.data()) + frame->result)
+            ->clear();
+        goto leave;
+    L_Return:
+        if (__builtin_expect(frame->depth == 0, 0)) return end(run, SliceOutcome::finished());
+        // Copied, not moved: the frame's registers are let go of just below, and a constant
+        // stays loaded for the next call at this depth.
+        *reinterpret_cast<SketchValue*>(reinterpret_cast<char*>(stack.data()) + frame->result) =
+            REG(in->a);
+    leave:
         releaseFrame(R, proto->constBase);
         --frame;
         proto = frame->proto;
@@ -801,7 +819,6 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         in = frame->at;
         R = stack.data() + frame->base;
         DISPATCH();
-    }
     L_Fail:
         fail(NAME(in->a));
     } catch (const SketchSliceLimitError& e) {
@@ -829,6 +846,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 #undef COMPARE
 #undef COMPARE_JUMP
 #undef LOOP_JUMP
+#undef STEP_LOOP
+#undef LOOP_HANDLERS
 #undef STEP_LIMIT
 }
 

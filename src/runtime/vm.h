@@ -52,6 +52,7 @@ struct CallFrame {
     const Instr* at = nullptr;  // the call or pause it stopped at; none before its start
     std::uint32_t base = 0;     // first register of the frame in the run's stack
     std::uint32_t result = 0;   // where its result goes: a byte offset into the run's stack
+    std::uint32_t depth = 0;    // its index in the run's frames, kept so a call need not divide
 };
 
 // One run of setup or loop. Holds the whole VM state between slices: a pause returns from

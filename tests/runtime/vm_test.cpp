@@ -75,6 +75,36 @@ TEST_F(VmTest, StepLimitCountsEveryLoopOfTheSliceAndResetsPerSlice) {
     EXPECT_EQ(host.slice(run).kind, Kind::Finished);
 }
 
+// A for loop's step and its test run as one instruction when they can; every kind of test,
+// counters and limits that are not numbers, continue and a changing limit must behave as the
+// step and the test one after the other.
+TEST_F(VmTest, ForLoopsStepAndTestTheirCounter) {
+    struct Case {
+        const char* loop;
+        const char* sum;
+    };
+    const Case cases[] = {
+        {"for (int i = 0; i < 5; i++) { s += i; }", "10"},
+        {"for (int i = 0; i <= 5; i++) { s += i; }", "15"},
+        {"for (int i = 0; i != 5; i++) { s += i; }", "10"},
+        {"for (int i = 5; i > 0; i--) { s += i; }", "15"},
+        {"for (int i = 5; i >= 0; i--) { s += i; }", "15"},
+        {"for (int i = 0; i < 6; i++) { if (i % 2) { continue; } s += i; }", "6"},
+        {"int n = 3; for (int i = 0; i < n; i++) { if (i == 0) { n = 5; } s += 1; }", "5"},
+        {"String n = \"4\"; for (int i = 0; i < n; i++) { s += i; }", "6"},
+        {"for (bool b = false; b < 3; b++) { s += b; }", "3"},
+        {"for (int i = 0; i < 0.5; i++) { s += 1; }", "1"},
+        {"for (int i = 10; i < 5; i++) { s += 1; }", "0"},
+    };
+    for (const Case& c : cases) {
+        LoadedSketch& sketch =
+            load(std::string("void loop() { long s = 0; ") + c.loop + " Serial.println(s); }");
+        EntryRun run = startEntry(sketch, "loop");
+        EXPECT_EQ(host.slice(run).kind, Kind::Finished) << c.loop;
+        EXPECT_EQ(host.transcript().lines, (std::vector<std::string>{c.sum})) << c.loop;
+    }
+}
+
 TEST_F(VmTest, FailedRunReportsItsErrorAgain) {
     LoadedSketch& sketch = load("void loop() {\n  Serial.nope();\n}");
     EntryRun run = startEntry(sketch, "loop");
