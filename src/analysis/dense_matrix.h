@@ -17,6 +17,7 @@ class DenseSystem {
     double at(std::size_t row, std::size_t column) const { return matrix_[row * size_ + column]; }
     double& rhs(std::size_t row) { return rhs_[row]; }
     double rhs(std::size_t row) const { return rhs_[row]; }
+    const std::vector<double>& rhsValues() const { return rhs_; }
     void add(std::size_t row, std::size_t column, double value) { at(row, column) += value; }
     void addRhs(std::size_t row, double value) { rhs_[row] += value; }
 

@@ -10,6 +10,13 @@ namespace voltaro {
 // reference node, whose entries are left out.
 inline constexpr int NO_UNKNOWN = -1;
 
+// One stamp onto a matrix, as made: systems that keep their stamps keep these.
+struct MatrixEntry {
+    int row;
+    int column;
+    double value;
+};
+
 // Closed switch-like parts are this resistance rather than ideal shorts.
 inline constexpr double CLOSED_SWITCH_OHMS = 1e-6;
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -99,28 +102,6 @@ Element describe(const Component& component, bool broken) {
     return element;
 }
 
-// Which node the solution is measured against: the first rule that finds one.
-std::optional<int> chooseReference(const std::vector<Component>& components,
-                                   const std::vector<Element>& elements,
-                                   const NodeAssignment& nodes,
-                                   const std::vector<std::optional<int>>& driveGroundNodes) {
-    auto terminalZero = [&](std::size_t i) -> std::optional<int> {
-        if (nodes.terminalCount(i) == 0) return std::nullopt;
-        return nodes.nodeOf(i, 0);
-    };
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (components[i].type == "ground") return terminalZero(i);
-    }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (elements[i].kind == ElementKind::VoltageSource) return terminalZero(i);
-    }
-    if (!driveGroundNodes.empty() && driveGroundNodes.front()) return driveGroundNodes.front();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (elements[i].electrical) return terminalZero(i);
-    }
-    return terminalZero(0);
-}
-
 double branchCurrent(const Element& element, const std::vector<double>& nodeVolts,
                      const std::vector<double>& solution) {
     auto volts = [&](int node) { return node < 0 ? 0.0 : nodeVolts[node]; };
@@ -178,25 +159,178 @@ class NodeSets {
 // equal leaks as they vanish.
 constexpr double LEAK_SIEMENS = 1e-9;
 
+bool conducts(const Element& element, bool withDiodes) {
+    if (!element.electrical || element.open) return false;
+    switch (element.kind) {
+        case ElementKind::Resistor:
+        case ElementKind::Switch:
+        case ElementKind::VoltageSource:
+            return true;
+        case ElementKind::Diode:
+            return withDiodes && element.on;
+        default:
+            return false;
+    }
+}
+
+using NodeChoices = std::vector<std::optional<int>>;
+
+// The nodes joined by everything that conducts whatever the diodes do: resistances above 0,
+// closed switch-likes, voltage sources and pin drives (from pins to grounds); with
+// withDiodes, also the diodes that are on. Current sources hold nothing. Set nodeCount
+// stands for the reference, and for the missing terminal of a part that lacks one, whose
+// stamp entries are left out just as the reference's are.
+NodeSets conductingSets(const std::vector<Element>& elements, int nodeCount,
+                        std::optional<int> reference, const NodeChoices& pins,
+                        const NodeChoices& grounds, bool withDiodes) {
+    auto at = [&](int node) { return node < 0 ? nodeCount : node; };
+    NodeSets sets(static_cast<std::size_t>(nodeCount) + 1);
+    if (reference) sets.join(*reference, nodeCount);
+    for (const auto& element : elements) {
+        if (conducts(element, withDiodes)) sets.join(at(element.nodeA), at(element.nodeB));
+    }
+    for (std::size_t j = 0; j < pins.size(); ++j) {
+        sets.join(at(pins[j].value_or(-1)), at(grounds[j].value_or(-1)));
+    }
+    return sets;
+}
+
+// Whether the sets leave every node of the system in the reference's set.
+bool allHeld(NodeSets& sets, const std::vector<int>& systemNodes, int nodeCount) {
+    const int held = sets.root(nodeCount);
+    return std::all_of(systemNodes.begin(), systemNodes.end(),
+                       [&](int node) { return sets.root(node) == held; });
+}
+
+// Every system node but the reference, in the text order of their names ("n10" before "n2"):
+// the node unknowns of a circuit solved as one island.
+std::vector<int> wholeOrderOf(const std::vector<int>& systemNodes, std::optional<int> reference) {
+    std::vector<int> ordered;
+    ordered.reserve(systemNodes.size());
+    for (int n : systemNodes) {
+        if (n != reference) ordered.push_back(n);
+    }
+    std::sort(ordered.begin(), ordered.end(), nodeNameLess);
+    return ordered;
+}
+
+}  // namespace
+
+// What the solver takes from the lists alone, made once for each change of them.
+struct WiredParts {
+    ComponentList list;  // the components, which the views below point into
+    std::vector<Element> elements;
+    std::vector<bool> inSystem;    // by node: whether an electrical part touches it
+    std::vector<int> systemNodes;  // those nodes, in number order
+    std::vector<int> groundNodes;  // terminal 0 nodes of the ground parts, in list order
+    // The node the solution is measured against: a ground part's or else a voltage source's
+    // terminal 0 when the circuit has one (decidedByParts); otherwise the first drive's
+    // ground, or without one the first electrical part's (or first part's) terminal 0.
+    bool decidedByParts = false;
+    std::optional<int> reference;
+    // Without drives: the node unknowns of the circuit as one island, and whether it is one
+    // whatever the diodes do.
+    std::vector<int> wholeOrder;
+    bool heldWithoutDiodes = false;
+
+    // Terminal id -> node; of terminals that share an id, the first names it. Made when a
+    // solve with drives first asks.
+    const std::unordered_map<std::string_view, int>& terminalNodes(
+        const NodeAssignment& nodes) const {
+        std::call_once(terminalsMade_, [&] {
+            const std::vector<Component>& components = *list;
+            terminalNodes_.reserve(nodes.terminalNodes.size());
+            for (std::size_t i = 0; i < components.size(); ++i) {
+                for (std::size_t t = 0; t < components[i].terminals.size(); ++t) {
+                    terminalNodes_.try_emplace(components[i].terminals[t].id, nodes.nodeOf(i, t));
+                }
+            }
+        });
+        return terminalNodes_;
+    }
+
+  private:
+    mutable std::once_flag terminalsMade_;
+    mutable std::unordered_map<std::string_view, int> terminalNodes_;
+};
+
+namespace {
+
+std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const NodeAssignment& nodes,
+                                            const std::vector<bool>& broken) {
+    auto wired = std::make_shared<WiredParts>();
+    const std::vector<Component>& components = *list;
+    wired->list = list;
+    wired->inSystem.assign(static_cast<std::size_t>(nodes.nodeCount), false);
+    wired->elements.reserve(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Element element = describe(components[i], broken[i]);
+        if (element.electrical) {
+            const std::size_t count = nodes.terminalCount(i);
+            for (std::size_t t = 0; t < count; ++t) wired->inSystem[nodes.nodeOf(i, t)] = true;
+            if (count > 0) element.nodeA = nodes.nodeOf(i, 0);
+            if (count > 1) element.nodeB = nodes.nodeOf(i, 1);
+        }
+        wired->elements.push_back(element);
+        if (components[i].type == "ground" && nodes.terminalCount(i) > 0) {
+            wired->groundNodes.push_back(nodes.nodeOf(i, 0));
+        }
+    }
+    for (int n = 0; n < nodes.nodeCount; ++n) {
+        if (wired->inSystem[static_cast<std::size_t>(n)]) wired->systemNodes.push_back(n);
+    }
+    if (components.empty()) return wired;
+
+    // The first rule that finds a part decides, even a part without terminals.
+    auto terminalZero = [&](std::size_t i) -> std::optional<int> {
+        if (nodes.terminalCount(i) == 0) return std::nullopt;
+        return nodes.nodeOf(i, 0);
+    };
+    auto firstWhere = [&](auto rule) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (rule(i)) return i;
+        }
+        return std::nullopt;
+    };
+    auto decider = firstWhere([&](std::size_t i) { return components[i].type == "ground"; });
+    if (!decider) {
+        decider = firstWhere(
+            [&](std::size_t i) { return wired->elements[i].kind == ElementKind::VoltageSource; });
+    }
+    wired->decidedByParts = decider.has_value();
+    if (!decider)
+        decider = firstWhere([&](std::size_t i) { return wired->elements[i].electrical; });
+    wired->reference = terminalZero(decider.value_or(0));
+
+    wired->wholeOrder = wholeOrderOf(wired->systemNodes, wired->reference);
+    NodeSets sets =
+        conductingSets(wired->elements, nodes.nodeCount, wired->reference, {}, {}, false);
+    wired->heldWithoutDiodes = allHeld(sets, wired->systemNodes, nodes.nodeCount);
+    return wired;
+}
+
+// A dense system keeps only the sums of its stamps: they are recorded beside it as they are
+// made, for the residual.
+struct RecordedDense {
+    DenseSystem& system;
+    std::vector<MatrixEntry>& entries;
+
+    void reset(std::size_t size) {
+        system.reset(size);
+        entries.clear();
+    }
+    void add(std::size_t row, std::size_t column, double value) {
+        system.add(row, column, value);
+        entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
+    }
+    void addRhs(std::size_t row, double value) { system.addRhs(row, value); }
+};
+
 // The stamps of a system as they were made, for residuals worked out in a wider type than
 // the solve's: a sum of stamps at one place would already have rounded.
 struct StampLog {
-    struct Entry {
-        int row;
-        int column;
-        double value;
-    };
-    std::vector<Entry> entries;
-    std::vector<double> rhs;
-
-    void reset(std::size_t size) {
-        entries.clear();
-        rhs.assign(size, 0.0);
-    }
-    void add(std::size_t row, std::size_t column, double value) {
-        entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
-    }
-    void addRhs(std::size_t row, double value) { rhs[row] += value; }
+    const std::vector<MatrixEntry>& entries;
+    const std::vector<double>& rhs;
 };
 
 // The circuit as MNA elements and unknowns: voltages of the non-reference nodes (sorted by
@@ -214,22 +348,24 @@ class CircuitSystem {
         : components_(components),
           nodes_(wiring.nodes),
           partsById_(wiring.partsById),
-          drives_(drives) {
-        describeParts(wiring.brokenMarks);
+          wired_(*wiring.parts),
+          drives_(drives),
+          elements_(wired_.elements),
+          systemNodes_(&wired_.systemNodes),
+          groundNodes_(wired_.groundNodes),
+          reference_(wired_.reference) {
         locateDrives();
-        reference_ = chooseReference(components_, elements_, nodes_, driveGroundNodes_);
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-            if (components_[i].type == "ground" && nodes_.terminalCount(i) > 0) {
-                groundNodes_.push_back(nodes_.nodeOf(i, 0));
-            }
-        }
-        systemNodes_.reserve(static_cast<std::size_t>(nodes_.nodeCount));
-        for (int n = 0; n < nodes_.nodeCount; ++n) {
-            if (inSystem_[n]) systemNodes_.push_back(n);
+        if (!wired_.decidedByParts && !driveGroundNodes_.empty() && driveGroundNodes_.front()) {
+            reference_ = driveGroundNodes_.front();
         }
         nodeVolts_.assign(static_cast<std::size_t>(nodes_.nodeCount), 0.0);
         unknownOfNode_.assign(static_cast<std::size_t>(nodes_.nodeCount), NO_UNKNOWN);
-        checkHeldWithoutDiodes();
+        if (drives_.empty()) {
+            heldWithoutDiodes_ = wired_.heldWithoutDiodes;
+        } else {
+            NodeSets sets = conductingSets(false);
+            heldWithoutDiodes_ = allHeld(sets, *systemNodes_, nodes_.nodeCount);
+        }
         layOutWhole();
     }
 
@@ -237,10 +373,7 @@ class CircuitSystem {
     void layOut() {
         if (heldWithoutDiodes_) return;
         NodeSets sets = conductingSets(true);
-        const int held = sets.root(nodes_.nodeCount);
-        const bool whole = std::all_of(systemNodes_.begin(), systemNodes_.end(),
-                                       [&](int node) { return sets.root(node) == held; });
-        if (whole) {
+        if (allHeld(sets, *systemNodes_, nodes_.nodeCount)) {
             if (split_) layOutWhole();
             return;
         }
@@ -280,7 +413,7 @@ class CircuitSystem {
     // not a number reaches become NaN, and so do the currents of the sources among them.
     void takeSolution(const std::vector<double>& x, std::vector<double>& solution) {
         solution = x;
-        for (int node : systemNodes_) nodeVolts_[node] = 0.0;
+        for (int node : *systemNodes_) nodeVolts_[node] = 0.0;
         for (std::size_t k = 0; k < ordered_.size(); ++k) nodeVolts_[ordered_[k]] = solution[k];
         if (std::any_of(drives_.begin(), drives_.end(),
                         [](const PinDrive& d) { return !std::isfinite(d.volts); })) {
@@ -353,52 +486,41 @@ class CircuitSystem {
     }
 
   private:
-    void describeParts(const std::vector<bool>& broken) {
-        inSystem_.assign(static_cast<std::size_t>(nodes_.nodeCount), false);
-        elements_.reserve(components_.size());
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-            Element element = describe(components_[i], broken[i]);
-            if (element.electrical) {
-                const std::size_t count = nodes_.terminalCount(i);
-                for (std::size_t t = 0; t < count; ++t) inSystem_[nodes_.nodeOf(i, t)] = true;
-                if (count > 0) element.nodeA = nodes_.nodeOf(i, 0);
-                if (count > 1) element.nodeB = nodes_.nodeOf(i, 1);
-            }
-            elements_.push_back(element);
-        }
-    }
-
-    // Drives name terminals by id; an id that no terminal carries touches no node.
+    // Drives name terminals by id; an id that no terminal carries touches no node. A drive's
+    // node that no electrical part touches joins the system.
     void locateDrives() {
         if (drives_.empty()) return;
-        std::unordered_map<std::string_view, int> terminalNodes;
-        terminalNodes.reserve(nodes_.terminalNodes.size());
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-            for (std::size_t t = 0; t < components_[i].terminals.size(); ++t) {
-                terminalNodes.try_emplace(components_[i].terminals[t].id, nodes_.nodeOf(i, t));
-            }
-        }
+        const auto& terminalNodes = wired_.terminalNodes(nodes_);
         auto lookUp = [&](const std::string& id) -> std::optional<int> {
             auto it = terminalNodes.find(id);
             if (it == terminalNodes.end()) return std::nullopt;
-            inSystem_[it->second] = true;
+            const auto node = static_cast<std::size_t>(it->second);
+            if (!wired_.inSystem[node] && (addedNodes_.empty() || !addedNodes_[node])) {
+                if (addedNodes_.empty()) addedNodes_.assign(wired_.inSystem.size(), false);
+                addedNodes_[node] = true;
+            }
             return it->second;
         };
         for (const auto& drive : drives_) {
             drivePinNodes_.push_back(lookUp(drive.terminalId));
             driveGroundNodes_.push_back(lookUp(drive.groundTerminalId));
         }
+        if (addedNodes_.empty()) return;
+        for (int n = 0; n < nodes_.nodeCount; ++n) {
+            const auto k = static_cast<std::size_t>(n);
+            if (wired_.inSystem[k] || addedNodes_[k]) ownSystemNodes_.push_back(n);
+        }
+        systemNodes_ = &ownSystemNodes_;
     }
 
     // Every node in the reference's island: the unknowns of the whole circuit in one system.
     void layOutWhole() {
         split_ = false;
-        ordered_.clear();
-        for (int n : systemNodes_) {
-            if (n != reference_) ordered_.push_back(n);
+        if (systemNodes_ == &wired_.systemNodes && reference_ == wired_.reference) {
+            ordered_ = wired_.wholeOrder;
+        } else {
+            ordered_ = wholeOrderOf(*systemNodes_, reference_);
         }
-        // Text order of the names: "n10" comes before "n2".
-        std::sort(ordered_.begin(), ordered_.end(), nodeNameLess);
         numberUnknowns();
     }
 
@@ -423,7 +545,7 @@ class CircuitSystem {
         islandOfNode_[static_cast<std::size_t>(nodes_.nodeCount)] = islandOfSet(nodes_.nodeCount);
         islandSolved_[0] = true;
         islandReference_[0] = reference_.value_or(-1);
-        for (int n : systemNodes_) islandOfNode_[static_cast<std::size_t>(n)] = islandOfSet(n);
+        for (int n : *systemNodes_) islandOfNode_[static_cast<std::size_t>(n)] = islandOfSet(n);
         if (reference_) islandOfNode_[static_cast<std::size_t>(*reference_)] = 0;
 
         for (const auto& element : elements_) {
@@ -441,12 +563,12 @@ class CircuitSystem {
             int& chosen = islandReference_[static_cast<std::size_t>(islandOf(node))];
             if (chosen < 0) chosen = node;
         }
-        for (int n : systemNodes_) {
+        for (int n : *systemNodes_) {
             int& chosen = islandReference_[static_cast<std::size_t>(islandOf(n))];
             if (chosen < 0) chosen = n;
         }
         ordered_.clear();
-        for (int n : systemNodes_) {
+        for (int n : *systemNodes_) {
             const int island = islandOf(n);
             if (islandSolved_[static_cast<std::size_t>(island)] &&
                 islandReference_[static_cast<std::size_t>(island)] != n) {
@@ -482,42 +604,9 @@ class CircuitSystem {
         size_ = rows;
     }
 
-    // The nodes joined by everything that conducts whatever the diodes do: resistances above
-    // 0, closed switch-likes, voltage sources and pin drives; with withDiodes, also the diodes
-    // that are on. Current sources hold nothing. Set nodeCount stands for the reference, and
-    // for the missing terminal of a part that lacks one, whose stamp entries are left out
-    // just as the reference's are.
     NodeSets conductingSets(bool withDiodes) const {
-        NodeSets sets(static_cast<std::size_t>(nodes_.nodeCount) + 1);
-        if (reference_) sets.join(*reference_, nodes_.nodeCount);
-        for (const auto& element : elements_) {
-            if (conducts(element, withDiodes)) sets.join(at(element.nodeA), at(element.nodeB));
-        }
-        for (std::size_t j = 0; j < drives_.size(); ++j) {
-            sets.join(at(drivePinNodes_[j]), at(driveGroundNodes_[j]));
-        }
-        return sets;
-    }
-
-    static bool conducts(const Element& element, bool withDiodes) {
-        if (!element.electrical || element.open) return false;
-        switch (element.kind) {
-            case ElementKind::Resistor:
-            case ElementKind::Switch:
-            case ElementKind::VoltageSource:
-                return true;
-            case ElementKind::Diode:
-                return withDiodes && element.on;
-            default:
-                return false;
-        }
-    }
-
-    void checkHeldWithoutDiodes() {
-        NodeSets sets = conductingSets(false);
-        const int held = sets.root(nodes_.nodeCount);
-        heldWithoutDiodes_ = std::all_of(systemNodes_.begin(), systemNodes_.end(),
-                                         [&](int node) { return sets.root(node) == held; });
+        return voltaro::conductingSets(elements_, nodes_.nodeCount, reference_, drivePinNodes_,
+                                       driveGroundNodes_, withDiodes);
     }
 
     bool isReference(int node) const {
@@ -658,7 +747,7 @@ class CircuitSystem {
     }
 
     void describeIslands(SolveResult& result) const {
-        for (int n : systemNodes_) {
+        for (int n : *systemNodes_) {
             const auto island = static_cast<std::size_t>(islandOf(n));
             if (!islandSolved_[island]) {
                 result.unpoweredNodeIds.insert(nodeName(n));
@@ -711,12 +800,16 @@ class CircuitSystem {
     const std::vector<Component>& components_;
     const NodeAssignment& nodes_;
     const std::vector<std::size_t>& partsById_;
+    const WiredParts& wired_;
     const std::vector<PinDrive>& drives_;
-    std::vector<Element> elements_;
-    std::vector<bool> inSystem_;
-    std::vector<int> systemNodes_;  // the nodes of the system, in number order
-    std::vector<int> groundNodes_;  // terminal 0 nodes of the ground parts, in list order
-    std::vector<std::optional<int>> drivePinNodes_, driveGroundNodes_;
+    std::vector<Element> elements_;  // the wired ones, with this solve's unknowns and states
+    // The nodes of the system, in number order: the wired ones, or with drives' nodes added
+    // those of ownSystemNodes_.
+    const std::vector<int>* systemNodes_;
+    std::vector<bool> addedNodes_;
+    std::vector<int> ownSystemNodes_;
+    const std::vector<int>& groundNodes_;
+    NodeChoices drivePinNodes_, driveGroundNodes_;
     std::optional<int> reference_;
     std::vector<int> ordered_;  // node numbers of the node unknowns, in unknown order
     std::vector<int> unknownOfNode_;
@@ -863,20 +956,35 @@ LinearOutcome checkSolution(System& system, const StampLog& log, int nodeUnknown
 // The diode iteration on one kind of linear system. A solve in which some diode changes state
 // only leads to the next states; the solve whose states hold is checked, and its states are
 // judged again if refinement moved it.
+// Assembles the system for the present states; the stamps as they were made.
+StampLog assembleOnto(const CircuitSystem& circuitSystem, DenseSystem& system,
+                      std::vector<MatrixEntry>& stamps) {
+    RecordedDense recorded{system, stamps};
+    circuitSystem.assemble(recorded);
+    return {stamps, system.rhsValues()};
+}
+StampLog assembleOnto(const CircuitSystem& circuitSystem, SparseSystem& system,
+                      std::vector<MatrixEntry>&) {
+    circuitSystem.assemble(system);
+    return {system.entries(), system.rhsValues()};
+}
+
+// The diode iteration on one kind of linear system. A solve in which some diode changes state
+// only leads to the next states; the solve whose states hold is checked, and its states are
+// judged again if refinement moved it.
 template <class System>
 SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
     std::vector<double> x, solution, correction;
     std::vector<WideSum> sums;
-    StampLog log;
-    log.entries.reserve(circuitSystem.stampBound());
+    std::vector<MatrixEntry> stamps;
+    if constexpr (std::is_same_v<System, DenseSystem>) stamps.reserve(circuitSystem.stampBound());
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
         circuitSystem.layOut();
-        circuitSystem.assemble(system);
+        const StampLog log = assembleOnto(circuitSystem, system, stamps);
         const LinearOutcome solved = solveLinear(system, x);
         if (solved != LinearOutcome::Solved) return failure(broken, messageOf(solved));
         circuitSystem.takeSolution(x, solution);
         if (circuitSystem.updateDiodes()) continue;
-        circuitSystem.assemble(log);
         bool refined = false;
         const LinearOutcome checked =
             checkSolution(system, log, circuitSystem.nodeUnknowns(), x, correction, sums, refined);
@@ -891,9 +999,14 @@ SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& b
     return failure(broken, DIODE_OSCILLATION_ERROR);
 }
 
-template <class System>
-SolveResult iterateOn(CircuitSystem& circuitSystem, const IdSet& broken) {
-    System system;
+SolveResult iterateDense(CircuitSystem& circuitSystem, const IdSet& broken) {
+    DenseSystem system;
+    return iterate(circuitSystem, system, broken);
+}
+
+SolveResult iterateSparse(CircuitSystem& circuitSystem, const IdSet& broken,
+                          SparsePatterns* patterns) {
+    SparseSystem system(patterns);
     return iterate(circuitSystem, system, broken);
 }
 
@@ -908,8 +1021,9 @@ SolveResult solveWith(const std::vector<Component>& components, const CompiledWi
     const bool dense = method == LinearMethod::Dense ||
                        (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);
     try {
-        SolveResult result = dense ? iterateOn<DenseSystem>(circuitSystem, broken)
-                                   : iterateOn<SparseSystem>(circuitSystem, broken);
+        SparsePatterns* patterns = wiring.patterns.get();
+        SolveResult result = dense ? iterateDense(circuitSystem, broken)
+                                   : iterateSparse(circuitSystem, broken, patterns);
         if (result.converged || size > DENSE_UNKNOWNS_LIMIT) return result;
         // A pivot near the floor, or a refinement at the edge of the accuracy, depends on the
         // order of elimination: a small system that fails one way is solved the other way
@@ -917,7 +1031,7 @@ SolveResult solveWith(const std::vector<Component>& components, const CompiledWi
         // alike; when both fail, dense elimination's reason is given.
         CircuitSystem again(components, wiring, options.pinDrives);
         SolveResult other =
-            dense ? iterateOn<SparseSystem>(again, broken) : iterateOn<DenseSystem>(again, broken);
+            dense ? iterateSparse(again, broken, patterns) : iterateDense(again, broken);
         return other.converged || !dense ? other : result;
     } catch (const std::bad_alloc&) {
         // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
@@ -967,13 +1081,13 @@ std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
     return it->second;
 }
 
-CompiledWiring compileWiring(const Circuit& circuit) {
-    static const std::vector<Component> noComponents;
-    static const std::vector<Wire> noWires;
-    const std::vector<Component>& components =
-        circuit.components ? *circuit.components : noComponents;
+namespace {
+
+CompiledWiring compile(const Circuit& circuit, bool keepPatterns) {
+    const ComponentList& list = circuit.components ? circuit.components : emptyComponentList();
+    const std::vector<Component>& components = *list;
     CompiledWiring wiring;
-    wiring.nodes = assignNodes(components, circuit.wires ? *circuit.wires : noWires);
+    wiring.nodes = assignNodes(components, circuit.wires ? *circuit.wires : *emptyWireList());
     // Broken parts are judged from the lists, so afresh whenever they change, and reported
     // whatever the outcome of a solve.
     wiring.brokenMarks = markBrokenParts(components, wiring.nodes);
@@ -981,7 +1095,15 @@ CompiledWiring compileWiring(const Circuit& circuit) {
         if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
     }
     wiring.partsById = partsInIdOrder(components);
+    wiring.parts = wireParts(list, wiring.nodes, wiring.brokenMarks);
+    if (keepPatterns) wiring.patterns = std::make_shared<SparsePatterns>();
     return wiring;
+}
+
+}  // namespace
+
+CompiledWiring compileWiring(const Circuit& circuit) {
+    return compile(circuit, true);
 }
 
 SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
@@ -991,13 +1113,16 @@ SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options) {
 SolveResult solveCompiled(const Circuit& circuit, const CompiledWiring& wiring,
                           const SolveOptions& options) {
     if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
+    if (!wiring.parts || wiring.parts->list != circuit.components) {
+        return solveCircuit(circuit, options);
+    }
     return solveWith(*circuit.components, wiring, options, LinearMethod::Automatic);
 }
 
 SolveResult solveCircuitWith(const Circuit& circuit, const SolveOptions& options,
                              LinearMethod method) {
     if (!circuit.components || circuit.components->empty()) return EMPTY_SOLVE_RESULT;
-    return solveWith(*circuit.components, compileWiring(circuit), options, method);
+    return solveWith(*circuit.components, compile(circuit, false), options, method);
 }
 
 }  // namespace voltaro

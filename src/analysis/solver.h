@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,8 @@ SolveResult solveCircuit(const Circuit& circuit, const SolveOptions& options = {
 // broken. It is the same for every solve of the same lists, so a caller that solves one
 // circuit again and again with only the pin drives changing (the simulation's ticks) compiles
 // it once for each change of the lists.
+struct WiredParts;  // solver.cpp
+class SparsePatterns;
 struct CompiledWiring {
     NodeAssignment nodes;
     std::vector<bool> brokenMarks;  // one per component
@@ -63,9 +66,16 @@ struct CompiledWiring {
     // Component indices in id order, the order of the result's maps, so that a result is
     // filled front to back; parts that share an id stay in list order.
     std::vector<std::size_t> partsById;
+    // The parts as the solver's elements, the reference and the order of the unknowns as far
+    // as the lists decide them; it holds the component list it was made from.
+    std::shared_ptr<const WiredParts> parts;
+    // The sparse systems' patterns and analyses from earlier solves of these lists (null for
+    // a single solve). Only where entries go is kept: every solve starts afresh.
+    std::shared_ptr<SparsePatterns> patterns;
 };
 CompiledWiring compileWiring(const Circuit& circuit);
-// solveCircuit with the wiring compiled beforehand from the same lists: the same result.
+// solveCircuit with the wiring compiled beforehand from the same lists: the same result. A
+// wiring compiled from other lists is not used.
 SolveResult solveCompiled(const Circuit& circuit, const CompiledWiring& wiring,
                           const SolveOptions& options = {});
 

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "analysis/mna_stamps.h"
+
 namespace voltaro {
+
+class SparsePatterns;
 
 // A square linear system A x = b gathered as (row, column, value) entries and factored by
 // KLU, the sparse LU made for circuit matrices: memory and time follow the entries and their
@@ -23,7 +29,9 @@ class SparseSystem {
     // The dense elimination's floor, applied to the pivots of U.
     static constexpr double SMALLEST_PIVOT = 1e-12;
 
-    SparseSystem();
+    // With `patterns`, a system whose entries sit where those of an earlier solve sat takes
+    // that solve's pattern and KLU analysis instead of working them out again.
+    explicit SparseSystem(SparsePatterns* patterns = nullptr);
     ~SparseSystem();
     SparseSystem(const SparseSystem&) = delete;
     SparseSystem& operator=(const SparseSystem&) = delete;
@@ -33,10 +41,13 @@ class SparseSystem {
 
     std::size_t size() const { return rhs_.size(); }
     void add(std::size_t row, std::size_t column, double value) {
-        entries_.push_back(Entry{static_cast<int>(row), static_cast<int>(column), value});
+        entries_.push_back(MatrixEntry{static_cast<int>(row), static_cast<int>(column), value});
     }
     void addRhs(std::size_t row, double value) { rhs_[row] += value; }
     double rhs(std::size_t row) const { return rhs_[row]; }
+    // The entries and the right-hand side as they were added.
+    const std::vector<MatrixEntry>& entries() const { return entries_; }
+    const std::vector<double>& rhsValues() const { return rhs_; }
 
     // Leaves x undefined unless the outcome is Solved. The factors are kept for solveAgain
     // until the next reset.
@@ -46,22 +57,33 @@ class SparseSystem {
     // replaced by x.
     void solveAgain(std::vector<double>& b);
 
+    struct Pattern;
+
   private:
-    struct Entry {
-        int row;
-        int column;
-        double value;
-    };
-    void compress();
+    std::shared_ptr<const Pattern> patternOfEntries();
     void freeFactors();
 
-    std::vector<Entry> entries_, byRow_;
+    SparsePatterns* patterns_;
+    std::vector<MatrixEntry> entries_;
     std::vector<double> rhs_;
-    // Compressed columns, rows ascending within each column.
-    std::vector<int> columnStarts_, rowIndices_, counts_;
     std::vector<double> values_;
+    std::shared_ptr<const Pattern> pattern_;  // of the last solve, with its analysis
     struct Klu;
     Klu* klu_;
+};
+
+// The patterns of the last few sparse solves and KLU's analysis of each: a circuit solved
+// again with only its values changed repeats the same few patterns (one per diode state it
+// passes through). Safe to share between threads; a system that finds it busy works alone.
+class SparsePatterns {
+  public:
+    // Patterns kept, the least recently used dropped first.
+    static constexpr std::size_t CAPACITY = 6;
+
+  private:
+    friend class SparseSystem;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const SparseSystem::Pattern>> kept_;  // most recent last
 };
 
 }  // namespace voltaro
