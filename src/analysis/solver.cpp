@@ -309,21 +309,15 @@ std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const Nod
     return wired;
 }
 
-// A dense system keeps only the sums of its stamps: they are recorded beside it as they are
-// made, for the residual.
-struct RecordedDense {
-    DenseSystem& system;
+// The matrix stamps alone, as they are made.
+struct StampRecorder {
     std::vector<MatrixEntry>& entries;
 
-    void reset(std::size_t size) {
-        system.reset(size);
-        entries.clear();
-    }
+    void reset(std::size_t) { entries.clear(); }
     void add(std::size_t row, std::size_t column, double value) {
-        system.add(row, column, value);
         entries.push_back({static_cast<int>(row), static_cast<int>(column), value});
     }
-    void addRhs(std::size_t row, double value) { system.addRhs(row, value); }
+    void addRhs(std::size_t, double) {}
 };
 
 // The stamps of a system as they were made, for residuals worked out in a wider type than
@@ -953,19 +947,16 @@ LinearOutcome checkSolution(System& system, const StampLog& log, int nodeUnknown
     }
 }
 
-// The diode iteration on one kind of linear system. A solve in which some diode changes state
-// only leads to the next states; the solve whose states hold is checked, and its states are
-// judged again if refinement moved it.
-// Assembles the system for the present states; the stamps as they were made.
-StampLog assembleOnto(const CircuitSystem& circuitSystem, DenseSystem& system,
-                      std::vector<MatrixEntry>& stamps) {
-    RecordedDense recorded{system, stamps};
-    circuitSystem.assemble(recorded);
+// The stamps of the system just solved, as they were made. A sparse system keeps them; a
+// dense one keeps only their sums, so they are made again: cheaper than recording the
+// stamps of every pass when only the pass whose diode states hold is checked.
+StampLog stampsOf(const CircuitSystem& circuitSystem, const DenseSystem& system,
+                  std::vector<MatrixEntry>& stamps) {
+    StampRecorder recorder{stamps};
+    circuitSystem.assemble(recorder);
     return {stamps, system.rhsValues()};
 }
-StampLog assembleOnto(const CircuitSystem& circuitSystem, SparseSystem& system,
-                      std::vector<MatrixEntry>&) {
-    circuitSystem.assemble(system);
+StampLog stampsOf(const CircuitSystem&, const SparseSystem& system, std::vector<MatrixEntry>&) {
     return {system.entries(), system.rhsValues()};
 }
 
@@ -980,11 +971,12 @@ SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& b
     if constexpr (std::is_same_v<System, DenseSystem>) stamps.reserve(circuitSystem.stampBound());
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
         circuitSystem.layOut();
-        const StampLog log = assembleOnto(circuitSystem, system, stamps);
+        circuitSystem.assemble(system);
         const LinearOutcome solved = solveLinear(system, x);
         if (solved != LinearOutcome::Solved) return failure(broken, messageOf(solved));
         circuitSystem.takeSolution(x, solution);
         if (circuitSystem.updateDiodes()) continue;
+        const StampLog log = stampsOf(circuitSystem, system, stamps);
         bool refined = false;
         const LinearOutcome checked =
             checkSolution(system, log, circuitSystem.nodeUnknowns(), x, correction, sums, refined);
