@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/files/direct_reader.h"
 #include "model/files/project_file.h"
 #include "state/circuit_store.h"
 #include "state/manual_clock.h"
@@ -63,6 +64,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.ok() != tree.ok()) __builtin_trap();
     if (!file && file.error() != tree.error()) __builtin_trap();
     if (file && serializeProjectExport(*file) != serializeProjectExport(*tree)) __builtin_trap();
+    // The outline that sizes a circuit up before its records are built reads exactly the
+    // texts the reader without a tree reads, with the same circuits, parts and terminals.
+    auto direct = readProjectExportDirect(text, ProjectFileRules::Lenient);
+    auto outline = readProjectOutline(text, ProjectFileRules::Lenient);
+    if (direct.has_value() != outline.has_value()) __builtin_trap();
+    if (outline) {
+        if (outline->file.circuits.size() != direct->circuits.size()) __builtin_trap();
+        for (std::size_t c = 0; c < direct->circuits.size(); ++c) {
+            const ProjectCircuit& full = direct->circuits[c];
+            const ProjectCircuit& outlined = outline->file.circuits[c];
+            const OutlinedNodes& nodes = outline->nodes[c];
+            if (outlined.id != full.id || outlined.name != full.name) __builtin_trap();
+            const auto& parts = *outlined.circuit.components;
+            const auto& components = *full.circuit.components;
+            if (parts.size() != components.size()) __builtin_trap();
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const auto terminals =
+                    static_cast<std::size_t>(nodes.firstTerminal[i + 1] - nodes.firstTerminal[i]);
+                if (parts[i].id != components[i].id || parts[i].type != components[i].type ||
+                    terminals != components[i].terminals.size()) {
+                    __builtin_trap();
+                }
+            }
+        }
+    }
     if (!file) {
         if (file.error().empty()) __builtin_trap();  // a refusal always has a reason
         return 0;

@@ -18,6 +18,7 @@
 #include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
 #include "analysis/ratings.h"
+#include "analysis/size_limit.h"
 #include "analysis/sparse_matrix.h"
 #include "model/parts/catalog.h"
 #include "model/parts/properties.h"
@@ -397,8 +398,6 @@ class CircuitSystem {
     }
 
     int size() const { return size_; }
-    // The unknowns that the size limit counts: all but the switches' currents.
-    int nodesAndSources() const { return size_ - switchRows_; }
     // At most five matrix entries per element and per drive.
     std::size_t stampBound() const { return 5 * (elements_.size() + drives_.size()); }
     int nodeUnknowns() const { return static_cast<int>(ordered_.size()); }
@@ -579,7 +578,6 @@ class CircuitSystem {
             unknownOfNode_[ordered_[k]] = static_cast<int>(k);
         }
         int rows = static_cast<int>(ordered_.size());
-        switchRows_ = 0;
         for (auto& element : elements_) {
             element.a = unknownOf(element.nodeA);
             element.b = unknownOf(element.nodeB);
@@ -588,7 +586,6 @@ class CircuitSystem {
             if (element.kind == ElementKind::Switch && element.electrical && !element.open &&
                 (element.a != NO_UNKNOWN || element.b != NO_UNKNOWN)) {
                 element.sourceRow = rows++;
-                ++switchRows_;
             }
         }
         driveRows_.assign(drives_.size(), NO_UNKNOWN);
@@ -809,7 +806,6 @@ class CircuitSystem {
     std::vector<int> unknownOfNode_;
     std::vector<int> driveRows_;
     int size_ = 0;
-    int switchRows_ = 0;
     bool heldWithoutDiodes_ = false;
     std::vector<double> nodeVolts_;
     // Islands, when the present states leave more than one.
@@ -1006,9 +1002,10 @@ SolveResult iterateSparse(CircuitSystem& circuitSystem, const IdSet& broken,
 SolveResult solveWith(const std::vector<Component>& components, const CompiledWiring& wiring,
                       const SolveOptions& options, LinearMethod method) {
     const IdSet& broken = wiring.brokenIds;
+    if (exceedsUnknownLimit(components, wiring.nodes, options.pinDrives)) {
+        return oversizedResult(broken);
+    }
     CircuitSystem circuitSystem(components, wiring, options.pinDrives);
-    if (circuitSystem.nodesAndSources() > MAX_UNKNOWNS)
-        return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
     const int size = circuitSystem.size();
     const bool dense = method == LinearMethod::Dense ||
                        (method == LinearMethod::Automatic && size <= DENSE_UNKNOWNS_LIMIT);

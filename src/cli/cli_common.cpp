@@ -112,7 +112,11 @@ std::optional<std::string> readTextFile(const std::string& path) {
 std::optional<ProjectExport> readProjectFile(const std::string& path) {
     auto text = readTextFile(path);
     if (!text) return std::nullopt;
-    auto parsed = parseProjectExport(*text, ProjectFileRules::Lenient);
+    return parseProjectText(path, *text);
+}
+
+std::optional<ProjectExport> parseProjectText(const std::string& path, JsonText text) {
+    auto parsed = parseProjectExport(text, ProjectFileRules::Lenient);
     if (!parsed) {
         std::cerr << "voltaro-cli: " << displayName(path) << ": " << parsed.error() << "\n";
         return std::nullopt;
@@ -228,7 +232,11 @@ std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const
 
 std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
                                                const std::string& idOrName) {
-    auto file = readProjectFile(path);
+    return chooseIn(path, readProjectFile(path), idOrName);
+}
+
+std::optional<ChosenCircuit> chooseIn(const std::string& path, std::optional<ProjectExport> file,
+                                      const std::string& idOrName) {
     if (!file) return std::nullopt;
     const ProjectCircuit* chosen = chooseCircuit(*file, path, idOrName);
     if (!chosen) return std::nullopt;

@@ -22,6 +22,8 @@ nlohmann::ordered_json outputNumber(double value);
 // Reads and parses a project export file. On failure prints "voltaro-cli: FILE: reason" on
 // standard error and returns none; the caller exits with status 2.
 std::optional<ProjectExport> readProjectFile(const std::string& path);
+// The same for a file's text already read; path names the file in the message.
+std::optional<ProjectExport> parseProjectText(const std::string& path, JsonText text);
 
 // The FILE argument that names standard input, and how messages name it.
 inline constexpr const char* STDIN_PATH = "-";
@@ -95,6 +97,9 @@ std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const
 // has been printed.
 std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
                                                const std::string& idOrName);
+// The circuit --circuit names in a file read from path (none: its reason has been printed).
+std::optional<ChosenCircuit> chooseIn(const std::string& path, std::optional<ProjectExport> file,
+                                      const std::string& idOrName);
 
 // Parses a whole decimal number; none for anything else (trailing text included).
 std::optional<double> parseNumber(const std::string& text);

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "command_registry.h"
 #include "output_json.h"
+#include "oversized_circuit.h"
 
 namespace voltaro::cli {
 
@@ -12,8 +13,22 @@ namespace {
 constexpr const char* SOLVE_USAGE = "solve FILE [--circuit ID_OR_NAME]";
 
 int runSolve(const std::vector<std::string>& args) {
-    auto chosen = readChosenCircuit("solve", SOLVE_USAGE, args);
+    ParsedArgs parsed = parseArgs(args, {"circuit"});
+    if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
+    if (!parsed.error.empty()) return usageError("solve", SOLVE_USAGE, parsed.error);
+    const std::string& path = parsed.positional.front();
+    const std::string choice = parsed.last("circuit").value_or("");
+    auto text = readTextFile(path);
+    if (!text) return 2;
+    // A circuit too large to solve is refused from an outline of the file: building its
+    // records would cost far more than the answer.
+    if (auto refused = refuseOversizedCircuit(*text, choice)) {
+        printJsonLine(solveResultToJson(*refused));
+        return 0;
+    }
+    auto chosen = chooseIn(path, parseProjectText(path, *text), choice);
     if (!chosen) return 2;
+    text.reset();
     printJsonLine(solveResultToJson(solveCircuit(chosen->circuit().circuit)));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli_test_files.h"
 #include "process_runner.h"
 
 namespace voltaro {
@@ -13,6 +14,7 @@ using nlohmann::json;
 using testing::dataFile;
 using testing::linesOf;
 using testing::runCli;
+using testing::ScratchFolder;
 
 json solveJson(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"solve", dataFile("solve_project.json")};
@@ -94,6 +96,33 @@ TEST(SolveCommand, AnAnswerBeyondWhatANumberHoldsIsNotReportedAsSolved) {
               "Circuit cannot be solved accurately \xE2\x80\x94 its values are too far apart "
               "(for example a huge resistance beside a closed switch).");
     EXPECT_EQ(result["nodeVoltages"], json::object());
+}
+
+TEST(SolveCommand, ACircuitOverTheSizeLimitIsRefusedAsTheSolverRefusesIt) {
+    // A chain of n resistors on a battery has n + 2 unknowns.
+    constexpr int LIMIT = 200000;
+    ScratchFolder scratch;
+    const auto atLimit =
+        runCli({"solve", scratch.write("at.json", testing::chainProject(LIMIT - 2))});
+    EXPECT_EQ(atLimit.status, 0) << atLimit.err;
+    EXPECT_EQ(json::parse(atLimit.out, nullptr, false)["converged"], true);
+
+    const std::string over = testing::chainProject(LIMIT - 1);
+    const auto refused = runCli({"solve", scratch.write("over.json", over)});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    // The last resistor, beside the LED, is far below an LED resistor's range.
+    EXPECT_EQ(refused.out,
+              "{\"converged\":false,\"error\":\"Circuit too large to solve \xE2\x80\x94 keep it "
+              "under 200,000 nodes and sources.\",\"nodeVoltages\":{},\"branchCurrents\":{},"
+              "\"brokenComponentIds\":[\"r199999\"]}\n");
+    EXPECT_EQ(refused.err, "");
+    // An integer too wide for 64 bits makes the file one that only the full reader takes, so
+    // the solver itself refuses it: the same answer.
+    const std::string wide = "{\"note\":123456789012345678901234567890," + over.substr(1);
+    const auto solverRefused = runCli({"solve", scratch.write("wide.json", wide)});
+    EXPECT_EQ(solverRefused.status, refused.status);
+    EXPECT_EQ(solverRefused.out, refused.out);
+    EXPECT_EQ(solverRefused.err, refused.err);
 }
 
 TEST(SolveCommand, UnreadableFilesExitWithStatusTwo) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -301,25 +302,37 @@ bool circuit(od::value value, Circuit& out, UnknownTypes unknown) {
     return true;
 }
 
-bool projectCircuit(od::value value, ProjectCircuit& out, UnknownTypes unknown) {
-    std::optional<std::string> id, name;
-    std::optional<Circuit> content;
+// A circuit entry's id, name and content, the content read by readContent; false unless all
+// three are there.
+template <class Content, class ReadContent>
+bool circuitEntry(od::value value, std::string& id, std::string& name, Content& content,
+                  ReadContent readContent) {
+    std::optional<std::string> idText, nameText;
+    std::optional<Content> read;
     if (!members(value, [&](std::string_view member, od::value item) {
-            if (member == "id") return text(item, id);
-            if (member == "name") return text(item, name);
+            if (member == "id") return text(item, idText);
+            if (member == "name") return text(item, nameText);
             if (member == "circuit") {
-                Circuit read;
-                if (!circuit(item, read, unknown)) return false;
-                content = std::move(read);
+                Content one;
+                if (!readContent(item, one)) return false;
+                read = std::move(one);
                 return true;
             }
             return skip(item);
         })) {
         return false;
     }
-    if (!id || !name || !content) return false;
-    out = ProjectCircuit{std::move(*id), std::move(*name), std::move(*content)};
+    if (!idText || !nameText || !read) return false;
+    id = std::move(*idText);
+    name = std::move(*nameText);
+    content = std::move(*read);
     return true;
+}
+
+bool projectCircuit(od::value value, ProjectCircuit& out, UnknownTypes unknown) {
+    return circuitEntry(value, out.id, out.name, out.circuit, [&](od::value item, Circuit& read) {
+        return circuit(item, read, unknown);
+    });
 }
 
 // The user's own circuits: parts of types this version does not know are kept.
@@ -329,19 +342,17 @@ bool storedCircuits(od::value value, std::optional<std::vector<ProjectCircuit>>&
     });
 }
 
-bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) {
+// A project file's members, its circuit entries read by readEntry into circuits.
+template <class Entry, class ReadEntry>
+bool projectMembers(od::value value, ProjectExport& out, ProjectFileRules rules,
+                    std::optional<std::vector<Entry>>& circuits, ReadEntry readEntry) {
     std::optional<double> version;
     std::optional<std::string> name, active;
-    std::optional<std::vector<ProjectCircuit>> circuits;
     if (!members(value, [&](std::string_view member, od::value item) {
             if (member == "version") return numberMember(item, version);
             if (member == "name") return text(item, name);
             if (member == "activeCircuitId") return text(item, active);
-            if (member == "circuits") {
-                return list(item, circuits, [](od::value v, ProjectCircuit& c) {
-                    return projectCircuit(v, c, UnknownTypes::Refuse);
-                });
-            }
+            if (member == "circuits") return list(item, circuits, readEntry);
             return skip(item);
         })) {
         return false;
@@ -352,7 +363,216 @@ bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) 
     if (version) out.version = *version;
     if (name) out.name = std::move(*name);
     if (active) out.activeCircuitId = std::move(*active);
+    return true;
+}
+
+bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) {
+    std::optional<std::vector<ProjectCircuit>> circuits;
+    if (!projectMembers(value, out, rules, circuits, [](od::value v, ProjectCircuit& c) {
+            return projectCircuit(v, c, UnknownTypes::Refuse);
+        })) {
+        return false;
+    }
     out.circuits = std::move(*circuits);
+    return true;
+}
+
+// The outline: the same walk and checks as the records', keeping less.
+
+// A member's text as a view into the parser's buffers, which live as long as the document.
+bool textView(od::value value, std::optional<std::string_view>& out) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    out.reset();
+    if (type != od::json_type::string) return skip(value);
+    std::string_view content;
+    if (value.get_string().get(content)) return false;
+    out = content;
+    return true;
+}
+
+bool outlineTerminal(od::value value, std::string_view& id) {
+    std::optional<std::string_view> read;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return textView(item, read);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!read) return false;
+    id = *read;
+    return true;
+}
+
+struct OutlinedPart {
+    Component part;
+    std::vector<std::string_view> terminalIds;
+};
+
+// The number "resistance" of a property record, the last one when repeated; none when the
+// record is not an object or holds no such number.
+bool outlineProperties(od::value value, std::optional<OrderedJson>& resistance) {
+    od::json_type type;
+    if (!typeOf(value, type)) return false;
+    resistance.reset();
+    if (type != od::json_type::object) return skip(value);
+    return members(value, [&](std::string_view name, od::value item) {
+        if (name != "resistance") return skip(item);
+        od::json_type kind;
+        if (!typeOf(item, kind)) return false;
+        resistance.reset();
+        if (kind != od::json_type::number) return skip(item);
+        OrderedJson read;
+        if (!number(item, read)) return false;
+        resistance = std::move(read);
+        return true;
+    });
+}
+
+bool outlineComponent(od::value value, OutlinedPart& out, UnknownTypes unknown) {
+    std::optional<std::string> id, type;
+    std::optional<std::vector<std::string_view>> terminals;
+    std::optional<OrderedJson> resistance;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return text(item, id);
+            if (name == "type") return text(item, type);
+            if (name == "terminals") return list(item, terminals, outlineTerminal);
+            if (name == "properties") return outlineProperties(item, resistance);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id || !type || !terminals) return false;
+    const bool known = isKnownType(*type);
+    if (!known && unknown == UnknownTypes::Refuse) return false;
+    if (known && terminals->size() != terminalLayout(*type).size()) return false;
+    out.part.id = std::move(*id);
+    out.part.type = std::move(*type);
+    if (resistance) out.part.properties["resistance"] = std::move(*resistance);
+    out.terminalIds = std::move(*terminals);
+    return true;
+}
+
+struct OutlinedWire {
+    std::string_view from;
+    std::string_view to;
+};
+
+bool outlineWire(od::value value, OutlinedWire& out) {
+    std::optional<std::string_view> id, from, to;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "id") return textView(item, id);
+            if (name == "fromTerminal") return textView(item, from);
+            if (name == "toTerminal") return textView(item, to);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!id || !from || !to) return false;
+    out = OutlinedWire{*from, *to};
+    return true;
+}
+
+// Disjoint sets of terminal ids, with path halving.
+class TerminalSets {
+  public:
+    int add(std::string_view id) {
+        auto [it, added] = numbers_.try_emplace(id, static_cast<int>(parent_.size()));
+        if (added) parent_.push_back(it->second);
+        return it->second;
+    }
+    int find(std::string_view id) const {
+        auto it = numbers_.find(id);
+        return it == numbers_.end() ? -1 : it->second;
+    }
+    int root(int set) {
+        while (parent_[set] != set) set = parent_[set] = parent_[parent_[set]];
+        return set;
+    }
+    void join(int a, int b) { parent_[root(a)] = root(b); }
+    std::size_t size() const { return parent_.size(); }
+
+  private:
+    std::unordered_map<std::string_view, int> numbers_;
+    std::vector<int> parent_;
+};
+
+// Terminals that share an id share a node, and so do terminals a wire joins; a wire naming a
+// terminal that no part has joins nothing. Nodes are numbered in order of first appearance.
+OutlinedNodes numberNodes(const std::vector<OutlinedPart>& parts,
+                          const std::vector<OutlinedWire>& wires) {
+    TerminalSets sets;
+    std::vector<int> terminalSet;
+    OutlinedNodes nodes;
+    nodes.firstTerminal.reserve(parts.size() + 1);
+    for (const auto& part : parts) {
+        nodes.firstTerminal.push_back(static_cast<int>(terminalSet.size()));
+        for (std::string_view id : part.terminalIds) terminalSet.push_back(sets.add(id));
+    }
+    nodes.firstTerminal.push_back(static_cast<int>(terminalSet.size()));
+    for (const auto& wire : wires) {
+        const int from = sets.find(wire.from), to = sets.find(wire.to);
+        if (from >= 0 && to >= 0) sets.join(from, to);
+    }
+    std::vector<int> rootName(sets.size(), -1);
+    nodes.terminalNodes.reserve(terminalSet.size());
+    for (int set : terminalSet) {
+        int& name = rootName[static_cast<std::size_t>(sets.root(set))];
+        if (name < 0) name = nodes.nodeCount++;
+        nodes.terminalNodes.push_back(name);
+    }
+    return nodes;
+}
+
+struct OutlinedCircuit {
+    Circuit circuit;
+    OutlinedNodes nodes;
+};
+
+bool outlineCircuit(od::value value, OutlinedCircuit& out, UnknownTypes unknown) {
+    std::optional<std::vector<OutlinedPart>> components;
+    std::optional<std::vector<OutlinedWire>> wires;
+    if (!members(value, [&](std::string_view name, od::value item) {
+            if (name == "components") {
+                return list(item, components, [&](od::value v, OutlinedPart& part) {
+                    return outlineComponent(v, part, unknown);
+                });
+            }
+            if (name == "wires") return list(item, wires, outlineWire);
+            return skip(item);
+        })) {
+        return false;
+    }
+    if (!components || !wires) return false;
+    out.nodes = numberNodes(*components, *wires);
+    std::vector<Component> parts;
+    parts.reserve(components->size());
+    for (auto& part : *components) parts.push_back(std::move(part.part));
+    out.circuit = Circuit{makeComponentList(std::move(parts)), makeWireList({})};
+    return true;
+}
+
+struct OutlinedEntry {
+    std::string id;
+    std::string name;
+    OutlinedCircuit content;
+};
+
+bool projectOutline(od::value value, ProjectOutline& out, ProjectFileRules rules) {
+    std::optional<std::vector<OutlinedEntry>> circuits;
+    if (!projectMembers(value, out.file, rules, circuits, [](od::value v, OutlinedEntry& entry) {
+            return circuitEntry(v, entry.id, entry.name, entry.content,
+                                [](od::value item, OutlinedCircuit& read) {
+                                    return outlineCircuit(item, read, UnknownTypes::Refuse);
+                                });
+        })) {
+        return false;
+    }
+    for (auto& entry : *circuits) {
+        out.file.circuits.push_back(ProjectCircuit{std::move(entry.id), std::move(entry.name),
+                                                   std::move(entry.content.circuit)});
+        out.nodes.push_back(std::move(entry.content.nodes));
+    }
     return true;
 }
 
@@ -427,6 +647,15 @@ std::optional<Circuit> readCircuitDirect(JsonText text, UnknownTypes unknown) {
         return std::nullopt;
     }
     return read;
+}
+
+std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules rules) {
+    ProjectOutline outline;
+    if (!readRoot(text, od::json_type::object,
+                  [&](od::value root) { return projectOutline(root, outline, rules); })) {
+        return std::nullopt;
+    }
+    return outline;
 }
 
 std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText text) {

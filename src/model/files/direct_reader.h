@@ -40,4 +40,22 @@ struct StoredProjectEntry {
 // is not a list of objects or holds any member that does not read.
 std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText text);
 
+// A project file read only as far as a solve's size check and its broken-part marks go, so
+// that a circuit too large to solve is refused before its records are built. Each circuit
+// keeps its id and name; each part its id, type and, of its properties, only a number
+// "resistance"; terminals and wires are left out, and the node each terminal is on is given
+// instead, numbered as wires join terminals. None for any text that would not read as a
+// project file under the same rules.
+struct OutlinedNodes {
+    // The nodes of part i's terminals are terminalNodes[firstTerminal[i]] onward.
+    std::vector<int> terminalNodes;
+    std::vector<int> firstTerminal;
+    int nodeCount = 0;
+};
+struct ProjectOutline {
+    ProjectExport file;
+    std::vector<OutlinedNodes> nodes;  // one per circuit
+};
+std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules rules);
+
 }  // namespace voltaro

@@ -170,6 +170,9 @@ TEST(DirectReader, ReadsEveryFileAsTheTreeReaderDoes) {
             const bool wideInteger = text.find("123456789012345678901234567890") != text.npos;
             EXPECT_EQ(readProjectExportDirect(text, rules).has_value(), read.ok() && !wideInteger)
                 << text.substr(0, 300);
+            // The outline that sizes a circuit up applies the same checks.
+            EXPECT_EQ(readProjectOutline(text, rules).has_value(), read.ok() && !wideInteger)
+                << text.substr(0, 300);
             if (read) ++direct;
         }
     }

@@ -1,0 +1,27 @@
+#include "oversized_circuit.h"
+
+#include "analysis/size_limit.h"
+#include "model/files/direct_reader.h"
+
+namespace voltaro::cli {
+
+std::optional<SolveResult> refuseOversizedCircuit(JsonText text, const std::string& idOrName) {
+    auto outline = readProjectOutline(text, ProjectFileRules::Lenient);
+    if (!outline) return std::nullopt;
+    const ProjectCircuit* chosen = findProjectCircuit(outline->file, idOrName);
+    if (!chosen || !chosen->circuit.components) return std::nullopt;
+    const std::vector<Component>& parts = *chosen->circuit.components;
+    OutlinedNodes& outlined =
+        outline->nodes[static_cast<std::size_t>(chosen - outline->file.circuits.data())];
+    NodeAssignment nodes{std::move(outlined.terminalNodes), std::move(outlined.firstTerminal),
+                         outlined.nodeCount};
+    if (!exceedsUnknownLimit(parts, nodes)) return std::nullopt;
+    const std::vector<bool> marks = markBrokenParts(parts, nodes);
+    IdSet broken;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (marks[i]) broken.insert(parts[i].id);
+    }
+    return oversizedResult(std::move(broken));
+}
+
+}  // namespace voltaro::cli
