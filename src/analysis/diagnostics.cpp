@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "analysis/node_sets.h"
 #include "analysis/ratings.h"
 #include "model/format.h"
 #include "model/parts/catalog.h"
@@ -161,18 +162,16 @@ std::string joinNames(const std::vector<std::string>& names) {
 // circuit. A part wired to nothing at all has its own finding already.
 void addUnpoweredIslands(FindingList& findings, const std::vector<Component>& components) {
     // Parts are in one island when a node holds terminals of both.
-    std::vector<std::size_t> parent(components.size());
-    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    NodeSets sets(components.size());
     auto root = [&](std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
+        return static_cast<std::size_t>(sets.root(static_cast<int>(i)));
     };
     std::unordered_map<std::string_view, std::size_t> firstOnNode;
     for (std::size_t i = 0; i < components.size(); ++i) {
         for (const Terminal& terminal : components[i].terminals) {
             if (!terminal.nodeId) continue;
             auto [it, fresh] = firstOnNode.try_emplace(*terminal.nodeId, i);
-            if (!fresh) parent[root(i)] = root(it->second);
+            if (!fresh) sets.join(static_cast<int>(i), static_cast<int>(it->second));
         }
     }
     std::vector<bool> driven(components.size(), false);

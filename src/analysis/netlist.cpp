@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "analysis/node_sets.h"
+
 namespace voltaro {
 
 namespace {
@@ -62,35 +64,6 @@ class TerminalIndex {
     std::vector<std::string_view> keys_;
 };
 
-// Disjoint sets with path compression and no ranking.
-class DisjointSets {
-  public:
-    explicit DisjointSets(std::size_t count) : parent_(count) {
-        for (std::size_t i = 0; i < count; ++i) parent_[i] = static_cast<int>(i);
-    }
-
-    int root(int set) {
-        int top = set;
-        while (parent_[top] != top) top = parent_[top];
-        while (parent_[set] != top) {
-            int next = parent_[set];
-            parent_[set] = top;
-            set = next;
-        }
-        return top;
-    }
-
-    // The root of the first set becomes a child of the root of the second.
-    void join(int child, int parentSide) {
-        int a = root(child);
-        int b = root(parentSide);
-        if (a != b) parent_[a] = b;
-    }
-
-  private:
-    std::vector<int> parent_;
-};
-
 }  // namespace
 
 std::string nodeName(int node) {
@@ -133,7 +106,7 @@ NodeAssignment assignNodes(const std::vector<Component>& components,
     }
 
     // A wire that names a terminal the circuit no longer has is left over from a removed part.
-    DisjointSets sets(index.size());
+    NodeSets sets(index.size());
     for (const auto& wire : wires) {
         int from = index.find(wire.fromTerminal);
         int to = index.find(wire.toTerminal);
@@ -151,7 +124,10 @@ NodeAssignment assignNodes(const std::vector<Component>& components,
 }
 
 Netlist buildGraph(const std::vector<Component>& components, const std::vector<Wire>& wires) {
-    NodeAssignment nodes = assignNodes(components, wires);
+    return buildGraph(components, assignNodes(components, wires));
+}
+
+Netlist buildGraph(const std::vector<Component>& components, const NodeAssignment& nodes) {
     Netlist netlist;
     netlist.nodeCount = nodes.nodeCount;
     netlist.components = components;

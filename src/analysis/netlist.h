@@ -35,6 +35,8 @@ struct NodeAssignment {
 
 NodeAssignment assignNodes(const std::vector<Component>& components,
                            const std::vector<Wire>& wires);
+// The netlist of components whose nodes are already assigned.
+Netlist buildGraph(const std::vector<Component>& components, const NodeAssignment& nodes);
 
 // "n" followed by the node number.
 std::string nodeName(int node);

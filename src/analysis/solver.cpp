@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +16,7 @@
 #include "analysis/dense_matrix.h"
 #include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
+#include "analysis/node_sets.h"
 #include "analysis/ratings.h"
 #include "analysis/size_limit.h"
 #include "analysis/sparse_matrix.h"
@@ -137,22 +137,6 @@ SolveResult failure(IdSet broken, const std::string& message) {
     result.brokenComponentIds = std::move(broken);
     return result;
 }
-
-// Disjoint sets of node numbers, with path compression.
-class NodeSets {
-  public:
-    explicit NodeSets(std::size_t count) : parent_(count) {
-        std::iota(parent_.begin(), parent_.end(), 0);
-    }
-    int root(int node) {
-        while (parent_[node] != node) node = parent_[node] = parent_[parent_[node]];
-        return node;
-    }
-    void join(int a, int b) { parent_[root(a)] = root(b); }
-
-  private:
-    std::vector<int> parent_;
-};
 
 // How much each off diode is taken to leak when an off diode's state is decided on a node
 // that nothing conducting holds: about what a real diode leaks at a few volts. Only the

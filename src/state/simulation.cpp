@@ -177,7 +177,10 @@ const SimulationRuntimes::CompiledCircuit& SimulationRuntimes::compiled(std::str
         next->wires = circuit.wires;
         next->wiring = compileWiring(circuit);
         const auto& parts = *circuit.components;
-        if (std::any_of(parts.begin(), parts.end(), isBoard)) next->graph = buildGraph(circuit);
+        // The boards' pins are named from the solver's own node numbering.
+        if (std::any_of(parts.begin(), parts.end(), isBoard)) {
+            next->graph = buildGraph(parts, next->wiring.nodes);
+        }
         kept = std::move(next);
     }
     return *kept;
