@@ -95,10 +95,14 @@ namespace voltaro {
     X(JumpNotGt, T, R, R)      /* ... when !(R[b] > R[c]) */                                      \
     X(JumpGe, T, R, R)         /* ... when R[b] >= R[c] */                                        \
     X(JumpNotGe, T, R, R)      /* ... when !(R[b] >= R[c]) */                                     \
-    VOLTARO_LOOP_TESTS(VOLTARO_LOOP_ROWS, X) /* Loop<test> and StepLoop<test> */                  \
-    X(LoopStep, _, _, _)                     /* count one loop iteration; fail past the limit */  \
-    X(GetMember, R, R, N)                    /* R[a] = R[b].c; fail on undefined or null */       \
-    X(SetMember, R, N, R)                    /* R[a].b = R[c] */                                  \
+                               /* the rows of VOLTARO_LOOP_ROWS for each loop test: */            \
+    VOLTARO_LOOP_TESTS(VOLTARO_LOOP_ROWS, X)                                                      \
+    X(LoopStep, _, _, _)    /* count one loop iteration; fail past the limit */                   \
+    X(GetMember, R, R, N)   /* R[a] = R[b].c; fail on undefined or null */                        \
+    X(SetMember, R, N, R)   /* R[a].b = R[c] */                                                   \
+    X(GetMethod, R, R, N)   /* as GetMember for a CallMethod, but a text R[b] goes to R[a] */     \
+    X(CallMethod, R, I, N)  /* as Call; a text R[a] (from GetMethod) has its method b >> 16 */    \
+                            /* called on it with b & CALL_COUNT_MASK arguments */                 \
     X(Call, R, I, N)        /* R[a] = R[a](R[a+1] .. R[a+b]); name c describes the callee */      \
     X(CallGlobal, R, I, G)  /* R[a] = G[c](R[a+1] .. R[a+b]), G[c] read in place; with     */     \
                             /* ARGS_IN_PLACE in b the arguments are already in R[frameSize */     \
@@ -180,6 +184,9 @@ inline constexpr std::uint32_t CONSTANT_FLAG = 0x80000000u;
 // begins, so an argument computed there needs no copy.
 inline constexpr std::uint32_t OUTGOING_FLAG = 0x40000000u;
 inline constexpr std::uint32_t ARGS_IN_PLACE = 0x80000000u;
+// CallMethod's argument count, below the text method in the same operand.
+inline constexpr std::uint32_t CALL_COUNT_MASK = 0xffffu;
+inline constexpr std::uint32_t TEXT_METHOD_SHIFT = 16;
 
 struct Instr {
     Op op;

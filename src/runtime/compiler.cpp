@@ -1348,7 +1348,21 @@ class FunctionCompiler {
         // elsewhere it can be the destination itself, even a variable's register.
         bool resultInPlace = argsInPlace || (dstIsTemp && dst + 1 == nextReg_);
         std::uint32_t base = resultInPlace ? dst : allocRegister();
-        if (!global) compileInto(callee, base, true);
+        // A method of texts is known by its name alone: found here once, not on every call.
+        int textMethod = callee.kind == ExprKind::Member && e.args.size() <= CALL_COUNT_MASK
+                             ? textMethodIndex(callee.text)
+                             : -1;
+        if (textMethod >= 0) {
+            int savedLine = line_;
+            line_ = callee.line;
+            std::uint32_t mark = nextReg_;
+            std::uint32_t o = operand(*callee.a, false);
+            emit(Op::GetMethod, base, o, name(callee.text));
+            nextReg_ = mark;
+            line_ = savedLine;
+        } else if (!global) {
+            compileInto(callee, base, true);
+        }
         auto count = static_cast<std::uint32_t>(e.args.size());
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t r = argsInPlace ? (OUTGOING_FLAG | i) : allocRegister();
@@ -1358,6 +1372,10 @@ class FunctionCompiler {
         line_ = e.line;
         if (global) {
             emit(Op::CallGlobal, base, argsInPlace ? (count | ARGS_IN_PLACE) : count, slot);
+        } else if (textMethod >= 0) {
+            emit(Op::CallMethod, base,
+                 count | static_cast<std::uint32_t>(textMethod) << TEXT_METHOD_SHIFT,
+                 name(describe(callee)));
         } else {
             emit(Op::Call, base, count, name(describe(callee)));
         }

@@ -348,26 +348,30 @@ constexpr Entry METHODS[] = {
     {"reserve", nothing, false},
 };
 
-const Entry* find(std::string_view name) {
-    for (const Entry& e : METHODS) {
-        if (e.name == name) return &e;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
+int textMethodIndex(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(METHODS); ++i) {
+        if (METHODS[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+SketchValue callTextMethod(int index, std::u16string_view self, std::span<const SketchValue> args) {
+    return METHODS[index].method(self, args);
+}
+
 SketchValue textMember(const SketchValue& self, const std::string& name) {
-    const Entry* entry = find(name);
-    if (!entry) return SketchValue();
-    Method method = entry->method;
+    int index = textMethodIndex(name);
+    if (index < 0) return SketchValue();
+    Method method = METHODS[index].method;
     return FunctionCell::native("String." + name,
                                 [self, method](Args args) { return method(self.asText(), args); });
 }
 
 bool isChangingTextMethod(std::string_view name) {
-    const Entry* entry = find(name);
-    return entry && entry->changes;
+    int index = textMethodIndex(name);
+    return index >= 0 && METHODS[index].changes;
 }
 
 }  // namespace voltaro

@@ -87,6 +87,15 @@ void callNative(const SketchValue& callee, SketchValue* args, std::uint32_t coun
     result = std::move(r);
 }
 
+// self.method(args) for a text self: the result replaces self, the arguments are let go of.
+void callTextMethodIn(std::uint32_t method, SketchValue& self, SketchValue* args,
+                      std::uint32_t count) {
+    SketchValue r = callTextMethod(static_cast<int>(method), self.asText(),
+                                   std::span<const SketchValue>(args, count));
+    for (std::uint32_t i = 0; i < count; ++i) args[i].clear();
+    self = std::move(r);
+}
+
 // Lets go of what a returning frame's registers hold (not its constants, which stay loaded
 // for the next call at its depth), so that nothing dead stays reachable.
 inline void releaseFrame(SketchValue* registers, std::uint32_t count) {
@@ -267,6 +276,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     run.resumeAt_ = nullptr;
     SketchValue* R = stack.data() + frame->base;
     const SketchValue* callee = nullptr;
+    std::uint32_t argCount = 0;  // of the call being made
     std::int64_t callsLeft = guard.maxCallsPerSlice;
     TextWorkScope textWork(guard.textWork, guard.maxTextWorkPerSlice);
 
@@ -675,6 +685,33 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         }
         DISPATCH();
     }
+    L_GetMethod : {
+        const SketchValue& o = REG(in->b);
+        if (o.isText()) {
+            REG(in->a) = o;
+        } else if (o.isObject()) {
+            SketchValue v = o.asObject()->getMember(NAME(in->c));
+            // A text member is no method, and must not pass for a text whose method is called.
+            if (v.isText()) v = SketchValue::uninitialized();
+            REG(in->a) = std::move(v);
+        } else if (o.isUndefined() || o.isNull()) {
+            fail("cannot read member '" + NAME(in->c) + "' of " + kindName(o));
+        } else {
+            REG(in->a) = SketchValue();
+        }
+        DISPATCH();
+    }
+    L_CallMethod : {
+        SketchValue& self = REG(in->a);
+        if (self.isText()) {
+            callTextMethodIn(in->b >> TEXT_METHOD_SHIFT, self, &self + 1, in->b & CALL_COUNT_MASK);
+            DISPATCH();
+        }
+        if (self.isUninitialized()) fail("'" + NAME(in->c) + "' is not a function (it is a text)");
+        callee = &self;
+        argCount = in->b & CALL_COUNT_MASK;
+        goto call;
+    }
     L_SetMember : {
         const SketchValue& o = REG(in->a);
         if (o.isObject()) {
@@ -692,10 +729,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                  "' is used before its declaration has run");
         }
         callee = &g;
+        argCount = in->b & ~ARGS_IN_PLACE;
         goto call;
     }
     L_Call:
         callee = &REG(in->a);
+        argCount = in->b;
     call : {
         if (__builtin_expect(callee->isFunction(), 1)) {
             FunctionCell* fn = callee->asFunction();
@@ -729,7 +768,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     R = stack.data() + frame->base;
                 }
                 SketchValue* NR = R + callerSize;
-                std::uint32_t nargs = in->b & ~ARGS_IN_PLACE;
+                std::uint32_t nargs = argCount;
                 std::uint32_t nparams = target->numParams;
                 std::uint32_t i = 0;
                 std::size_t depth = FRAME_INDEX() + 1;
@@ -765,9 +804,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 if (in->b & ARGS_IN_PLACE) {
                     // The arguments sit where a callee's constants may be recorded.
                     run.constsValid_ = std::min(run.constsValid_, FRAME_INDEX() + 1);
-                    callNative(*callee, R + proto->frameSize, in->b & ~ARGS_IN_PLACE, REG(in->a));
+                    callNative(*callee, R + proto->frameSize, argCount, REG(in->a));
                 } else {
-                    callNative(*callee, &REG(in->a) + 1, in->b, REG(in->a));
+                    callNative(*callee, &REG(in->a) + 1, argCount, REG(in->a));
                 }
                 DISPATCH();
             }

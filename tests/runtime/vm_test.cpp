@@ -105,6 +105,51 @@ TEST_F(VmTest, ForLoopsStepAndTestTheirCounter) {
     }
 }
 
+// A call of a text method is found when the sketch loads; whatever the receiver turns out to
+// be, the call must behave as reading the member and then calling it: the receiver as it was
+// before the arguments ran, errors before or after the arguments as before, and objects' own
+// members of the same names.
+TEST_F(VmTest, TextMethodCallsBehaveAsReadingTheMemberThenCalling) {
+    auto* board = new BuiltinObject("Board");
+    board->define("length", SketchValue::textFromUtf8("long"));
+    board->define("indexOf", FunctionCell::native("indexOf", [](std::span<const SketchValue> a) {
+                      return SketchValue::number(static_cast<double>(a.size()) + 40);
+                  }));
+    host.api().define("Board", SketchValue::object(board));
+    struct Case {
+        const char* loop;
+        std::vector<std::string> lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"String s = \"hello\"; Serial.println(s.indexOf(\"l\", 3));", {"3"}, ""},
+        {"String s = \" hi \"; s.trim(); Serial.println(\"[\" + s + \"]\");", {"[hi]"}, ""},
+        {"String s = \"ab\"; Serial.println(s.indexOf(s = \"b\")); Serial.println(s);",
+         {"1", "b"},
+         ""},
+        {"Serial.println(Board.indexOf(1, 2));", {"42"}, ""},
+        {"Serial.println(\"x\"); Board.length(Serial.println(\"arg\"));",
+         {"x", "arg"},
+         "Line 2: 'Board.length' is not a function (it is a text)"},
+        {"int n = 5; n.length(Serial.println(\"arg\"));",
+         {"arg"},
+         "Line 2: 'n.length' is not a function (it is undefined)"},
+        {"nothing().length(Serial.println(\"arg\"));",
+         {},
+         "Line 2: cannot read member 'length' of undefined"},
+        {"String s = \"ab\"; s.shout();",
+         {},
+         "Line 2: 's.shout' is not a function (it is undefined)"},
+    };
+    for (const Case& c : cases) {
+        SketchTranscript t =
+            host.run(std::string("void nothing() {}\nvoid loop() { ") + c.loop + " }");
+        EXPECT_EQ(t.compileError, "") << c.loop;
+        EXPECT_EQ(t.lines, c.lines) << c.loop;
+        EXPECT_EQ(t.runtimeError, c.error) << c.loop;
+    }
+}
+
 TEST_F(VmTest, FailedRunReportsItsErrorAgain) {
     LoadedSketch& sketch = load("void loop() {\n  Serial.nope();\n}");
     EntryRun run = startEntry(sketch, "loop");
