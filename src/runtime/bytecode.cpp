@@ -6,7 +6,8 @@ namespace voltaro {
 
 namespace {
 
-std::string describeOperand(const FunctionProto& proto, OperandKind kind, std::uint32_t v) {
+std::string describeOperand(const FunctionProto& proto, std::size_t at, OperandKind kind,
+                            std::uint32_t v) {
     switch (kind) {
         case OperandKind::Unused:
             return {};
@@ -24,7 +25,9 @@ std::string describeOperand(const FunctionProto& proto, OperandKind kind, std::u
         case OperandKind::Name:
             return v < proto.names.size() ? "'" + proto.names[v] + "'" : "n" + std::to_string(v);
         case OperandKind::Target:
-            return "@" + std::to_string(v);
+            return "@" + std::to_string(static_cast<std::int64_t>(at) +
+                                        static_cast<std::int32_t>(v) /
+                                            static_cast<std::int64_t>(sizeof(Instr)));
         case OperandKind::Immediate:
             return std::to_string(static_cast<std::int32_t>(v));
     }
@@ -42,7 +45,7 @@ std::string disassemble(const FunctionProto& proto) {
             std::to_string(i) + " [" + std::to_string(proto.lines[i]) + "] " + info.name;
         const std::uint32_t operands[3] = {in.a, in.b, in.c};
         for (int k = 0; k < 3; ++k) {
-            std::string text = describeOperand(proto, info.operands[k], operands[k]);
+            std::string text = describeOperand(proto, i, info.operands[k], operands[k]);
             if (!text.empty()) line += " " + text;
         }
         out += line + "\n";

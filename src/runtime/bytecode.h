@@ -5,7 +5,7 @@
 // temporaries, then the function's constants (copied in when the frame is entered, so an
 // operand is always a register). Operands named r are registers (byte offsets into the
 // frame once compiled), g a global slot, n an index into the function's name table, t an
-// instruction index.
+// instruction index (a byte offset from the jump itself once compiled).
 
 #include <cstdint>
 #include <memory>

@@ -522,11 +522,19 @@ class FunctionCompiler {
             }
             r *= static_cast<std::uint32_t>(sizeof(SketchValue));
         };
-        for (Instr& in : proto_.code) {
+        // Jump targets end as byte offsets from the jump, which the VM adds to its position.
+        for (std::size_t i = 0; i < proto_.code.size(); ++i) {
+            Instr& in = proto_.code[i];
             const OpInfo& info = opInfo(in.op);
             std::uint32_t* operands[3] = {&in.a, &in.b, &in.c};
             for (int k = 0; k < 3; ++k) {
                 if (info.operands[k] == OperandKind::Register) fix(*operands[k]);
+                if (info.operands[k] == OperandKind::Target) {
+                    auto offset =
+                        (static_cast<std::int64_t>(*operands[k]) - static_cast<std::int64_t>(i)) *
+                        static_cast<std::int64_t>(sizeof(Instr));
+                    *operands[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(offset));
+                }
             }
         }
     }

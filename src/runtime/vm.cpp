@@ -270,9 +270,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     CallFrame* framesEnd = run.frames_.data() + run.frames_.size();
     std::size_t stackSize = stack.size();
     const FunctionProto* proto = frame->proto;
-    const Instr* code = proto->code.data();
     // The instruction being executed. One pointer, not a pair, so it stays in a register.
-    const Instr* in = run.resumeAt_ ? run.resumeAt_ : frame->at ? frame->at + 1 : code;
+    const Instr* in = run.resumeAt_ ? run.resumeAt_
+                      : frame->at   ? frame->at + 1
+                                    : proto->code.data();
     run.resumeAt_ = nullptr;
     SketchValue* R = stack.data() + frame->base;
     const SketchValue* callee = nullptr;
@@ -287,10 +288,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 
 #define DISPATCH() goto*(++in)->handler
 #define DISPATCH_HERE() goto * in->handler
-#define JUMP_TO(target)       \
-    {                         \
-        in = code + (target); \
-        DISPATCH_HERE();      \
+// A jump target is a byte offset from the jump itself, so jumping needs no code base.
+#define TARGET(offset)                                                 \
+    reinterpret_cast<const Instr*>(reinterpret_cast<const char*>(in) + \
+                                   static_cast<std::int32_t>(offset))
+#define JUMP_TO(target)      \
+    {                        \
+        in = TARGET(target); \
+        DISPATCH_HERE();     \
     }
 #define NAME(i) proto->names[i]
 #define FRAME_INDEX() static_cast<std::size_t>(frame->depth)
@@ -637,7 +642,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         const SketchValue& y = REG(in->c);                                                       \
         bool r = (x.isNumber() && y.isNumber()) ? (x.asNumber() FAST y.asNumber()) : SLOW(x, y); \
         if (r == WHEN) {                                                                         \
-            if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(code + in->a);   \
+            if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(TARGET(in->a));  \
             JUMP_TO(in->a);                                                                      \
         }                                                                                        \
         DISPATCH();                                                                              \
@@ -645,23 +650,24 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 
 // A for loop's step fused with its test. Numbers take the fast path; anything else does the
 // step alone and goes on to the test itself, as the two instructions unfused would.
-#define STEP_LOOP(FAST, WHEN)                                                                      \
-    {                                                                                              \
-        SketchValue& x = REG(in->a);                                                               \
-        const SketchValue& y = REG(in->b);                                                         \
-        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {                                   \
-            double v = x.asNumber() + static_cast<std::int32_t>(in->c);                            \
-            x.setNumber(v);                                                                        \
-            ++in;                                                                                  \
-            if ((v FAST y.asNumber()) == WHEN) {                                                   \
-                if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) STEP_LIMIT(code + in->a); \
-                JUMP_TO(in->a);                                                                    \
-            }                                                                                      \
-            DISPATCH();                                                                            \
-        }                                                                                          \
-        double d = toNumber(x);                                                                    \
-        REG(in->a).setNumber(d + static_cast<std::int32_t>(in->c));                                \
-        DISPATCH();                                                                                \
+#define STEP_LOOP(FAST, WHEN)                                            \
+    {                                                                    \
+        SketchValue& x = REG(in->a);                                     \
+        const SketchValue& y = REG(in->b);                               \
+        if (__builtin_expect(x.isNumber() && y.isNumber(), 1)) {         \
+            double v = x.asNumber() + static_cast<std::int32_t>(in->c);  \
+            x.setNumber(v);                                              \
+            ++in;                                                        \
+            if ((v FAST y.asNumber()) == WHEN) {                         \
+                if (__builtin_expect(++guard.steps > guard.maxSteps, 0)) \
+                    STEP_LIMIT(TARGET(in->a));                           \
+                JUMP_TO(in->a);                                          \
+            }                                                            \
+            DISPATCH();                                                  \
+        }                                                                \
+        double d = toNumber(x);                                          \
+        REG(in->a).setNumber(d + static_cast<std::int32_t>(in->c));      \
+        DISPATCH();                                                      \
     }
 #define LOOP_HANDLERS(X, test, FAST, SLOW, WHEN) \
     L_Loop##test : LOOP_JUMP(FAST, SLOW, WHEN) L_StepLoop##test : STEP_LOOP(FAST, WHEN)
@@ -795,8 +801,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                     frame->base * static_cast<std::uint32_t>(sizeof(SketchValue)) + in->a;
                 frame = next;
                 proto = target;
-                code = proto->code.data();
-                in = code;
+                in = proto->code.data();
                 R = NR;
                 DISPATCH_HERE();
             }
@@ -854,7 +859,6 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         releaseFrame(R, proto->constBase);
         --frame;
         proto = frame->proto;
-        code = proto->code.data();
         in = frame->at;
         R = stack.data() + frame->base;
         DISPATCH();
@@ -863,7 +867,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     } catch (const SketchSliceLimitError& e) {
         return end(run, SliceOutcome::failed(e.what()));
     } catch (const SketchRuntimeError& e) {
-        int line = proto->lines[static_cast<std::size_t>(in - code)];
+        int line = proto->lines[static_cast<std::size_t>(in - proto->code.data())];
         std::string message =
             line > 0 ? "Line " + std::to_string(line) + ": " + e.what() : std::string(e.what());
         return end(run, SliceOutcome::failed(std::move(message)));
@@ -878,6 +882,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
 #undef DISPATCH
 #undef DISPATCH_HERE
 #undef JUMP_TO
+#undef TARGET
 #undef NAME
 #undef FRAME_INDEX
 #undef REG
