@@ -71,14 +71,19 @@ InputRead readInput(const std::string& path, std::size_t maxBytes) {
         }
     }
     std::string bytes;
+    // A regular file is read into a buffer of its size, with one byte to see its end and the
+    // room the JSON reader needs to read it in place: a large file is held once, not twice.
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1 + JSON_TEXT_PADDING);
     }
     // Whatever the size said, the bytes actually read are what is bounded: a file that grows,
     // a pipe or a device has no size, or a wrong one.
     for (;;) {
         const std::size_t used = bytes.size();
-        const std::size_t room = std::min(READ_CHUNK, maxBytes + 1 - used);
+        std::size_t room = std::min(READ_CHUNK, maxBytes + 1 - used);
+        if (bytes.capacity() > used + JSON_TEXT_PADDING) {
+            room = std::min(room, bytes.capacity() - JSON_TEXT_PADDING - used);
+        }
         bytes.resize(used + room);
         const ssize_t got = ::read(input.fd(), bytes.data() + used, room);
         if (got < 0) {

@@ -1,18 +1,16 @@
 #include "oversized_circuit.h"
 
 #include "analysis/size_limit.h"
-#include "model/files/direct_reader.h"
 
 namespace voltaro::cli {
 
-std::optional<SolveResult> refuseOversizedCircuit(JsonText text, const std::string& idOrName) {
-    auto outline = readProjectOutline(text, ProjectFileRules::Lenient);
-    if (!outline) return std::nullopt;
-    const ProjectCircuit* chosen = findProjectCircuit(outline->file, idOrName);
+std::optional<SolveResult> refuseOversizedCircuit(ProjectOutline& outline,
+                                                  const std::string& idOrName) {
+    const ProjectCircuit* chosen = findProjectCircuit(outline.file, idOrName);
     if (!chosen || !chosen->circuit.components) return std::nullopt;
     const std::vector<Component>& parts = *chosen->circuit.components;
     OutlinedNodes& outlined =
-        outline->nodes[static_cast<std::size_t>(chosen - outline->file.circuits.data())];
+        outline.nodes[static_cast<std::size_t>(chosen - outline.file.circuits.data())];
     NodeAssignment nodes{std::move(outlined.terminalNodes), std::move(outlined.firstTerminal),
                          outlined.nodeCount};
     if (!exceedsUnknownLimit(parts, nodes)) return std::nullopt;

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "analysis/solve_result.h"
-#include "model/files/json_text.h"
+#include "model/files/direct_reader.h"
 
 namespace voltaro::cli {
 
-// The solve's refusal of the circuit that idOrName chooses in a project file's text, when it
-// is too large to solve; worked out from an outline of the file, before any records are
-// built. None when the circuit is within the limit or the text does not read (the caller then
-// reads it in full, which gives the reason).
-std::optional<SolveResult> refuseOversizedCircuit(JsonText text, const std::string& idOrName);
+// The solve's refusal of the circuit that idOrName chooses in a project file, when it is too
+// large to solve, worked out from the file's outline before any records are built; none when
+// the circuit is within the limit or no circuit is chosen.
+std::optional<SolveResult> refuseOversizedCircuit(ProjectOutline& outline,
+                                                  const std::string& idOrName);
 
 }  // namespace voltaro::cli

@@ -22,13 +22,21 @@ int runSolve(const std::vector<std::string>& args) {
     if (!text) return 2;
     // A circuit too large to solve is refused from an outline of the file: building its
     // records would cost far more than the answer.
-    if (auto refused = refuseOversizedCircuit(*text, choice)) {
+    std::optional<SolveResult> refused;
+    auto read =
+        readProjectExportOutlined(*text, ProjectFileRules::Lenient, [&](ProjectOutline& outline) {
+            refused = refuseOversizedCircuit(outline, choice);
+            return refused.has_value();
+        });
+    if (refused) {
         printJsonLine(solveResultToJson(*refused));
         return 0;
     }
-    auto chosen = chooseIn(path, parseProjectText(path, *text), choice);
-    if (!chosen) return 2;
+    // A file that does not read that way goes the tree way, which words why.
+    auto file = read.file ? std::move(read.file) : parseProjectText(path, *text);
     text.reset();
+    auto chosen = chooseIn(path, std::move(file), choice);
+    if (!chosen) return 2;
     printJsonLine(solveResultToJson(solveCircuit(chosen->circuit().circuit)));
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "model/files/direct_reader.h"
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +20,8 @@ namespace voltaro {
 namespace {
 
 namespace od = simdjson::ondemand;
+
+static_assert(JSON_TEXT_PADDING >= simdjson::SIMDJSON_PADDING);
 
 // On-Demand checks only what is read, so every value is read, also those the records do not
 // keep: a file reads here only if the tree reader would read it too. Texts handed out by
@@ -473,17 +475,38 @@ bool outlineWire(od::value value, OutlinedWire& out) {
     return true;
 }
 
-// Disjoint sets of terminal ids, with path halving.
+// Disjoint sets of terminal ids, with path halving. The ids sit in one open-addressed table
+// sized for them all, each slot with its hash, so that a large circuit allocates nothing per
+// terminal.
 class TerminalSets {
   public:
-    int add(std::string_view id) {
-        auto [it, added] = numbers_.try_emplace(id, static_cast<int>(parent_.size()));
-        if (added) parent_.push_back(it->second);
-        return it->second;
+    explicit TerminalSets(std::size_t capacity) {
+        std::size_t slots = 16;
+        while (slots < capacity * 2) slots *= 2;
+        slots_.assign(slots, Slot{});
+        keys_.reserve(capacity);
+        parent_.reserve(capacity);
     }
+    // The set of an id, made on first sight.
+    int add(std::string_view id) {
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        std::size_t slot = hash & mask();
+        for (; slots_[slot].set >= 0; slot = (slot + 1) & mask()) {
+            if (matches(slots_[slot], hash, id)) return slots_[slot].set;
+        }
+        const int set = static_cast<int>(keys_.size());
+        slots_[slot] = Slot{hash, set};
+        keys_.push_back(id);
+        parent_.push_back(set);
+        return set;
+    }
+    // -1 for an id no terminal has.
     int find(std::string_view id) const {
-        auto it = numbers_.find(id);
-        return it == numbers_.end() ? -1 : it->second;
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        for (std::size_t slot = hash & mask(); slots_[slot].set >= 0; slot = (slot + 1) & mask()) {
+            if (matches(slots_[slot], hash, id)) return slots_[slot].set;
+        }
+        return -1;
     }
     int root(int set) {
         while (parent_[set] != set) set = parent_[set] = parent_[parent_[set]];
@@ -493,7 +516,16 @@ class TerminalSets {
     std::size_t size() const { return parent_.size(); }
 
   private:
-    std::unordered_map<std::string_view, int> numbers_;
+    struct Slot {
+        std::size_t hash = 0;
+        int set = -1;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    bool matches(const Slot& slot, std::size_t hash, std::string_view id) const {
+        return slot.hash == hash && keys_[static_cast<std::size_t>(slot.set)] == id;
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> keys_;
     std::vector<int> parent_;
 };
 
@@ -501,8 +533,11 @@ class TerminalSets {
 // terminal that no part has joins nothing. Nodes are numbered in order of first appearance.
 OutlinedNodes numberNodes(const std::vector<OutlinedPart>& parts,
                           const std::vector<OutlinedWire>& wires) {
-    TerminalSets sets;
+    std::size_t terminals = 0;
+    for (const auto& part : parts) terminals += part.terminalIds.size();
+    TerminalSets sets(terminals);
     std::vector<int> terminalSet;
+    terminalSet.reserve(terminals);
     OutlinedNodes nodes;
     nodes.firstTerminal.reserve(parts.size() + 1);
     for (const auto& part : parts) {
@@ -594,10 +629,21 @@ bool storedProject(od::value value, StoredProjectEntry& out) {
     });
 }
 
-// Parses the text as one value of the given type and hands it to read; false unless the
-// whole text is that one value and read succeeded.
+// Walks the whole document, from its start, as one value of the given type handed to read;
+// false unless read succeeded and nothing follows the value.
 template <class Read>
-bool readRoot(JsonText input, od::json_type expected, Read read) {
+bool walkRoot(od::document& document, od::json_type expected, Read read) {
+    od::value root;
+    if (document.get_value().get(root)) return false;
+    od::json_type type;
+    if (!typeOf(root, type) || type != expected) return false;
+    if (!read(root)) return false;
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+// Parses the text and hands the document to walk; false when it does not parse or walk fails.
+template <class Walk>
+bool parseRoot(JsonText input, Walk walk) {
     std::string_view text = input.text();
     std::size_t capacity = input.capacity();
     if (text.size() > MAX_JSON_TEXT_BYTES) return false;
@@ -617,16 +663,18 @@ bool readRoot(JsonText input, od::json_type expected, Read read) {
         od::parser parser;
         od::document document;
         if (parser.iterate(padded).get(document)) return false;
-        od::value root;
-        if (document.get_value().get(root)) return false;
-        od::json_type type;
-        if (!typeOf(root, type) || type != expected) return false;
-        if (!read(root)) return false;
-        // Nothing may follow the value.
-        return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+        return walk(document);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// Parses the text as one value of the given type and hands it to read; false unless the
+// whole text is that one value and read succeeded.
+template <class Read>
+bool readRoot(JsonText input, od::json_type expected, Read read) {
+    return parseRoot(input,
+                     [&](od::document& document) { return walkRoot(document, expected, read); });
 }
 
 }  // namespace
@@ -656,6 +704,34 @@ std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules
         return std::nullopt;
     }
     return outline;
+}
+
+OutlinedRead readProjectExportOutlined(JsonText text, ProjectFileRules rules,
+                                       const std::function<bool(ProjectOutline&)>& stop) {
+    OutlinedRead result;
+    const bool read = parseRoot(text, [&](od::document& document) {
+        ProjectOutline outline;
+        if (!walkRoot(document, od::json_type::object,
+                      [&](od::value root) { return projectOutline(root, outline, rules); })) {
+            return false;
+        }
+        if (stop(outline)) {
+            result.stopped = true;
+            return true;
+        }
+        // Free before the records are built; the text is not parsed again.
+        outline = ProjectOutline{};
+        document.rewind();
+        ProjectExport file;
+        if (!walkRoot(document, od::json_type::object,
+                      [&](od::value root) { return projectExport(root, file, rules); })) {
+            return false;
+        }
+        result.file = std::move(file);
+        return true;
+    });
+    if (!read) result.file.reset();
+    return result;
 }
 
 std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText text) {

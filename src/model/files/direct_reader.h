@@ -5,6 +5,7 @@
 // reads it the tree way, which finds the same outcome and words the reason. So every check,
 // limit and message stays in one place, and a good file never builds a tree.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,5 +58,14 @@ struct ProjectOutline {
     std::vector<OutlinedNodes> nodes;  // one per circuit
 };
 std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules rules);
+
+// readProjectExportDirect with the outline looked at first: when stop(outline) is true, no
+// record is built. The text is parsed once for both.
+struct OutlinedRead {
+    bool stopped = false;
+    std::optional<ProjectExport> file;  // none when stopped or the text does not read
+};
+OutlinedRead readProjectExportOutlined(JsonText text, ProjectFileRules rules,
+                                       const std::function<bool(ProjectOutline&)>& stop);
 
 }  // namespace voltaro
