@@ -1,6 +1,11 @@
 #include "output_json.h"
 
+#include <cerrno>
+#include <cmath>
+#include <iostream>
+
 #include "cli_common.h"
+#include "model/files/json_writer.h"
 
 namespace voltaro::cli {
 
@@ -44,6 +49,71 @@ Json solveResultToJson(const SolveResult& result) {
         json["nodeReferences"] = std::move(references);
     }
     return json;
+}
+
+namespace {
+
+void writeOutputNumber(JsonWriter& writer, double value) {
+    if (std::isnan(value)) {
+        writer.text("NaN");
+    } else if (std::isinf(value)) {
+        writer.text(value > 0 ? "Infinity" : "-Infinity");
+    } else {
+        writer.number(value);
+    }
+}
+
+void writeNumberMap(JsonWriter& writer, const std::map<std::string, double, std::less<>>& values) {
+    writer.beginObject();
+    for (const auto& [key, value] : values) {
+        writer.textKey(key);
+        writeOutputNumber(writer, value);
+    }
+    writer.endObject();
+}
+
+void writeTexts(JsonWriter& writer, const std::set<std::string, std::less<>>& texts) {
+    writer.beginArray();
+    for (const auto& text : texts) writer.text(text);
+    writer.endArray();
+}
+
+}  // namespace
+
+void writeSolveResult(std::string& out, const SolveResult& result) {
+    JsonWriter writer(out, -1);
+    writer.beginObject();
+    writer.key("converged");
+    writer.value(result.converged);
+    if (!result.converged) writer.textMember("error", result.error.value_or(""));
+    writer.key("nodeVoltages");
+    writeNumberMap(writer, result.nodeVoltages);
+    writer.key("branchCurrents");
+    writeNumberMap(writer, result.branchCurrents);
+    writer.key("brokenComponentIds");
+    writeTexts(writer, result.brokenComponentIds);
+    if (!result.unpoweredNodeIds.empty()) {
+        writer.key("unpoweredNodeIds");
+        writeTexts(writer, result.unpoweredNodeIds);
+    }
+    if (!result.nodeReferences.empty()) {
+        writer.key("nodeReferences");
+        writer.beginObject();
+        for (const auto& [node, reference] : result.nodeReferences) {
+            writer.textKey(node);
+            writer.text(reference);
+        }
+        writer.endObject();
+    }
+    writer.endObject();
+}
+
+void printSolveResult(const SolveResult& result) {
+    std::string line;
+    writeSolveResult(line, result);
+    line.push_back('\n');
+    std::cout << line;
+    if (!std::cout) throw OutputFailed{errno};
 }
 
 Json oledToJson(const OledFramebuffer& frame) {

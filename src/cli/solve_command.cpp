@@ -29,7 +29,7 @@ int runSolve(const std::vector<std::string>& args) {
             return refused.has_value();
         });
     if (refused) {
-        printJsonLine(solveResultToJson(*refused));
+        printSolveResult(*refused);
         return 0;
     }
     // A file that does not read that way goes the tree way, which words why.
@@ -37,7 +37,7 @@ int runSolve(const std::vector<std::string>& args) {
     text.reset();
     auto chosen = chooseIn(path, std::move(file), choice);
     if (!chosen) return 2;
-    printJsonLine(solveResultToJson(solveCircuit(chosen->circuit().circuit)));
+    printSolveResult(solveCircuit(chosen->circuit().circuit));
     return 0;
 }
 

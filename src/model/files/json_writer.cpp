@@ -56,22 +56,37 @@ void JsonWriter::endArray() {
     close(']');
 }
 
-void JsonWriter::key(std::string_view name) {
+void JsonWriter::beforeKey() {
     Level& level = levels_.back();
     if (level.count++ > 0) out_.push_back(',');
     newline(levels_.size());
+}
+
+void JsonWriter::key(std::string_view name) {
+    beforeKey();
     out_.push_back('"');
     out_.append(name);
     out_.append(indentStep_ < 0 ? "\":" : "\": ");
     afterKey_ = true;
 }
 
-void JsonWriter::text(std::string_view value) {
-    beforeValue();
+void JsonWriter::textKey(std::string_view name) {
+    beforeKey();
+    escaped(name);
+    out_.append(indentStep_ < 0 ? ":" : ": ");
+    afterKey_ = true;
+}
+
+void JsonWriter::escaped(std::string_view text) {
     // The scratch string keeps its capacity, so most texts cost no allocation.
     if (!scratch_.is_string()) scratch_ = std::string();
-    scratch_.get_ref<std::string&>().assign(value);
+    scratch_.get_ref<std::string&>().assign(text);
     serializer_->dump(scratch_, false, false, 0);
+}
+
+void JsonWriter::text(std::string_view value) {
+    beforeValue();
+    escaped(value);
 }
 
 void JsonWriter::null() {

@@ -27,6 +27,8 @@ class JsonWriter {
     void endArray();
     // A member name made of plain characters (no escaping needed).
     void key(std::string_view name);
+    // Any member name, escaped as a text is.
+    void textKey(std::string_view name);
 
     void text(std::string_view value);
     void null();
@@ -46,6 +48,8 @@ class JsonWriter {
         int count;
     };
     void beforeValue();
+    void beforeKey();
+    void escaped(std::string_view text);
     void newline(std::size_t depth);
     void close(char bracket);
 
