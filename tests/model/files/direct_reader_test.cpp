@@ -53,14 +53,14 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
-// The checked-in project files: the command-line fixtures, the benchmark's and the fuzzer's
-// corpus (which holds hostile files too).
+// The checked-in project files: the examples, the command-line fixtures, the benchmark's and
+// the fuzzer's corpus (which holds hostile files too).
 std::vector<fs::path> fixtureFiles() {
     const fs::path root = fs::path(VOLTARO_TEST_SOURCE_DIR) / ".." / "..";
     std::vector<fs::path> files;
     for (const fs::path& folder :
-         {root / "tests" / "cli" / "data", root / "fuzz" / "corpus" / "project_file_fuzz",
-          root / "bench"}) {
+         {root / "examples", root / "tests" / "cli" / "data",
+          root / "fuzz" / "corpus" / "project_file_fuzz", root / "bench"}) {
         if (!fs::is_directory(folder)) continue;
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (!entry.is_regular_file()) continue;
