@@ -103,15 +103,29 @@ InputRead readInput(const std::string& path, std::size_t maxBytes) {
     return result;
 }
 
-std::optional<std::string> readTextFile(const std::string& path) {
+namespace {
+
+void printReason(const std::string& path, const std::string& reason) {
+    std::cerr << "voltaro-cli: " << displayName(path) << ": " << reason << "\n";
+}
+
+}  // namespace
+
+std::optional<std::string> readTextFile(const std::string& path, std::string& reason) {
     InputRead read = readInput(path, MAX_JSON_TEXT_BYTES);
     if (read.tooLarge) {
-        std::cerr << "voltaro-cli: " << displayName(path) << ": the file is larger than "
-                  << MAX_JSON_TEXT_BYTES << " bytes\n";
+        reason = "the file is larger than " + std::to_string(MAX_JSON_TEXT_BYTES) + " bytes";
     } else if (!read.bytes) {
-        std::cerr << "voltaro-cli: " << displayName(path) << ": " << read.error << "\n";
+        reason = read.error;
     }
     return std::move(read.bytes);
+}
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::string reason;
+    auto text = readTextFile(path, reason);
+    if (!text) printReason(path, reason);
+    return text;
 }
 
 std::optional<ProjectExport> readProjectFile(const std::string& path) {
@@ -120,26 +134,37 @@ std::optional<ProjectExport> readProjectFile(const std::string& path) {
     return parseProjectText(path, *text);
 }
 
-std::optional<ProjectExport> parseProjectText(const std::string& path, JsonText text) {
+std::optional<ProjectExport> readProjectText(JsonText text, std::string& reason) {
     auto parsed = parseProjectExport(text, ProjectFileRules::Lenient);
     if (!parsed) {
-        std::cerr << "voltaro-cli: " << displayName(path) << ": " << parsed.error() << "\n";
+        reason = parsed.error();
         return std::nullopt;
     }
     return std::move(parsed).value();
 }
 
-const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string& path,
-                                    const std::string& idOrName) {
+std::optional<ProjectExport> parseProjectText(const std::string& path, JsonText text) {
+    std::string reason;
+    auto file = readProjectText(text, reason);
+    if (!file) printReason(path, reason);
+    return file;
+}
+
+const ProjectCircuit* findChosenCircuit(const ProjectExport& file, const std::string& idOrName,
+                                        std::string& reason) {
     const ProjectCircuit* circuit = findProjectCircuit(file, idOrName);
     if (!circuit) {
-        if (idOrName.empty()) {
-            std::cerr << "voltaro-cli: " << displayName(path) << ": the file holds no circuit\n";
-        } else {
-            std::cerr << "voltaro-cli: " << displayName(path) << ": no circuit with id or name \""
-                      << idOrName << "\"\n";
-        }
+        reason = idOrName.empty() ? "the file holds no circuit"
+                                  : "no circuit with id or name \"" + idOrName + "\"";
     }
+    return circuit;
+}
+
+const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string& path,
+                                    const std::string& idOrName) {
+    std::string reason;
+    const ProjectCircuit* circuit = findChosenCircuit(file, idOrName, reason);
+    if (!circuit) printReason(path, reason);
     return circuit;
 }
 
@@ -235,9 +260,24 @@ std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const
     return openChosenCircuit(parsed.positional.front(), parsed.last("circuit").value_or(""));
 }
 
+std::optional<ChosenCircuit> loadChosenCircuit(const std::string& path, const std::string& idOrName,
+                                               std::string& reason) {
+    auto text = readTextFile(path, reason);
+    if (!text) return std::nullopt;
+    auto file = readProjectText(*text, reason);
+    if (!file) return std::nullopt;
+    const ProjectCircuit* chosen = findChosenCircuit(*file, idOrName, reason);
+    if (!chosen) return std::nullopt;
+    auto index = static_cast<std::size_t>(chosen - file->circuits.data());
+    return ChosenCircuit{std::move(*file), index};
+}
+
 std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
                                                const std::string& idOrName) {
-    return chooseIn(path, readProjectFile(path), idOrName);
+    std::string reason;
+    auto chosen = loadChosenCircuit(path, idOrName, reason);
+    if (!chosen) printReason(path, reason);
+    return chosen;
 }
 
 std::optional<ChosenCircuit> chooseIn(const std::string& path, std::optional<ProjectExport> file,

@@ -24,6 +24,7 @@ nlohmann::ordered_json outputNumber(double value);
 std::optional<ProjectExport> readProjectFile(const std::string& path);
 // The same for a file's text already read; path names the file in the message.
 std::optional<ProjectExport> parseProjectText(const std::string& path, JsonText text);
+std::optional<ProjectExport> readProjectText(JsonText text, std::string& reason);
 
 // The FILE argument that names standard input, and how messages name it.
 inline constexpr const char* STDIN_PATH = "-";
@@ -42,11 +43,16 @@ InputRead readInput(const std::string& path, std::size_t maxBytes);
 // Reads a whole text file of at most MAX_JSON_TEXT_BYTES; none when it cannot be read (the
 // reason goes to standard error).
 std::optional<std::string> readTextFile(const std::string& path);
+// The same, giving the reason instead, as the message words it after "voltaro-cli: FILE: ".
+// So do the other functions below that take a reason.
+std::optional<std::string> readTextFile(const std::string& path, std::string& reason);
 
 // The circuit named by --circuit (id or name), or the file's active one. Prints the error
 // and returns null when no circuit matches.
 const ProjectCircuit* chooseCircuit(const ProjectExport& file, const std::string& path,
                                     const std::string& idOrName);
+const ProjectCircuit* findChosenCircuit(const ProjectExport& file, const std::string& idOrName,
+                                        std::string& reason);
 
 // Simple option scanner: positional arguments and "--name value" pairs; "--flag" alone for
 // names listed in flags. Unknown options and missing values are reported as errors; after
@@ -97,6 +103,8 @@ std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const
 // has been printed.
 std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
                                                const std::string& idOrName);
+std::optional<ChosenCircuit> loadChosenCircuit(const std::string& path, const std::string& idOrName,
+                                               std::string& reason);
 // The circuit --circuit names in a file read from path (none: its reason has been printed).
 std::optional<ChosenCircuit> chooseIn(const std::string& path, std::optional<ProjectExport> file,
                                       const std::string& idOrName);

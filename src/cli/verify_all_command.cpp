@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 
 #include "challenge_input.h"
 #include "cli_common.h"
@@ -37,18 +36,11 @@ Json gradeOne(const std::filesystem::path& file, const Challenge& challenge,
               const std::string& circuit) {
     Json line = Json::object();
     line["file"] = file.filename().string();
-    // The reader prints its reason on standard error; here it belongs in the line.
-    std::ostringstream reason;
-    std::streambuf* previous = std::cerr.rdbuf(reason.rdbuf());
-    auto chosen = openChosenCircuit(file.string(), circuit);
-    std::cerr.rdbuf(previous);
+    std::string reason;
+    auto chosen = loadChosenCircuit(file.string(), circuit, reason);
     if (!chosen) {
-        std::string text = reason.str();
-        const std::string prefix = "voltaro-cli: " + file.string() + ": ";
-        if (text.rfind(prefix, 0) == 0) text = text.substr(prefix.size());
-        while (!text.empty() && text.back() == '\n') text.pop_back();
         line["passed"] = false;
-        line["error"] = text;
+        line["error"] = reason;
         return line;
     }
     const VerificationResult verification = verifyChallenge(challenge, chosen->circuit().circuit);

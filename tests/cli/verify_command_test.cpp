@@ -156,5 +156,46 @@ TEST(VerifyCommand, VerifyAllGradesAFolderOneLinePerFile) {
     EXPECT_EQ(runCli({"verify-all", scratch.path("nowhere"), challenge}).status, 2);
 }
 
+TEST(VerifyCommand, VerifyAllGivesTheReasonVerifyPrints) {
+    ScratchFolder scratch;
+    const std::string challenge = scratch.write("challenge.json", challengeWith(LIT));
+    struct Case {
+        std::string text;
+        std::string circuit;  // --circuit, when given
+    };
+    const Case cases[] = {
+        {"{\"version\":2", ""},
+        {"{\"version\":2}", ""},
+        {R"({"circuits":[]})", ""},
+        {testing::chainProject(1, 220), "Nope"},
+    };
+    int folders = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80) + " " + c.circuit);
+        const std::string folder = "case" + std::to_string(folders++);
+        const std::string file = scratch.write(folder + "/sub.json", c.text);
+        std::vector<std::string> single = {"verify", file, challenge};
+        std::vector<std::string> all = {"verify-all", scratch.path(folder), challenge};
+        if (!c.circuit.empty()) {
+            for (auto* args : {&single, &all}) {
+                args->push_back("--circuit");
+                args->push_back(c.circuit);
+            }
+        }
+        const auto alone = runCli(single);
+        EXPECT_EQ(alone.status, 2);
+        const std::string prefix = "voltaro-cli: " + file + ": ";
+        ASSERT_EQ(alone.err.rfind(prefix, 0), 0u) << alone.err;
+        const std::string reason =
+            alone.err.substr(prefix.size(), alone.err.size() - prefix.size() - 1);
+        const auto graded = runCli(all);
+        EXPECT_EQ(graded.status, 0) << graded.err;
+        EXPECT_EQ(graded.err, "");
+        const json line = json::parse(graded.out, nullptr, false);
+        EXPECT_EQ(line["passed"], false);
+        EXPECT_EQ(line["error"], reason);
+    }
+}
+
 }  // namespace
 }  // namespace voltaro
