@@ -8,7 +8,7 @@
 //   BM_SerialPlotTickAxesMove: only the ticks at which the axes move (about one in 50), when
 //     every line is drawn anew against the new ranges and the window repaints all of it; its
 //     median less BM_TickWithoutPlot's is what such a tick adds (budget: 1 ms); repaint_us is
-//     the part of it spent painting.
+//     the part of it spent in the event loop (the chart's new layout and the repaint).
 
 #include <QApplication>
 #include <QImage>
@@ -150,7 +150,8 @@ void BM_SerialPlotTickAxesMove(benchmark::State& state) {
         }
         if (!moved) state.SkipWithError("200 ticks went by without the axes moving");
     }
-    // What of it is the repaint; the rest is the lines' new outlines and the axes' new ticks.
+    // What of it is the event loop's turn (layout and repaint); the rest is the tick itself and
+    // the axes' new ticks.
     state.counters["repaint_us"] = 1e6 * paintS / static_cast<double>(state.iterations());
     if (!plotIsFull(*window)) state.SkipWithError("the plot does not hold four full series");
 }

@@ -35,9 +35,11 @@ void applyChartTheme(QChart& chart, const ThemeColors& colors) {
     for (QAbstractAxis* axis : chart.axes()) {
         axis->setLabelsColor(colors.foreground);
         axis->setTitleBrush(colors.foreground);
-        axis->setLinePenColor(colors.panelBorder);
-        axis->setGridLineColor(colors.gridLine);
-        axis->setMinorGridLineColor(colors.gridLine);
+        // Zero-width pens draw the same one-pixel lines, and spare Qt stroking an outline of
+        // every grid line each time the chart asks for its bounds (many times a repaint).
+        axis->setLinePen(QPen(colors.panelBorder, 0));
+        axis->setGridLinePen(QPen(colors.gridLine, 0));
+        axis->setMinorGridLinePen(QPen(colors.gridLine, 0));
     }
 }
 
@@ -98,17 +100,17 @@ QString tickText(long long k, double step, int stepExponent, double largest) {
 // the range itself stays where the data put it. Each value is the step times a whole number,
 // never a running sum: Qt's own dynamic ticks add the step up and label the rounding error
 // ("-2.78e-17") where zero should be.
-void roundTicks(QValueAxis& axis, const QString& suffix, int about) {
+void roundTicks(QValueAxis& axis, const AxisRange& range, const QString& suffix, int about) {
     auto* labelled = qobject_cast<QCategoryAxis*>(&axis);
     if (!labelled) return;
-    const std::vector<AxisTick> ticks = roundTickValues(axis.min(), axis.max(), about);
+    const std::vector<AxisTick> ticks = roundTickValues(range.min, range.max, about);
     QStringList labels;
     for (const AxisTick& tick : ticks) labels << tick.text + suffix;
     // Every change re-lays the chart; a live plot mostly keeps its range.
     const QStringList before = labelled->categoriesLabels();
-    if (labels == before && labelled->startValue() == axis.min()) return;
+    if (labels == before && labelled->startValue() == range.min) return;
     for (const QString& label : before) labelled->remove(label);
-    labelled->setStartValue(axis.min());
+    labelled->setStartValue(range.min);
     for (std::size_t k = 0; k < ticks.size(); ++k)
         labelled->append(labels[static_cast<qsizetype>(k)], ticks[k].value);
 }
@@ -196,12 +198,13 @@ PlotRanges rangesOf(const QValueAxis& x, const QValueAxis& y) {
 }
 
 void setRanges(QValueAxis& x, QValueAxis& y, const PlotRanges& ranges, const QString& xSuffix) {
-    x.setRange(ranges.x.min, ranges.x.max);
-    y.setRange(ranges.y.min, ranges.y.max);
-    roundTicks(x, xSuffix, 5);
+    // Ticks first: a range change lays the axis out at once, with the ticks it has then.
+    roundTicks(x, ranges.x, xSuffix, 5);
     // Qt elides a vertical label taller than the room between two ticks, which a short plot
     // (the one in Time Travel) leaves for five.
-    roundTicks(y, QString(), 3);
+    roundTicks(y, ranges.y, QString(), 3);
+    x.setRange(ranges.x.min, ranges.x.max);
+    y.setRange(ranges.y.min, ranges.y.max);
 }
 
 }  // namespace voltaro

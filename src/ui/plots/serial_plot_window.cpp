@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "ui/plots/chart_style.h"
-#include "ui/plots/chunked_line.h"
 #include "ui/plots/csv_export.h"
 #include "ui/plots/part_caption.h"
+#include "ui/plots/plot_lines.h"
 
 namespace voltaro {
 
@@ -70,6 +70,7 @@ SerialPlotWindow::SerialPlotWindow(CircuitStore& store, HistoryStore& history, s
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     setRanges(*axisX_, *axisY_, fittedRanges(Extent{}, 1.0));
+    lines_ = new PlotLines(*chart_, *axisX_, *axisY_);
     view_ = new QChartView(chart_);
     // Thousands of points repainted every tick: straight lines are fast enough and sharp.
     view_->setRenderHint(QPainter::Antialiasing, false);
@@ -148,34 +149,24 @@ std::size_t SerialPlotWindow::follow(double tMs) {
 void SerialPlotWindow::refreshChart() {
     const ThemeColors& colors = activeThemeColors();
     const std::vector<SerialSeries>& series = data_.series();
-    while (lines_.size() < series.size()) {
-        auto line = std::make_unique<ChunkedLine>(
-            *chart_, *axisX_, *axisY_, QString::fromStdString(series[lines_.size()].name));
-        line->setColor(seriesColor(static_cast<int>(lines_.size()), colors));
-        lines_.push_back(std::move(line));
+    while (lines_->lineCount() < series.size()) {
+        const std::size_t k = lines_->lineCount();
+        lines_->addLine(QString::fromStdString(series[k].name),
+                        seriesColor(static_cast<int>(k), colors));
     }
-    Extent extent;
-    for (const SerialSeries& s : series) {
-        for (const SerialPoint& point : s.points)
-            extent.add(QPointF(point.tMs / 1000.0, point.value));
-    }
+    for (std::size_t k = 0; k < series.size(); ++k) lines_->show(k, series[k]);
     const PlotRanges current = rangesOf(*axisX_, *axisY_);
-    const PlotRanges next = followedRanges(current, extent, 1.0);
-    if (next != current) {
-        // A range change redraws every line: emptied first, they are drawn once, below.
-        for (auto& line : lines_) line->clear();
-        setRanges(*axisX_, *axisY_, next);
-    }
-    for (std::size_t k = 0; k < series.size(); ++k) lines_[k]->show(series[k]);
+    const PlotRanges next = followedRanges(current, lines_->extent(), 1.0);
+    if (next != current) setRanges(*axisX_, *axisY_, next);
     refreshNote();
 }
 
 QList<QPointF> SerialPlotWindow::shownPoints(std::size_t series) const {
-    return series < lines_.size() ? lines_[series]->points() : QList<QPointF>();
+    return lines_->points(series);
 }
 
 QColor SerialPlotWindow::shownColor(std::size_t series) const {
-    return series < lines_.size() ? lines_[series]->color() : QColor();
+    return lines_->color(series);
 }
 
 void SerialPlotWindow::refreshNote() {
@@ -194,8 +185,8 @@ void SerialPlotWindow::refreshNote() {
 void SerialPlotWindow::applyColors() {
     const ThemeColors& colors = activeThemeColors();
     applyChartTheme(*chart_, colors);
-    for (std::size_t k = 0; k < lines_.size(); ++k)
-        lines_[k]->setColor(seriesColor(static_cast<int>(k), colors));
+    for (std::size_t k = 0; k < lines_->lineCount(); ++k)
+        lines_->setColor(k, seriesColor(static_cast<int>(k), colors));
     view_->setBackgroundBrush(colors.panelBg);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ class QValueAxis;
 
 namespace voltaro {
 
-class ChunkedLine;
+class PlotLines;
 
 // The serial plotter of one board: a window of its own beside the main window, showing the
 // last points of every series the board prints, against the tick time. It reads a board's new
@@ -79,7 +78,7 @@ class SerialPlotWindow : public QWidget {
     QChartView* view_ = nullptr;
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
-    std::vector<std::unique_ptr<ChunkedLine>> lines_;  // one per series of data_, in its order
+    PlotLines* lines_ = nullptr;  // owned by the chart; a line per series of data_, in order
     QPushButton* pauseButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QLabel* note_ = nullptr;
