@@ -188,6 +188,21 @@ TEST_F(SerialPlotWindowTest, FollowsTheThemeAndNoticesTheBoardGoing) {
     EXPECT_GE(axisLabels(*window.chartView(), Qt::Vertical).size(), 3)
         << axisLabels(*window.chartView(), Qt::Vertical).join(' ').toStdString();
     saveScreenshot(window, "serial_plot_midnight.png");
+    // The lines follow the plot area as the window is resized, large and small.
+    for (const std::string theme : {"light", "midnight"}) {
+        applyTheme(theme);
+        for (const QSize size : {QSize(1280, 800), QSize(420, 300)}) {
+            window.resize(size);
+            QCoreApplication::processEvents();
+            const QImage image = window.grab().toImage();
+            EXPECT_GT(pixelsNear(image, seriesColor(0, themeColors(theme))), size.height() / 4)
+                << theme << " " << size.width();
+            saveScreenshot(window, QStringLiteral("serial_plot_%1_%2x%3.png")
+                                       .arg(QString::fromStdString(theme))
+                                       .arg(size.width())
+                                       .arg(size.height()));
+        }
+    }
 
     store.deleteComponent(idOf("esp32"));
     tickUntil(700, 100);
