@@ -61,21 +61,42 @@ Selection Selection::ofComponent(const std::optional<std::string>& id) {
     return selection;
 }
 
+namespace {
+
+// Moves to `kept` each of `ids` that names one of `items`, once. A few ids are looked for by a
+// scan and many in a set of every item, so neither a small selection in a large circuit nor a
+// selection of everything costs more than one pass over the items.
+template <typename T>
+void keepPresent(const std::vector<T>& items, std::vector<std::string>& ids,
+                 std::vector<std::string>& kept) {
+    if (ids.empty()) return;
+    constexpr std::size_t FEW = 8;
+    std::unordered_set<std::string_view> present, taken;
+    if (ids.size() > FEW) {
+        for (const T& item : items) present.insert(item.id);
+    }
+    for (std::string& id : ids) {
+        // The item's own id is the one kept in `taken`: `id` is moved from.
+        std::optional<std::string_view> found;
+        if (ids.size() > FEW) {
+            if (auto at = present.find(id); at != present.end()) found = *at;
+        } else {
+            auto at = std::find_if(items.begin(), items.end(),
+                                   [&](const T& item) { return item.id == id; });
+            if (at != items.end()) found = at->id;
+        }
+        if (found && taken.insert(*found).second) kept.push_back(std::move(id));
+    }
+}
+
+}  // namespace
+
 // The selection without what the state's lists no longer hold (or twice), and selectedId
 // following it.
 void installSelection(CircuitState& state, Selection selection) {
-    // Sets of what exists and what is kept, so a selection of everything stays linear.
-    std::unordered_set<std::string_view> parts, links, taken;
-    for (const Component& part : *state.components) parts.insert(part.id);
-    for (const Wire& wire : *state.wires) links.insert(wire.id);
     Selection kept;
-    for (std::string& id : selection.componentIds) {
-        if (parts.count(id) && taken.insert(id).second) kept.componentIds.push_back(std::move(id));
-    }
-    taken.clear();
-    for (std::string& id : selection.wireIds) {
-        if (links.count(id) && taken.insert(id).second) kept.wireIds.push_back(std::move(id));
-    }
+    keepPresent(*state.components, selection.componentIds, kept.componentIds);
+    keepPresent(*state.wires, selection.wireIds, kept.wireIds);
     state.selectedId.reset();
     if (kept.componentIds.size() == 1 && kept.wireIds.empty())
         state.selectedId = kept.componentIds[0];

@@ -55,6 +55,11 @@ TEST_F(SelectionTest, SelectedIdNamesTheOnePartOfASingleSelectionOnly) {
         {"a wire", Selection{{}, {wire}}, std::nullopt, 1},
         {"a part and a wire", Selection{{a}, {wire}}, std::nullopt, 2},
         {"unknown ids dropped", Selection{{"nope", a, a}, {"gone"}}, a, 1},
+        {"many ids, repeated and unknown",
+         Selection{{a, "n1", b, "n2", a, "n3", "n4", "n5", "n6", b, led}, {wire, "gone", wire}},
+         std::nullopt, 4},
+        {"many unknown ids around one part",
+         Selection{{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", led, led}, {}}, led, 1},
         {"nothing", Selection{}, std::nullopt, 0},
     };
     const std::size_t entries = state().past.size();
