@@ -159,33 +159,115 @@ double currentBetween(const std::optional<TerminalOwner>& from,
     return 0;
 }
 
-// Every terminal's owner by id, built once per frame: each wire then finds its ends without
-// scanning every part. The first terminal with an id wins, as in the hit tests.
-class TerminalIndex {
+const std::vector<Component> NO_COMPONENTS;
+const std::vector<Wire> NO_WIRES;
+
+const std::vector<Component>& componentsOf(const CanvasFrame& frame) {
+    return frame.components ? *frame.components : NO_COMPONENTS;
+}
+
+const std::vector<Wire>& wiresOf(const CanvasFrame& frame) {
+    return frame.wires ? *frame.wires : NO_WIRES;
+}
+
+const Terminal* terminalOf(const std::optional<TerminalOwner>& owner) {
+    return owner ? &owner->component->terminals[owner->index] : nullptr;
+}
+
+const SolveResult& resultOf(const CanvasFrame& frame) {
+    return frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+}
+
+// A frame's wire ends and the current along each wire: those it was given when they are of
+// its lists, else found for this frame alone (the currents only once asked for).
+class FrameWires {
   public:
-    explicit TerminalIndex(const std::vector<Component>& components) {
-        for (const Component& component : components) {
-            for (std::size_t i = 0; i < component.terminals.size(); ++i) {
-                owners_.try_emplace(component.terminals[i].id, TerminalOwner{&component, i});
-            }
-        }
+    explicit FrameWires(const CanvasFrame& frame) : frame_(frame) {
+        if (frame.wireEnds != nullptr && frame.wireEnds->of(&componentsOf(frame), &wiresOf(frame)))
+            kept_ = frame.wireEnds;
+        else
+            own_.emplace(componentsOf(frame), wiresOf(frame));
+        if (kept_ != nullptr && frame.wireCurrents != nullptr &&
+            frame.wireCurrents->size() == kept_->size())
+            currents_ = frame.wireCurrents;
     }
-    std::optional<TerminalOwner> owner(std::string_view id) const {
-        const auto found = owners_.find(id);
-        if (found == owners_.end()) return std::nullopt;
-        return found->second;
-    }
-    const Terminal* terminal(std::string_view id) const {
-        const auto found = owners_.find(id);
-        if (found == owners_.end()) return nullptr;
-        return &found->second.component->terminals[found->second.index];
+    const WireEnds& ends() const { return kept_ ? *kept_ : *own_; }
+    const std::vector<double>& currents() const {
+        if (currents_ == nullptr)
+            currents_ = &ownCurrents_.emplace(wireCurrents(ends(), resultOf(frame_)));
+        return *currents_;
     }
 
   private:
-    std::unordered_map<std::string_view, TerminalOwner> owners_;
+    const CanvasFrame& frame_;
+    const WireEnds* kept_ = nullptr;
+    std::optional<WireEnds> own_;
+    mutable const std::vector<double>* currents_ = nullptr;
+    mutable std::optional<std::vector<double>> ownCurrents_;
 };
 
 }  // namespace
+
+WireEnds::WireEnds(const std::vector<Component>& components, const std::vector<Wire>& wires)
+    : components_(&components), wires_(&wires) {
+    owners_.reserve(2 * components.size());
+    for (const Component& component : components) {
+        for (std::size_t i = 0; i < component.terminals.size(); ++i) {
+            owners_.try_emplace(component.terminals[i].id, TerminalOwner{&component, i});
+        }
+    }
+    auto owner = [&](std::string_view id) -> std::optional<TerminalOwner> {
+        const auto found = owners_.find(id);
+        if (found == owners_.end()) return std::nullopt;
+        return found->second;
+    };
+    ends_.reserve(wires.size());
+    for (const Wire& wire : wires)
+        ends_.emplace_back(owner(wire.fromTerminal), owner(wire.toTerminal));
+    byId_.reserve(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) byId_.emplace_back(components[i].id, i);
+    std::sort(byId_.begin(), byId_.end());
+}
+
+std::vector<std::optional<double>> WireEnds::partCurrents(const SolveResult& result) const {
+    // Both in id order: one walk along the two instead of a search per part.
+    std::vector<std::optional<double>> currents(byId_.size());
+    auto current = result.branchCurrents.begin();
+    const auto end = result.branchCurrents.end();
+    for (const auto& [id, place] : byId_) {
+        while (current != end && std::string_view(current->first) < id) ++current;
+        if (current == end) break;
+        if (current->first == id) currents[place] = current->second;
+    }
+    return currents;
+}
+
+const Terminal* WireEnds::terminal(std::string_view id) const {
+    const auto found = owners_.find(id);
+    if (found == owners_.end()) return nullptr;
+    return &found->second.component->terminals[found->second.index];
+}
+
+std::vector<double> wireCurrents(const WireEnds& ends, const SolveResult& result) {
+    std::vector<double> currents(ends.size(), 0.0);
+    if (result.branchCurrents.empty()) return currents;
+    const std::vector<std::optional<double>> parts = ends.partCurrents(result);
+    // As currentBetween takes them: from the part at the from end, else at the to end.
+    auto fromEnd = [&](const std::optional<TerminalOwner>& owner) -> std::optional<double> {
+        if (!owner) return std::nullopt;
+        const std::optional<double>& current = parts[ends.placeOf(*owner)];
+        if (!current) return std::nullopt;
+        return owner->index == 1 ? *current : -*current;
+    };
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (const auto current = fromEnd(ends.from(i))) {
+            currents[i] = *current;
+        } else if (const auto back = fromEnd(ends.to(i))) {
+            currents[i] = -*back;
+        }
+    }
+    return currents;
+}
 
 UnpoweredIds unpoweredIds(const std::vector<Component>& components, const std::vector<Wire>& wires,
                           const NodeAssignment& nodes, const SolveResult& result) {
@@ -241,12 +323,11 @@ bool frameMoves(const CanvasFrame& frame) {
             return true;
     }
     if (frame.wires == nullptr) return false;
-    const TerminalIndex terminals(*frame.components);
-    for (const Wire& wire : *frame.wires) {
-        const auto from = terminals.owner(wire.fromTerminal);
-        const auto to = terminals.owner(wire.toTerminal);
-        if (!from || !to) continue;
-        if (std::fabs(currentBetween(from, to, result)) >= MOVING_CURRENT) return true;
+    const FrameWires wires(frame);
+    const WireEnds& ends = wires.ends();
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (!ends.from(i) || !ends.to(i)) continue;
+        if (std::fabs(wires.currents()[i]) >= MOVING_CURRENT) return true;
     }
     return false;
 }
@@ -280,13 +361,6 @@ std::optional<std::string> solveBannerText(const SolveResult& result) {
 
 namespace {
 
-const std::vector<Component> NO_COMPONENTS;
-const std::vector<Wire> NO_WIRES;
-
-const std::vector<Component>& componentsOf(const CanvasFrame& frame) {
-    return frame.components ? *frame.components : NO_COMPONENTS;
-}
-
 std::unordered_set<std::string_view> selectedWireIds(const CanvasFrame& frame) {
     if (frame.selection == nullptr) return {};
     return {frame.selection->wireIds.begin(), frame.selection->wireIds.end()};
@@ -296,15 +370,28 @@ QRectF viewOf(const CanvasFrame& frame) {
     return frame.view.isEmpty() ? frame.area : frame.view;
 }
 
-const SolveResult& resultOf(const CanvasFrame& frame) {
-    return frame.solveResult ? *frame.solveResult : EMPTY_SOLVE_RESULT;
+// Labels, glows, wire strokes and current dots reach past a part's box or a wire's ends; what
+// lies further out of the view than this is not seen, and a frame does not draw it.
+constexpr double SEEN_REACH = 80;
+
+QRectF seenArea(const CanvasFrame& frame) {
+    return viewOf(frame).adjusted(-SEEN_REACH, -SEEN_REACH, SEEN_REACH, SEEN_REACH);
 }
 
+// Whether the straight stretch between two ends crosses the seen area (never for a NaN end).
+bool stretchSeen(const QRectF& seen, const Terminal& from, const Terminal& to) {
+    return std::max(from.x, to.x) >= seen.left() && std::min(from.x, to.x) <= seen.right() &&
+           std::max(from.y, to.y) >= seen.top() && std::min(from.y, to.y) <= seen.bottom();
+}
+
+// Asked for every part and wire of every frame: an empty set is not even hashed into.
 bool mutedPart(const CanvasFrame& frame, const std::string& id) {
-    return frame.unpowered != nullptr && frame.unpowered->components.count(id) > 0;
+    return frame.unpowered != nullptr && !frame.unpowered->components.empty() &&
+           frame.unpowered->components.count(id) > 0;
 }
 bool mutedWire(const CanvasFrame& frame, const std::string& id) {
-    return frame.unpowered != nullptr && frame.unpowered->wires.count(id) > 0;
+    return frame.unpowered != nullptr && !frame.unpowered->wires.empty() &&
+           frame.unpowered->wires.count(id) > 0;
 }
 
 // A part whose picture changes with the animation clock: a turning motor.
@@ -317,7 +404,7 @@ bool movesWithTime(const Component& component, const SolveResult& result) {
 
 // Background, grid, wires and the pending wire: everything under the current dots.
 void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
-                     const TerminalIndex& terminals) {
+                     const WireEnds& ends) {
     painter.fillRect(frame.area, frame.colors.background.isValid() ? frame.colors.background
                                                                    : DEFAULT_BACKGROUND);
     if (frame.gridVisible)
@@ -326,10 +413,13 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
                   frame.area, viewOf(frame));
     QPainterSurface surface(painter, cache, &frame.colors.substitutions);
     const auto selectedWires = selectedWireIds(frame);
-    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
-        const Terminal* from = terminals.terminal(wire.fromTerminal);
-        const Terminal* to = terminals.terminal(wire.toTerminal);
-        if (from == nullptr || to == nullptr) continue;
+    const std::vector<Wire>& wires = wiresOf(frame);
+    const QRectF seen = seenArea(frame);
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        const Wire& wire = wires[i];
+        const Terminal* from = terminalOf(ends.from(i));
+        const Terminal* to = terminalOf(ends.to(i));
+        if (from == nullptr || to == nullptr || !stretchSeen(seen, *from, *to)) continue;
         if (selectedWires.count(wire.id) > 0) {
             // A soft band in the selection colour under the wire, so the wire itself stays
             // readable.
@@ -352,7 +442,7 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
         drawWire(surface, Point{from->x, from->y}, Point{to->x, to->y});
     }
     if (frame.pendingWire != nullptr) {
-        if (const Terminal* from = terminals.terminal(frame.pendingWire->fromTerminalId)) {
+        if (const Terminal* from = ends.terminal(frame.pendingWire->fromTerminalId)) {
             drawWire(surface, Point{from->x, from->y},
                      Point{frame.pendingWire->looseEnd.x(), frame.pendingWire->looseEnd.y()},
                      WireOptions{.dashed = true});
@@ -360,38 +450,40 @@ void paintUnderLayer(QPainter& painter, SurfaceCache& cache, const CanvasFrame& 
     }
 }
 
-// Each wire whose two ends are found, with those ends and the current along it.
+// Each wire in view whose two ends are found, with those ends and the current along it.
 template <typename Visit>
-void forEachFlow(const CanvasFrame& frame, const TerminalIndex& terminals, Visit visit) {
-    const SolveResult& result = resultOf(frame);
-    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
-        const auto fromOwner = terminals.owner(wire.fromTerminal);
-        const auto toOwner = terminals.owner(wire.toTerminal);
+void forEachFlow(const CanvasFrame& frame, const FrameWires& wires, Visit visit) {
+    const WireEnds& ends = wires.ends();
+    const QRectF seen = seenArea(frame);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const auto& fromOwner = ends.from(i);
+        const auto& toOwner = ends.to(i);
         if (!fromOwner || !toOwner) continue;
         const Terminal& from = fromOwner->component->terminals[fromOwner->index];
         const Terminal& to = toOwner->component->terminals[toOwner->index];
-        visit(Point{from.x, from.y}, Point{to.x, to.y}, currentBetween(fromOwner, toOwner, result));
+        if (!stretchSeen(seen, from, to)) continue;
+        visit(Point{from.x, from.y}, Point{to.x, to.y}, wires.currents()[i]);
     }
 }
 
 void paintCurrentDots(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame,
-                      const TerminalIndex& terminals) {
+                      const FrameWires& wires) {
     if (resultOf(frame).branchCurrents.empty()) return;
     QPainterSurface surface(painter, cache, &frame.colors.substitutions);
-    forEachFlow(frame, terminals, [&](Point from, Point to, double current) {
+    forEachFlow(frame, wires, [&](Point from, Point to, double current) {
         drawCurrentFlow(surface, from, to, current, frame.seconds);
     });
 }
 
 // The device pixels the frame's current dots can cover, whatever the clock says, within
 // `bounds`.
-QRegion currentDotsRegion(const CanvasFrame& frame, const TerminalIndex& terminals,
+QRegion currentDotsRegion(const CanvasFrame& frame, const FrameWires& wires,
                           const QTransform& device, const QRect& bounds) {
     QRegion region;
     if (resultOf(frame).branchCurrents.empty()) return region;
     // Antialiasing and the whole-pixel placement of the dots reach a little further.
     constexpr int EDGE = 3;
-    forEachFlow(frame, terminals, [&](Point from, Point to, double current) {
+    forEachFlow(frame, wires, [&](Point from, Point to, double current) {
         const auto box = currentFlowBounds(from, to, current);
         if (!box) return;
         // Cut to the bounds first: a part dragged far off puts a wire's end beyond any
@@ -408,8 +500,10 @@ QRegion currentDotsRegion(const CanvasFrame& frame, const TerminalIndex& termina
 // clock; or only what moves (the rotors of turning motors).
 enum class PartSelection { All, Still, Moving };
 
-template <typename T>
-void appendRaw(QByteArray& key, const T& value) {
+// Keys are a QByteArray, or a std::string where a frame appends to one per wire: its append
+// is far cheaper.
+template <typename Key, typename T>
+void appendRaw(Key& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
@@ -581,9 +675,7 @@ void paintParts(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame
         selected.insert(frame.selection->componentIds.begin(), frame.selection->componentIds.end());
     if (which != PartSelection::Moving) ++cache.partPass;
     std::vector<OledText> texts;
-    // Labels and glows reach past a part's box; parts further out than this are not seen.
-    constexpr double REACH = 80;
-    const QRectF seen = viewOf(frame).adjusted(-REACH, -REACH, REACH, REACH);
+    const QRectF seen = seenArea(frame);
     for (const Component& component : componentsOf(frame)) {
         const Bounds box = componentBounds(component);
         if (box.right() < seen.left() || box.left > seen.right() || box.bottom() < seen.top() ||
@@ -697,9 +789,11 @@ void paintBanners(QPainter& painter, SurfaceCache& cache, const CanvasFrame& fra
 
 // Everything the layer under the dots shows: theme, grid, where each wire runs, the wire being
 // drawn, and the device scale and offset.
-QByteArray underLayerKey(const CanvasFrame& frame, const TerminalIndex& terminals,
-                         const QTransform& transform, qreal ratio) {
-    QByteArray key;
+std::string underLayerKey(const CanvasFrame& frame, const WireEnds& ends,
+                          const QTransform& transform, qreal ratio) {
+    std::string key;
+    // Each wire adds its two ends and two marks: room for them all at once.
+    key.reserve(256 + ends.size() * (2 * (1 + 2 * sizeof(double)) + 2));
     appendRaw(key, frame.colors.background.isValid() ? frame.colors.background.rgba() : 0u);
     appendRaw(key, frame.colors.gridLine.isValid() ? frame.colors.gridLine.rgba() : 0u);
     appendRaw(key, frame.gridVisible);
@@ -721,14 +815,16 @@ QByteArray underLayerKey(const CanvasFrame& frame, const TerminalIndex& terminal
             appendRaw(key, end->y);
         }
     };
-    for (const Wire& wire : frame.wires ? *frame.wires : NO_WIRES) {
-        appendEnd(terminals.terminal(wire.fromTerminal));
-        appendEnd(terminals.terminal(wire.toTerminal));
+    const std::vector<Wire>& wires = wiresOf(frame);
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        const Wire& wire = wires[i];
+        appendEnd(terminalOf(ends.from(i)));
+        appendEnd(terminalOf(ends.to(i)));
         appendRaw(key, selectedWires.count(wire.id) > 0);
         appendRaw(key, mutedWire(frame, wire.id));
     }
     if (frame.pendingWire != nullptr) {
-        appendEnd(terminals.terminal(frame.pendingWire->fromTerminalId));
+        appendEnd(ends.terminal(frame.pendingWire->fromTerminalId));
         appendRaw(key, frame.pendingWire->looseEnd.x());
         appendRaw(key, frame.pendingWire->looseEnd.y());
     }
@@ -796,12 +892,13 @@ void blitStrips(QPainter& painter, const QImage& layer, const QRegion& strips, q
 }
 
 void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame& frame) {
-    // Every pass of this frame finds the wires' ends in one index.
-    const TerminalIndex terminals(componentsOf(frame));
+    // Every pass of this frame finds the wires' ends in one index, kept between frames.
+    const FrameWires wires(frame);
+    const WireEnds& wireEnds = wires.ends();
     if (painter.worldTransform().type() > QTransform::TxScale) {
         // Nothing to keep: the whole surface straight onto the painter.
-        paintUnderLayer(painter, cache, frame, terminals);
-        paintCurrentDots(painter, cache, frame, terminals);
+        paintUnderLayer(painter, cache, frame, wireEnds);
+        paintCurrentDots(painter, cache, frame, wires);
         paintParts(painter, cache, frame, PartSelection::All);
         paintBanners(painter, cache, frame);
         return;
@@ -810,7 +907,7 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     // what they show, whatever the revision.
     FrameLayers& layers = cache.layers;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QByteArray underKey = underLayerKey(frame, terminals, painter.worldTransform(), ratio);
+    std::string underKey = underLayerKey(frame, wireEnds, painter.worldTransform(), ratio);
     if (layers.underKey != underKey || layers.under.isNull()) {
         // An opaque background over the whole layer needs no alpha: blitting it, and the
         // parts' layer drawn on it, is then a plain copy.
@@ -821,13 +918,13 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
             wholePixelsInside(device.mapRect(frame.area), whole) == whole;
         renderLayer(layers.under, painter, viewOf(frame),
                     opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-                    [&](QPainter& p) { paintUnderLayer(p, cache, frame, terminals); });
+                    [&](QPainter& p) { paintUnderLayer(p, cache, frame, wireEnds); });
         layers.underKey = std::move(underKey);
     }
     if (frame.revision == 0) {
         // A new state: the parts come from their kept images where those still hold.
         blitLayer(painter, layers.under);
-        paintCurrentDots(painter, cache, frame, terminals);
+        paintCurrentDots(painter, cache, frame, wires);
         paintParts(painter, cache, frame, PartSelection::All);
         paintBanners(painter, cache, frame);
         return;
@@ -859,12 +956,11 @@ void paintFrameLayers(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
     // Where dots may lie, the layer under them comes back, then the dots, then the parts over
     // them: the same picture as all three drawn in turn, for the cost of the dots' strips.
     const QTransform device = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
-    const QRegion dots =
-        currentDotsRegion(frame, terminals, device,
-                          wholePixelsInside(device.mapRect(frame.area), layers.under.rect()));
+    const QRegion dots = currentDotsRegion(
+        frame, wires, device, wholePixelsInside(device.mapRect(frame.area), layers.under.rect()));
     if (!dots.isEmpty()) {
         blitStrips(painter, layers.under, dots, ratio);
-        paintCurrentDots(painter, cache, frame, terminals);
+        paintCurrentDots(painter, cache, frame, wires);
         blitStrips(painter, layers.over, dots, ratio);
     }
     // A turning motor's rotor is drawn over the kept parts; it covers a part listed after the

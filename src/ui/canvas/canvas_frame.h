@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "analysis/netlist.h"
 #include "analysis/solve_result.h"
 #include "model/circuit.h"
+#include "model/drawing/hit_test.h"
 #include "state/circuit_store.h"
 #include "state/simulation.h"
 #include "ui/canvas/qpainter_surface.h"
@@ -46,6 +50,38 @@ UnpoweredIds unpoweredIds(const std::vector<Component>& components, const std::v
 // How opaque unpowered parts and wires are drawn, as a disabled control is.
 inline constexpr double UNPOWERED_OPACITY = 0.4;
 
+// Where each wire of a circuit ends: the part and terminal at either end, found once for a
+// pair of lists and kept while they are the same ones (the canvas keeps one beside them), so
+// that frames find no terminal by id. The first terminal with an id wins, as in the hit tests.
+class WireEnds {
+  public:
+    WireEnds(const std::vector<Component>& components, const std::vector<Wire>& wires);
+
+    // Whether these are the ends of exactly these lists.
+    bool of(const std::vector<Component>* components, const std::vector<Wire>* wires) const {
+        return components == components_ && wires == wires_;
+    }
+    // The ends of the wire at `index` in the list; none where no terminal has the id.
+    const std::optional<TerminalOwner>& from(std::size_t index) const { return ends_[index].first; }
+    const std::optional<TerminalOwner>& to(std::size_t index) const { return ends_[index].second; }
+    // Any terminal by id; nullptr when none has it.
+    const Terminal* terminal(std::string_view id) const;
+    std::size_t size() const { return ends_.size(); }
+    // Each part's branch current in the result, by the part's place in the list.
+    std::vector<std::optional<double>> partCurrents(const SolveResult& result) const;
+    std::size_t placeOf(const TerminalOwner& owner) const {
+        return static_cast<std::size_t>(owner.component - components_->data());
+    }
+
+  private:
+    const std::vector<Component>* components_;
+    const std::vector<Wire>* wires_;
+    std::unordered_map<std::string_view, TerminalOwner> owners_;
+    std::vector<std::pair<std::optional<TerminalOwner>, std::optional<TerminalOwner>>> ends_;
+    // The parts' ids in the order of the result's maps, with each part's place.
+    std::vector<std::pair<std::string_view, std::size_t>> byId_;
+};
+
 // A wire being drawn: from a terminal to a loose end under the pointer.
 struct PendingWire {
     std::string fromTerminalId;
@@ -65,6 +101,12 @@ struct CanvasFrame {
     const RgbActivityMap* rgbActivity = nullptr;
     const PartNumberMap* esp32LedLevels = nullptr;
     const PartNumberMap* buzzerTones = nullptr;
+    // The ends of exactly these lists' wires, kept between frames; otherwise (null, or of
+    // other lists) the frame finds them itself.
+    const WireEnds* wireEnds = nullptr;
+    // The current along each wire with this frame's result (wireCurrents), kept between frames;
+    // used only together with wireEnds of these lists.
+    const std::vector<double>* wireCurrents = nullptr;
     bool gridVisible = true;
     CanvasColors colors;
     double seconds = 0;  // the animation clock
@@ -102,6 +144,9 @@ void paintCanvasFrame(QPainter& painter, SurfaceCache& cache, const CanvasFrame&
 // neither end has a current.
 double wireCurrent(const std::vector<Component>& components, const Wire& wire,
                    const SolveResult& result);
+
+// The current along each wire of the ends' list, by index, as wireCurrent gives it.
+std::vector<double> wireCurrents(const WireEnds& ends, const SolveResult& result);
 
 // Whether the frame shows something that moves with the animation clock (current dots on a
 // wire, a turning motor); a frame without it looks the same until its state changes.

@@ -318,6 +318,7 @@ CanvasFrame CanvasView::currentFrame() const {
     frame.seconds = animationClock_.isValid() ? animationClock_.nsecsElapsed() / 1e9 : 0.0;
     frame.pendingWire = pendingWire_ ? &*pendingWire_ : nullptr;
     frame.revision = revision_;
+    frame.wireEnds = &wireEnds();
 
     const HistoryState& history = history_.state();
     const SnapshotRef* picked = nullptr;
@@ -339,8 +340,10 @@ CanvasFrame CanvasView::currentFrame() const {
         frame.esp32LedLevels = &state.esp32LedLevels;
         frame.buzzerTones = &state.buzzerTones;
     }
-    frame.meterReadings =
-        meterReadings(picked != nullptr && *picked ? (*picked)->solveResult : state.solveResult);
+    const SolveResultRef& shown =
+        picked != nullptr && *picked ? (*picked)->solveResult : state.solveResult;
+    frame.meterReadings = meterReadings(shown);
+    frame.wireCurrents = &wireCurrents(shown);
     return frame;
 }
 
@@ -351,6 +354,27 @@ const NodeAssignment& CanvasView::nodes() const {
         nodes_ = assignNodes(*state.components, *state.wires);
     }
     return nodes_;
+}
+
+const WireEnds& CanvasView::wireEnds() const {
+    const CircuitState& state = store_.state();
+    if (!wireEnds_ || state.components != wireEndsFor_.components ||
+        state.wires != wireEndsFor_.wires) {
+        wireEndsFor_ = Circuit{state.components, state.wires};
+        wireEnds_.emplace(*state.components, *state.wires);
+    }
+    return *wireEnds_;
+}
+
+const std::vector<double>& CanvasView::wireCurrents(const SolveResultRef& result) const {
+    const CircuitState& state = store_.state();
+    if (result != currentsFor_ || state.components != currentsCircuit_.components ||
+        state.wires != currentsCircuit_.wires) {
+        currentsFor_ = result;
+        currentsCircuit_ = Circuit{state.components, state.wires};
+        currents_ = voltaro::wireCurrents(wireEnds(), result ? *result : EMPTY_SOLVE_RESULT);
+    }
+    return currents_;
 }
 
 const UnpoweredIds& CanvasView::unpowered(const SolveResultRef& result) const {

@@ -195,6 +195,10 @@ class CanvasView : public QWidget {
     CanvasFrame currentFrame() const;
     // Node numbers of the circuit on screen, made again when its lists change.
     const NodeAssignment& nodes() const;
+    // Where the wires of the circuit on screen end, found again when its lists change.
+    const WireEnds& wireEnds() const;
+    // The current along each of those wires with this result.
+    const std::vector<double>& wireCurrents(const SolveResultRef& result) const;
     // The parts and wires drawn muted with this result, made again when it or the lists change.
     const UnpoweredIds& unpowered(const SolveResultRef& result) const;
     // The drawing area of the parts on screen, made again when they change.
@@ -231,6 +235,13 @@ class CanvasView : public QWidget {
     mutable std::vector<std::pair<std::string, std::string>> readings_;
     mutable ComponentList areaFor_;
     mutable QRectF area_;
+    // The wires' ends, for as long as the lists they were found in are these.
+    mutable Circuit wireEndsFor_;
+    mutable std::optional<WireEnds> wireEnds_;
+    // The current along each wire with this result, for as long as the lists are the same.
+    mutable SolveResultRef currentsFor_;
+    mutable Circuit currentsCircuit_;
+    mutable std::vector<double> currents_;
     SurfaceCache cache_;
     // Zoom and scroll position by circuit id.
     std::map<std::string, ViewState, std::less<>> views_;

@@ -29,12 +29,12 @@ struct FrameLayers {
     std::uint64_t revision = 0;
     QTransform transform;
     qreal ratio = 1;
-    QRectF view;               // the canvas rectangle the kept layers cover
-    QByteArray underKey;       // what `under` shows, kept across revisions
-    QImage under;              // background, grid, wires
-    QImage over;               // parts and banners, transparent around them
-    QImage still;              // `over` on `under`: the frame but for what moves
-    QByteArray stillUnderKey;  // the `under` that `still` was made from
+    QRectF view;                // the canvas rectangle the kept layers cover
+    std::string underKey;       // what `under` shows, kept across revisions
+    QImage under;               // background, grid, wires
+    QImage over;                // parts and banners, transparent around them
+    QImage still;               // `over` on `under`: the frame but for what moves
+    std::string stillUnderKey;  // the `under` that `still` was made from
 };
 
 // One picture of a still part at the canvas's device scale.

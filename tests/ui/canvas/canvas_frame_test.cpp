@@ -64,6 +64,72 @@ TEST(WireCurrent, SignFollowsTheEndThatCarriesACurrent) {
         EXPECT_DOUBLE_EQ(wireCurrent(parts, c.wire, result), c.expected) << c.name;
 }
 
+// The frames' currents for a whole list of wires, found once by walking the parts and the
+// result in id order, are wireCurrent's: ids out of order, repeated and absent.
+TEST(WireCurrent, EveryWireOfAListHasTheCurrentWireCurrentGives) {
+    const std::vector<Component> parts = {
+        createComponent("m", "resistor", 100, 100), createComponent("b", "resistor", 300, 100),
+        createComponent("z", "ground", 500, 100), createComponent("b", "led", 700, 100),
+        createComponent("a9", "resistor", 900, 100)};
+    auto t = [&](int part, int index) { return parts[part].terminals.at(index).id; };
+    SolveResult result;
+    result.branchCurrents = {{"0", 1.0}, {"a9", -0.004}, {"b", 0.02}, {"m", 0.01}, {"zz", 2.0}};
+    const std::vector<Wire> wires = {
+        Wire{"w0", t(0, 1), t(1, 0)}, Wire{"w1", t(2, 0), t(1, 1)}, Wire{"w2", t(2, 0), t(3, 1)},
+        Wire{"w3", t(3, 0), t(4, 1)}, Wire{"w4", t(4, 0), t(0, 0)}, Wire{"w5", t(2, 0), t(2, 1)},
+        Wire{"w6", "gone", t(4, 0)},  Wire{"w7", t(1, 1), "gone"},  Wire{"w8", "gone", "gone"}};
+    const WireEnds ends(parts, wires);
+    const std::vector<double> currents = wireCurrents(ends, result);
+    ASSERT_EQ(currents.size(), wires.size());
+    for (std::size_t i = 0; i < wires.size(); ++i)
+        EXPECT_DOUBLE_EQ(currents[i], wireCurrent(parts, wires[i], result)) << wires[i].id;
+    EXPECT_DOUBLE_EQ(currents[3], -0.02) << "both parts named b carry b's current";
+}
+
+// Wire ends and currents kept for other lists are not used: the frame finds its own.
+TEST(CanvasFrame, KeptWireEndsOfOtherListsAreFoundAgain) {
+    const std::vector<Component> parts = {createComponent("a", "resistor", 200, 200),
+                                          createComponent("b", "resistor", 600, 400)};
+    auto t = [&](int part, int index) { return parts[part].terminals.at(index).id; };
+    const std::vector<Wire> drawn = {Wire{"w", t(0, 1), t(1, 0)}};
+    const std::vector<Wire> other = {Wire{"x", t(0, 0), t(1, 1)}, Wire{"y", t(1, 0), t(0, 0)}};
+    SolveResult result;
+    result.branchCurrents = {{"a", 0.02}, {"b", 0.02}};
+    CanvasFrame frame;
+    frame.components = &parts;
+    frame.wires = &drawn;
+    frame.solveResult = &result;
+    const QImage own = paint(frame);
+    const WireEnds otherEnds(parts, other);
+    const std::vector<double> otherCurrents = wireCurrents(otherEnds, result);
+    frame.wireEnds = &otherEnds;
+    frame.wireCurrents = &otherCurrents;
+    EXPECT_EQ(paint(frame), own);
+}
+
+// Only what reaches into the view is drawn, but a wire crossing it is, whatever its ends.
+TEST(CanvasFrame, AWireAcrossTheViewIsDrawnThoughBothEndsLieOutside) {
+    const std::vector<Component> parts = {createComponent("a", "resistor", -3000, 300),
+                                          createComponent("b", "resistor", 4000, 300)};
+    const std::vector<Wire> wires = {
+        Wire{"w", parts[0].terminals.at(1).id, parts[1].terminals.at(0).id}};
+    for (const std::uint64_t revision : {std::uint64_t(0), std::uint64_t(3)}) {
+        CanvasFrame frame;
+        frame.components = &parts;
+        frame.wires = &wires;
+        frame.revision = revision;
+        frame.area = QRectF(-3200, 0, 7400, 640);
+        frame.view = QRectF(0, 0, CANVAS_WIDTH, CANVAS_HEIGHT);
+        QImage image(CANVAS_WIDTH, CANVAS_HEIGHT, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        SurfaceCache cache;
+        QPainter painter(&image);
+        paintCanvasFrame(painter, cache, frame);
+        painter.end();
+        EXPECT_EQ(image.pixelColor(470, 300), QColor(0x37, 0x41, 0x51)) << revision;  // the wire's
+    }
+}
+
 TEST(CanvasFrame, BackgroundAndGridFollowTheThemeAndTheSetting) {
     struct Case {
         const char* name;
