@@ -86,6 +86,16 @@ double largest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+std::string listed(const std::vector<double>& values) {
+    std::string text;
+    for (double value : values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.1f", text.empty() ? "" : ", ", value);
+        text += number;
+    }
+    return text;
+}
+
 int usage() {
     std::fputs(
         "usage: window_startup import FILE STORE [TICKS]\n"
@@ -185,12 +195,14 @@ int main(int argc, char** argv) {
             "\"readMs\": %.3f, \"importMs\": %.3f, \"openMs\": %.3f, \"importedAtMs\": %.3f, "
             "\"firstPaintAtMs\": %.3f, \"firstTickAtMs\": %.3f, \"firstTickedFrameAtMs\": %.3f, "
             "\"firstTickedPaintMs\": %.3f, \"ticks\": %d, \"tickGapMedianMs\": %.3f, "
-            "\"tickGapMaxMs\": %.3f, \"otherGapMaxMs\": %.3f, \"paintMedianMs\": %.3f}\n",
+            "\"tickGapMaxMs\": %.3f, \"otherGapMaxMs\": %.3f, \"paintMedianMs\": %.3f, "
+            "\"paintsMs\": [%s]}\n",
             mode.c_str(), store.state().components->size(), monotonicStartMs, storeOpenAtMs,
             builtAtMs, shownAtMs, readMs, importMs, openMs, importedAtMs, firstPaintAtMs,
             tickEndsAtMs.empty() ? -1.0 : tickEndsAtMs.front(), firstTickedFrameAtMs,
             paints.paintsMs.empty() ? 0.0 : paints.paintsMs[tickedPaint], int(tickGapsMs.size()),
-            median(tickGapsMs), largest(tickGapsMs), largest(otherGapsMs), median(paints.paintsMs));
+            median(tickGapsMs), largest(tickGapsMs), largest(otherGapsMs), median(paints.paintsMs),
+            listed(paints.paintsMs).c_str());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
