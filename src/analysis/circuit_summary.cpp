@@ -65,10 +65,17 @@ std::string summarizeCircuit(const Circuit& circuit) {
     if (!circuit.components || circuit.components->empty()) {
         return "The circuit canvas is empty -- no components placed yet.";
     }
-    Netlist graph = buildGraph(circuit);
-    const std::size_t total = graph.components.size();
-    graph.components.resize(std::min(total, SUMMARY_COMPONENT_LIMIT));
-    const std::vector<Component>& listed = graph.components;
+    // Node numbers come from the whole circuit; only the listed parts are copied to carry them.
+    static const std::vector<Wire> noWires;
+    const std::vector<Component>& all = *circuit.components;
+    const NodeAssignment nodes = assignNodes(all, circuit.wires ? *circuit.wires : noWires);
+    const std::size_t total = all.size();
+    std::vector<Component> listed(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 total, SUMMARY_COMPONENT_LIMIT)));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        for (std::size_t t = 0; t < listed[i].terminals.size(); ++t)
+            listed[i].terminals[t].nodeId = nodeName(nodes.nodeOf(i, t));
+    }
 
     std::vector<std::string> lines;
     lines.push_back(std::to_string(total) + " component(s):");
