@@ -211,6 +211,9 @@ class CircuitStore {
     // Adds the project of an export file with fresh project and circuit ids, without opening
     // it; none (and nothing changes) when the text is not a valid export file.
     std::optional<std::string> importProject(std::string_view text);
+    // importProject followed by switchProject to the new project (the project left is saved
+    // as switching saves it), with the list stored once: a large project is written once.
+    std::optional<std::string> importAndOpenProject(std::string_view text);
 
     // Adds an empty circuit to the active project and opens it; empty text when no project is
     // active.
@@ -252,6 +255,8 @@ class CircuitStore {
     std::optional<std::vector<Project>> withLiveCircuit(const CircuitState& next,
                                                         bool touchUpdatedAt) const;
     Project defaultProject(const std::string& name) const;
+    // The project of an export file, with fresh ids; none when the text is not one.
+    std::optional<Project> projectOfExport(std::string_view text) const;
     // Makes the project active and opens its active circuit; the caller stores its id.
     void openProject(CircuitState& next, const Project& project);
 

@@ -334,7 +334,7 @@ std::optional<std::string> CircuitStore::exportProject(std::string id) const {
     return serializeProjectExport(file);
 }
 
-std::optional<std::string> CircuitStore::importProject(std::string_view text) {
+std::optional<Project> CircuitStore::projectOfExport(std::string_view text) const {
     auto parsed = parseProjectExport(text, ProjectFileRules::Import);
     if (!parsed) return std::nullopt;
     ProjectExport file = std::move(parsed).value();
@@ -352,13 +352,36 @@ std::optional<std::string> CircuitStore::importProject(std::string_view text) {
     }
     if (project.activeCircuitId.empty()) project.activeCircuitId = project.circuits.front().id;
     project.updatedAt = clock_.wallMs();
+    return project;
+}
 
+std::optional<std::string> CircuitStore::importProject(std::string_view text) {
+    auto project = projectOfExport(text);
+    if (!project) return std::nullopt;
     CircuitState next = state();
     std::vector<Project> projects = *next.projects;
-    projects.push_back(project);
+    projects.push_back(*project);
     const StorageEffect effect = storeList(next, std::move(projects));
     commit(std::move(next), {effect});
-    return project.id;
+    return project->id;
+}
+
+std::optional<std::string> CircuitStore::importAndOpenProject(std::string_view text) {
+    auto project = projectOfExport(text);
+    if (!project) return std::nullopt;
+    CircuitState next = state();
+    // What saveActiveCircuit would store, the new project added, and the active id with it.
+    std::vector<Project> projects = withLiveCircuit(next, true).value_or(*next.projects);
+    projects.push_back(*project);
+    if (next.activeProjectId) {
+        if (const Project* left = findProject(next.projects, *next.activeProjectId)) {
+            for (const auto& circuit : left->circuits) simulation_.dropRuntimes(circuit.id);
+        }
+    }
+    const StorageEffect effect = storeList(next, std::move(projects), {activeIdWrite(*project)});
+    openProject(next, *project);
+    commit(std::move(next), {effect});
+    return project->id;
 }
 
 // ---- Circuits of the active project ----

@@ -535,10 +535,42 @@ TEST_F(ProjectsTest, ImportAcceptsAnyVersionAndRefusesWhatIsNotAnExport) {
         R"({"version":2,"name":"N","circuits":[{"id":"a","name":"A","circuit":)" + circuit + "}]}",
         R"({"version":2,"name":"N","activeCircuitId":"a","circuits":[{"id":"a","name":"A"}]})",
     };
+    const auto activeBefore = state().activeProjectId;
     for (const auto& text : invalid) {
         EXPECT_FALSE(store.importProject(text)) << text;
+        EXPECT_FALSE(store.importAndOpenProject(text)) << text;
     }
     EXPECT_EQ(state().projects, before);
+    EXPECT_EQ(state().activeProjectId, activeBefore);
+}
+
+// A file given to the window is imported and opened: the project left is saved as switching
+// saves it, and the list, large as the new project may be, is stored once.
+TEST_F(ProjectsTest, ImportAndOpenSavesTheProjectLeftAndStoresTheListOnce) {
+    store.initProjects();
+    const std::string leftId = *state().activeProjectId;
+    store.addComponent("resistor", 160, 0);
+    auto exported = store.exportProject(leftId);
+    ASSERT_TRUE(exported);
+    store.addComponent("battery", 0, 0);  // within the autosave delay: not saved yet
+    clock.advance(100);
+    const int writes = kv.listWrites;
+
+    auto id = store.importAndOpenProject(*exported);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(kv.listWrites, writes + 1);
+    EXPECT_EQ(state().activeProjectId, id);
+    EXPECT_EQ(kv.value(ACTIVE_PROJECT_KEY), id);
+    ASSERT_EQ(state().components->size(), 1u);
+    EXPECT_EQ(state().components->front().type, "resistor");
+    EXPECT_TRUE(state().past.empty());
+    const std::vector<Project> stored = storedProjects(kv);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].id, leftId);
+    EXPECT_EQ(stored[0].circuits[0].circuit.components->size(), 2u) << "the unsaved edit";
+    EXPECT_EQ(stored[0].updatedAt, clock.wallMs());
+    EXPECT_EQ(stored[1].id, *id);
+    EXPECT_EQ(stored[1].updatedAt, clock.wallMs());
 }
 
 TEST_F(ProjectsTest, ImportGivesRepeatedCircuitIdsIdsOfTheirOwn) {

@@ -28,9 +28,8 @@ bool openProjectFile(CircuitStore& store, WindowNotices& notices, const QString&
         return refuse(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
     }
     if (bytes.size() > MAX_IMPORT_BYTES) return refuse(invalid);
-    auto id = store.importProject(std::string_view(bytes.constData(), bytes.size()));
-    if (!id) return refuse(invalid);
-    store.switchProject(*id);
+    if (!store.importAndOpenProject(std::string_view(bytes.constData(), bytes.size())))
+        return refuse(invalid);
     notices.removeNotice(key);
     return true;
 }
