@@ -10,7 +10,8 @@
 //
 // Prints one JSON line of milliseconds since main() was entered ("...AtMs") or durations
 // ("...Ms"), and "monotonicStartMs" (CLOCK_MONOTONIC at main()) so that a caller can add
-// the process's own start.
+// the process's own start. A build with the window's openProjectFile imports through it, and
+// "importMs" is its whole call; an older one reads, imports and opens in three steps.
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,11 @@
 #include "ui/window/main_window.h"
 #else
 #include "ui/shell/main_window.h"
+#endif
+#if __has_include("ui/window/open_project_file.h")
+#include "ui/window/open_project_file.h"
+#include "ui/window/window_notice.h"
+#define VOLTARO_OPEN_PROJECT_FILE 1
 #endif
 
 namespace {
@@ -148,6 +154,19 @@ int main(int argc, char** argv) {
     window.show();
     const double shownAtMs = sinceStart();
     double readMs = 0, importMs = 0, openMs = 0;
+#ifdef VOLTARO_OPEN_PROJECT_FILE
+    // The program's own path for a file it is given; its whole call counts as the import.
+    if (importing) {
+        const double begin = sinceStart();
+        if (!openProjectFile(store, *window.notices(), QString::fromStdString(file))) {
+            std::fprintf(stderr, "window_startup: %s was refused\n", file.c_str());
+            return 1;
+        }
+        importMs = sinceStart() - begin;
+        solved = 0;
+        tickEndsAtMs.clear();
+    }
+#else
     if (importing) {
         QFile input(QString::fromStdString(file));
         if (!input.open(QIODevice::ReadOnly)) {
@@ -169,6 +188,7 @@ int main(int argc, char** argv) {
         solved = 0;
         tickEndsAtMs.clear();
     }
+#endif
     const double importedAtMs = sinceStart();
 
     auto* canvas = window.findChild<QWidget*>(QStringLiteral("canvas"));
