@@ -31,24 +31,38 @@ namespace {
 // from its threshold and still count as a tie.
 constexpr double TIE_ULPS = 4;
 
-enum class ElementKind { None, Resistor, VoltageSource, Switch, Diode, CurrentSource };
+enum class ElementKind : std::uint8_t {
+    None,
+    Resistor,
+    VoltageSource,
+    Switch,
+    Diode,
+    CurrentSource
+};
 
+// A part as the lists give it, the same for every solve of them (40 bytes: large circuits
+// keep one per part).
 struct Element {
     ElementKind kind = ElementKind::None;
     bool electrical = false;
-    bool open = false;  // broken, open switch, resistance of 0 or less
-    int nodeA = -1;     // node numbers of terminals 0 and 1; -1 when the part lacks one
+    bool open = false;        // broken, open switch, resistance of 0 or less
+    bool canConduct = false;  // diode family
+    int nodeA = -1;           // node numbers of terminals 0 and 1; -1 when the part lacks one
     int nodeB = -1;
-    int a = NO_UNKNOWN;  // their unknowns
-    int b = NO_UNKNOWN;
     double value = 0;  // ohms, volts or amperes by kind
-    // The current unknown of a voltage source or a closed switch-like part.
-    int sourceRow = NO_UNKNOWN;
     // Diode family.
-    bool canConduct = false;
-    bool on = false;
     double forwardVolts = 0;
     double seriesOhms = 0;
+};
+
+// What one solve makes of an element: the unknowns of its terminals for the present layout,
+// the current unknown of a voltage source or a closed switch-like part, and whether a diode
+// conducts.
+struct ElementState {
+    int a = NO_UNKNOWN;
+    int b = NO_UNKNOWN;
+    int sourceRow = NO_UNKNOWN;
+    bool on = false;
 };
 
 // The element class of each electrical type, looked up once per part.
@@ -103,8 +117,8 @@ Element describe(const Component& component, bool broken) {
     return element;
 }
 
-double branchCurrent(const Element& element, const std::vector<double>& nodeVolts,
-                     const std::vector<double>& solution) {
+double branchCurrent(const Element& element, const ElementState& state,
+                     const std::vector<double>& nodeVolts, const std::vector<double>& solution) {
     auto volts = [&](int node) { return node < 0 ? 0.0 : nodeVolts[node]; };
     const double v0 = volts(element.nodeA);
     const double v1 = volts(element.nodeB);
@@ -113,15 +127,15 @@ double branchCurrent(const Element& element, const std::vector<double>& nodeVolt
             return element.open ? 0.0 : (v0 - v1) / element.value;
         case ElementKind::Switch:
             // Without a row both ends are one node, or nodes without a voltage.
-            if (element.open || element.sourceRow == NO_UNKNOWN) return 0.0;
-            return solution[element.sourceRow];
+            if (element.open || state.sourceRow == NO_UNKNOWN) return 0.0;
+            return solution[state.sourceRow];
         case ElementKind::Diode:
-            if (element.open || !element.on) return 0.0;
+            if (element.open || !state.on) return 0.0;
             return (v0 - v1 - element.forwardVolts) / element.seriesOhms;
         case ElementKind::VoltageSource:
             // The unknown is the current into terminal 1 from the circuit; the source
             // delivers power when it leaves terminal 1 instead.
-            return -solution[element.sourceRow];
+            return -solution[state.sourceRow];
         case ElementKind::CurrentSource:
             return element.value;
         case ElementKind::None:
@@ -144,7 +158,8 @@ SolveResult failure(IdSet broken, const std::string& message) {
 // equal leaks as they vanish.
 constexpr double LEAK_SIEMENS = 1e-9;
 
-bool conducts(const Element& element, bool withDiodes) {
+// `on`: whether a diode conducts.
+bool conducts(const Element& element, bool on, bool withDiodes) {
     if (!element.electrical || element.open) return false;
     switch (element.kind) {
         case ElementKind::Resistor:
@@ -152,7 +167,7 @@ bool conducts(const Element& element, bool withDiodes) {
         case ElementKind::VoltageSource:
             return true;
         case ElementKind::Diode:
-            return withDiodes && element.on;
+            return withDiodes && on;
         default:
             return false;
     }
@@ -162,17 +177,21 @@ using NodeChoices = std::vector<std::optional<int>>;
 
 // The nodes joined by everything that conducts whatever the diodes do: resistances above 0,
 // closed switch-likes, voltage sources and pin drives (from pins to grounds); with
-// withDiodes, also the diodes that are on. Current sources hold nothing. Set nodeCount
+// withDiodes, also the diodes that are on by `states` (none without them). Current sources
+// hold nothing. Set nodeCount
 // stands for the reference, and for the missing terminal of a part that lacks one, whose
 // stamp entries are left out just as the reference's are.
-NodeSets conductingSets(const std::vector<Element>& elements, int nodeCount,
+NodeSets conductingSets(const std::vector<Element>& elements,
+                        const std::vector<ElementState>* states, int nodeCount,
                         std::optional<int> reference, const NodeChoices& pins,
                         const NodeChoices& grounds, bool withDiodes) {
     auto at = [&](int node) { return node < 0 ? nodeCount : node; };
     NodeSets sets(static_cast<std::size_t>(nodeCount) + 1);
     if (reference) sets.join(*reference, nodeCount);
-    for (const auto& element : elements) {
-        if (conducts(element, withDiodes)) sets.join(at(element.nodeA), at(element.nodeB));
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& element = elements[i];
+        const bool on = states && (*states)[i].on;
+        if (conducts(element, on, withDiodes)) sets.join(at(element.nodeA), at(element.nodeB));
     }
     for (std::size_t j = 0; j < pins.size(); ++j) {
         sets.join(at(pins[j].value_or(-1)), at(grounds[j].value_or(-1)));
@@ -289,7 +308,7 @@ std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const Nod
 
     wired->wholeOrder = wholeOrderOf(wired->systemNodes, wired->reference);
     NodeSets sets =
-        conductingSets(wired->elements, nodes.nodeCount, wired->reference, {}, {}, false);
+        conductingSets(wired->elements, nullptr, nodes.nodeCount, wired->reference, {}, {}, false);
     wired->heldWithoutDiodes = allHeld(sets, wired->systemNodes, nodes.nodeCount);
     return wired;
 }
@@ -330,6 +349,7 @@ class CircuitSystem {
           wired_(*wiring.parts),
           drives_(drives),
           elements_(wired_.elements),
+          states_(elements_.size()),
           systemNodes_(&wired_.systemNodes),
           groundNodes_(wired_.groundNodes),
           reference_(wired_.reference) {
@@ -364,7 +384,9 @@ class CircuitSystem {
     template <class System>
     void assemble(System& system) const {
         system.reset(static_cast<std::size_t>(size_));
-        for (const auto& element : elements_) stampElement(system, element);
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            stampElement(system, elements_[i], states_[i]);
+        }
         for (std::size_t j = 0; j < drives_.size(); ++j) {
             const PinDrive& drive = drives_[j];
             // A drive that is not a number is solved as 0 V; the nodes it reaches are set to
@@ -402,7 +424,9 @@ class CircuitSystem {
     // Judges every diode against the solution together; true when some diode changed state.
     bool updateDiodes() {
         bool changed = false;
-        for (auto& element : elements_) {
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const Element& element = elements_[i];
+            bool& on = states_[i].on;
             if (element.kind != ElementKind::Diode) continue;
             double vd = 0;
             if (!split_ || sameSolvedIsland(element.nodeA, element.nodeB)) {
@@ -417,14 +441,12 @@ class CircuitSystem {
             // are false, so a NaN voltage changes no state either.
             const double slack = TIE_ULPS * std::numeric_limits<double>::epsilon() *
                                  std::max(std::fabs(vd), std::fabs(vf));
-            bool next = element.on;
+            bool next = on;
             // An on part's current (vd - Vf) / Rs below 0 turns it off.
-            if (element.on && vd - vf < -slack) next = false;
-            if (!element.on && element.canConduct && !element.open && vd - vf > slack) {
-                next = true;
-            }
-            changed = changed || next != element.on;
-            element.on = next;
+            if (on && vd - vf < -slack) next = false;
+            if (!on && element.canConduct && !element.open && vd - vf > slack) next = true;
+            changed = changed || next != on;
+            on = next;
         }
         return changed;
     }
@@ -452,7 +474,7 @@ class CircuitSystem {
         auto& currents = result.branchCurrents;
         for (std::size_t i : partsById_) {
             if (!elements_[i].electrical) continue;
-            const double amps = branchCurrent(elements_[i], nodeVolts_, solution);
+            const double amps = branchCurrent(elements_[i], states_[i], nodeVolts_, solution);
             if (!currents.empty() && std::prev(currents.end())->first == components_[i].id) {
                 std::prev(currents.end())->second = amps;
             } else {
@@ -562,14 +584,16 @@ class CircuitSystem {
             unknownOfNode_[ordered_[k]] = static_cast<int>(k);
         }
         int rows = static_cast<int>(ordered_.size());
-        for (auto& element : elements_) {
-            element.a = unknownOf(element.nodeA);
-            element.b = unknownOf(element.nodeB);
-            element.sourceRow = NO_UNKNOWN;
-            if (element.kind == ElementKind::VoltageSource) element.sourceRow = rows++;
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const Element& element = elements_[i];
+            ElementState& state = states_[i];
+            state.a = unknownOf(element.nodeA);
+            state.b = unknownOf(element.nodeB);
+            state.sourceRow = NO_UNKNOWN;
+            if (element.kind == ElementKind::VoltageSource) state.sourceRow = rows++;
             if (element.kind == ElementKind::Switch && element.electrical && !element.open &&
-                (element.a != NO_UNKNOWN || element.b != NO_UNKNOWN)) {
-                element.sourceRow = rows++;
+                (state.a != NO_UNKNOWN || state.b != NO_UNKNOWN)) {
+                state.sourceRow = rows++;
             }
         }
         driveRows_.assign(drives_.size(), NO_UNKNOWN);
@@ -580,8 +604,8 @@ class CircuitSystem {
     }
 
     NodeSets conductingSets(bool withDiodes) const {
-        return voltaro::conductingSets(elements_, nodes_.nodeCount, reference_, drivePinNodes_,
-                                       driveGroundNodes_, withDiodes);
+        return voltaro::conductingSets(elements_, &states_, nodes_.nodeCount, reference_,
+                                       drivePinNodes_, driveGroundNodes_, withDiodes);
     }
 
     bool isReference(int node) const {
@@ -597,8 +621,11 @@ class CircuitSystem {
         auto joinUnlessReference = [&](int a, int b) {
             if (!isReference(a) && !isReference(b)) sets.join(a, b);
         };
-        for (const auto& element : elements_) {
-            if (conducts(element, true)) joinUnlessReference(element.nodeA, element.nodeB);
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const Element& element = elements_[i];
+            if (conducts(element, states_[i].on, true)) {
+                joinUnlessReference(element.nodeA, element.nodeB);
+            }
         }
         for (std::size_t j = 0; j < drives_.size(); ++j) {
             joinUnlessReference(drivePinNodes_[j].value_or(-1), driveGroundNodes_[j].value_or(-1));
@@ -618,10 +645,11 @@ class CircuitSystem {
                 solution[k] = nan;
             }
         }
-        for (const auto& element : elements_) {
-            if (element.sourceRow != NO_UNKNOWN &&
-                (isReached(element.nodeA) || isReached(element.nodeB))) {
-                solution[static_cast<std::size_t>(element.sourceRow)] = nan;
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const int row = states_[i].sourceRow;
+            if (row != NO_UNKNOWN &&
+                (isReached(elements_[i].nodeA) || isReached(elements_[i].nodeB))) {
+                solution[static_cast<std::size_t>(row)] = nan;
             }
         }
         for (std::size_t j = 0; j < drives_.size(); ++j) {
@@ -648,8 +676,9 @@ class CircuitSystem {
         leakOffset_.assign(count, 0.0);
         NodeSets joined(count);
         std::vector<std::pair<int, int>> leaks;  // pairs of nodes
-        for (const auto& element : elements_) {
-            if (element.kind != ElementKind::Diode || element.on || element.open ||
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const Element& element = elements_[i];
+            if (element.kind != ElementKind::Diode || states_[i].on || element.open ||
                 !element.canConduct) {
                 continue;
             }
@@ -740,27 +769,27 @@ class CircuitSystem {
     int islandOf(int node) const { return islandOfNode_[static_cast<std::size_t>(at(node))]; }
 
     template <class System>
-    static void stampElement(System& system, const Element& element) {
+    static void stampElement(System& system, const Element& element, const ElementState& state) {
         if (!element.electrical || element.open) return;
         switch (element.kind) {
             case ElementKind::Resistor:
-                stampResistor(system, element.a, element.b, element.value);
+                stampResistor(system, state.a, state.b, element.value);
                 break;
             case ElementKind::VoltageSource:
-                stampVoltageSource(system, element.a, element.b, element.sourceRow, element.value);
+                stampVoltageSource(system, state.a, state.b, state.sourceRow, element.value);
                 break;
             case ElementKind::Switch:
-                if (element.sourceRow != NO_UNKNOWN)
-                    stampClosedSwitch(system, element.a, element.b, element.sourceRow);
+                if (state.sourceRow != NO_UNKNOWN)
+                    stampClosedSwitch(system, state.a, state.b, state.sourceRow);
                 break;
             case ElementKind::Diode:
-                if (element.on) {
-                    stampDiodeOn(system, element.a, element.b, element.forwardVolts,
+                if (state.on) {
+                    stampDiodeOn(system, state.a, state.b, element.forwardVolts,
                                  element.seriesOhms);
                 }
                 break;
             case ElementKind::CurrentSource:
-                stampCurrentSource(system, element.a, element.b, element.value);
+                stampCurrentSource(system, state.a, state.b, element.value);
                 break;
             case ElementKind::None:
                 break;
@@ -777,7 +806,8 @@ class CircuitSystem {
     const std::vector<std::size_t>& partsById_;
     const WiredParts& wired_;
     const std::vector<PinDrive>& drives_;
-    std::vector<Element> elements_;  // the wired ones, with this solve's unknowns and states
+    const std::vector<Element>& elements_;
+    std::vector<ElementState> states_;  // one per element
     // The nodes of the system, in number order: the wired ones, or with drives' nodes added
     // those of ownSystemNodes_.
     const std::vector<int>* systemNodes_;
