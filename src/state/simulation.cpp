@@ -166,6 +166,16 @@ struct SimulationRuntimes::CompiledCircuit {
     Netlist graph;  // with node ids, for the boards' pins; only in circuits with a board
 };
 
+void SimulationRuntimes::keepVoltages(std::string_view circuitId,
+                                      std::shared_ptr<const SolveResult> solve) {
+    // Found first: a tick should not make the circuit's id again just to look it up.
+    if (auto it = lastVoltages_.find(circuitId); it != lastVoltages_.end()) {
+        it->second = std::move(solve);
+    } else {
+        lastVoltages_.emplace(std::string(circuitId), std::move(solve));
+    }
+}
+
 const SimulationRuntimes::CompiledCircuit& SimulationRuntimes::compiled(std::string_view circuitId,
                                                                         const Circuit& circuit) {
     auto it = compiled_.find(circuitId);
@@ -215,14 +225,15 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
     if (std::none_of(parts.begin(), parts.end(), isBoard)) {
         result.solveResult =
             std::make_shared<const SolveResult>(solveCompiled(circuit, compiledCircuit.wiring));
-        lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
+        keepVoltages(circuitId, result.solveResult);
         return result;
     }
 
     const Netlist& graph = compiledCircuit.graph;
     auto prevIt = lastVoltages_.find(circuitId);
     const NodeVoltageMap noVoltages;
-    const NodeVoltageMap& prev = prevIt == lastVoltages_.end() ? noVoltages : prevIt->second;
+    const NodeVoltageMap& prev =
+        prevIt == lastVoltages_.end() ? noVoltages : prevIt->second->nodeVoltages;
     SolveOptions options;
     ToneByNode tones;
 
@@ -278,7 +289,7 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
     result.solveResult = std::make_shared<const SolveResult>(
         solveCompiled(circuit, compiledCircuit.wiring, options));
     if (result.solveResult->converged) {
-        lastVoltages_[std::string(circuitId)] = result.solveResult->nodeVoltages;
+        keepVoltages(circuitId, result.solveResult);
     }
     result.rgbActivity = rgbLevelsOf(graph.components, result.solveResult->nodeVoltages);
     result.buzzerTones = buzzerTonesOf(graph.components, tones, *result.solveResult);
@@ -331,7 +342,7 @@ bool SimulationRuntimes::hasRuntimes(std::string_view circuitId) const {
 
 const NodeVoltageMap* SimulationRuntimes::lastVoltages(std::string_view circuitId) const {
     auto it = lastVoltages_.find(circuitId);
-    return it == lastVoltages_.end() ? nullptr : &it->second;
+    return it == lastVoltages_.end() ? nullptr : &it->second->nodeVoltages;
 }
 
 BoardPinDriveMap SimulationRuntimes::lastPinDriveVolts(std::string_view circuitId) const {

@@ -77,10 +77,12 @@ class SimulationRuntimes {
     struct CompiledCircuit;
     // The circuit's compiled form for these lists: kept while they stay the same.
     const CompiledCircuit& compiled(std::string_view circuitId, const Circuit& circuit);
+    void keepVoltages(std::string_view circuitId, std::shared_ptr<const SolveResult> solve);
 
     using BoardRuntimeMap = std::map<std::string, std::unique_ptr<BoardRuntime>, std::less<>>;
     std::map<std::string, BoardRuntimeMap, std::less<>> boardRuntimes_;
-    std::map<std::string, NodeVoltageMap, std::less<>> lastVoltages_;
+    // The solve whose voltages the boards read next, kept whole rather than copied.
+    std::map<std::string, std::shared_ptr<const SolveResult>, std::less<>> lastVoltages_;
     std::map<std::string, BoardPinDriveMap, std::less<>> lastPinDrives_;
     std::map<std::string, std::unique_ptr<CompiledCircuit>, std::less<>> compiled_;
     // circuit id -> board id -> text waiting for the next tick
