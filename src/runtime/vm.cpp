@@ -730,12 +730,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
     }
     L_CallGlobal : {
         const SketchValue& g = G[in->c];
-        if (__builtin_expect(g.isUninitialized(), 0)) {
+        callee = &g;
+        argCount = in->b & ~ARGS_IN_PLACE;
+        if (__builtin_expect(g.isFunction(), 1)) goto callFunction;
+        if (g.isUninitialized()) {
             fail("'" + sketch.program->globalNames[in->c] +
                  "' is used before its declaration has run");
         }
-        callee = &g;
-        argCount = in->b & ~ARGS_IN_PLACE;
         goto call;
     }
     L_Call:
@@ -743,6 +744,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
         argCount = in->b;
     call : {
         if (__builtin_expect(callee->isFunction(), 1)) {
+        callFunction:
             FunctionCell* fn = callee->asFunction();
             if (fn->kind() == FunctionCell::Kind::Sketch) {
                 const FunctionProto* target = fn->proto();
@@ -777,7 +779,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute
                 std::uint32_t nargs = argCount;
                 std::uint32_t nparams = target->numParams;
                 std::uint32_t i = 0;
-                std::size_t depth = FRAME_INDEX() + 1;
+                std::size_t depth = next->depth;
                 if (in->b & ARGS_IN_PLACE) {
                     // Extra arguments may have landed on the callee's constants.
                     if (nargs > nparams) run.constsValid_ = std::min(run.constsValid_, depth);
