@@ -28,6 +28,9 @@ constexpr QRgb ERROR_RED = 0xe40014;
 void applyChartTheme(QChart& chart, const ThemeColors& colors) {
     chart.setBackgroundBrush(colors.panelBg);
     chart.setBackgroundPen(Qt::NoPen);
+    // The view behind the chart is painted in the same colour: filling the chart's rounded
+    // background over it again doubled the cost of every full repaint.
+    chart.setBackgroundVisible(false);
     chart.setPlotAreaBackgroundBrush(colors.canvasBg);
     chart.setPlotAreaBackgroundVisible(true);
     chart.setTitleBrush(colors.foreground);

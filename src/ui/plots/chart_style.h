@@ -15,6 +15,7 @@ class QValueAxis;
 namespace voltaro {
 
 // Chart and plot area in the panel colours, text in the foreground, grid in the grid colour.
+// The chart's own background is not drawn: the view behind it is painted in the panel colour.
 void applyChartTheme(QChart& chart, const ThemeColors& colors);
 
 // The n-th series colour, kept readable on the theme's plot background.
