@@ -146,6 +146,25 @@ BENCHMARK(BM_SolveLarge<meshCircuit>)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
+// The same through wiring compiled once, as the simulation's ticks solve an unchanged circuit.
+template <Circuit (*Make)(int)>
+void BM_SolveLargeCompiled(benchmark::State& state) {
+    const Circuit circuit = Make(static_cast<int>(state.range(0)));
+    const CompiledWiring wiring = compileWiring(circuit);
+    if (!solveCompiled(circuit, wiring).converged) {
+        state.SkipWithError("not converged");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(solveCompiled(circuit, wiring));
+    state.counters["parts"] = static_cast<double>(circuit.components->size());
+    state.counters["peak_MB"] = peakMegabytes([&] { return solveCompiled(circuit, wiring); });
+}
+BENCHMARK(BM_SolveLargeCompiled<ladderCircuit>)
+    ->Name("BM_SolveLadderCompiled")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
 // Where dense elimination stops paying: both methods on the same circuit, by unknowns
 // (arg 0: the ladder's or mesh's size in parts; arg 1: 0 dense, 1 sparse).
 template <Circuit (*Make)(int)>

@@ -1099,7 +1099,8 @@ CompiledWiring compile(const Circuit& circuit, bool keepPatterns) {
     }
     wiring.partsById = partsInIdOrder(components);
     wiring.parts = wireParts(list, wiring.nodes, wiring.brokenMarks);
-    if (keepPatterns) wiring.patterns = std::make_shared<SparsePatterns>();
+    // One pattern for each linear solve a call may make, and for the other method's.
+    if (keepPatterns) wiring.patterns = std::make_shared<SparsePatterns>(2 * MAX_LINEAR_SOLVES);
     return wiring;
 }
 

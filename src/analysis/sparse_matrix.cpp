@@ -38,6 +38,13 @@ struct SparseSystem::Pattern {
     std::vector<int> columnStarts, rowIndices;
     std::unique_ptr<klu_symbolic, FreeSymbolic> symbolic;
 
+    // What keeping it takes, KLU's analysis counted as a few numbers per row.
+    std::size_t bytes() const {
+        return positions.size() * sizeof(std::uint64_t) +
+               (places.size() + columnStarts.size() + rowIndices.size()) * sizeof(int) +
+               8 * size * sizeof(int);
+    }
+
     bool sameAs(std::size_t n, const std::vector<MatrixEntry>& entries) const {
         if (size != n || positions.size() != entries.size()) return false;
         for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -136,14 +143,21 @@ std::shared_ptr<const SparseSystem::Pattern> SparseSystem::patternOfEntries() {
         for (std::size_t k = 0; k < entries_.size(); ++k) {
             pattern->positions[k] = positionOf(entries_[k]);
         }
-        std::unique_lock lock(patterns_->mutex_, std::try_to_lock);
-        if (lock) {
-            auto& kept = patterns_->kept_;
-            if (kept.size() == SparsePatterns::CAPACITY) kept.erase(kept.begin());
-            kept.push_back(pattern);
-        }
+        patterns_->keep(pattern);
     }
     return pattern;
+}
+
+void SparsePatterns::keep(std::shared_ptr<const SparseSystem::Pattern> pattern) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock) return;
+    kept_.push_back(std::move(pattern));
+    std::size_t bytes = 0;
+    for (const auto& kept : kept_) bytes += kept->bytes();
+    while (kept_.size() > 1 && (kept_.size() > capacity_ || bytes > MAX_BYTES)) {
+        bytes -= kept_.front()->bytes();
+        kept_.erase(kept_.begin());
+    }
 }
 
 SparseSystem::Outcome SparseSystem::solve(std::vector<double>& x) {

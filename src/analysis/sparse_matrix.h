@@ -77,11 +77,19 @@ class SparseSystem {
 // passes through). Safe to share between threads; a system that finds it busy works alone.
 class SparsePatterns {
   public:
-    // Patterns kept, the least recently used dropped first.
-    static constexpr std::size_t CAPACITY = 6;
+    // Bytes the kept patterns may take together; the least recently used go first, though
+    // the latest is always kept.
+    static constexpr std::size_t MAX_BYTES = 64 << 20;
+
+    // `capacity`: the patterns kept, at least as many as one solve passes through, or each
+    // solve would drop the pattern the next one needs first.
+    explicit SparsePatterns(std::size_t capacity) : capacity_(capacity) {}
 
   private:
     friend class SparseSystem;
+    void keep(std::shared_ptr<const SparseSystem::Pattern> pattern);
+
+    std::size_t capacity_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<const SparseSystem::Pattern>> kept_;  // most recent last
 };
