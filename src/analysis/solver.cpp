@@ -227,6 +227,9 @@ struct WiredParts {
     std::vector<bool> inSystem;    // by node: whether an electrical part touches it
     std::vector<int> systemNodes;  // those nodes, in number order
     std::vector<int> groundNodes;  // terminal 0 nodes of the ground parts, in list order
+    // The electrical part whose current each id reports, in id order: of parts that share an
+    // id, the last in list order.
+    std::vector<std::size_t> currentParts;
     // The node the solution is measured against: a ground part's or else a voltage source's
     // terminal 0 when the circuit has one (decidedByParts); otherwise the first drive's
     // ground, or without one the first electrical part's (or first part's) terminal 0.
@@ -261,7 +264,8 @@ struct WiredParts {
 namespace {
 
 std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const NodeAssignment& nodes,
-                                            const std::vector<bool>& broken) {
+                                            const std::vector<bool>& broken,
+                                            const std::vector<std::size_t>& partsById) {
     auto wired = std::make_shared<WiredParts>();
     const std::vector<Component>& components = *list;
     wired->list = list;
@@ -282,6 +286,16 @@ std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const Nod
     }
     for (int n = 0; n < nodes.nodeCount; ++n) {
         if (wired->inSystem[static_cast<std::size_t>(n)]) wired->systemNodes.push_back(n);
+    }
+    // Parts that share an id are next to each other in id order, in list order.
+    for (std::size_t i : partsById) {
+        if (!wired->elements[i].electrical) continue;
+        std::vector<std::size_t>& parts = wired->currentParts;
+        if (!parts.empty() && components[parts.back()].id == components[i].id) {
+            parts.back() = i;
+        } else {
+            parts.push_back(i);
+        }
     }
     if (components.empty()) return wired;
 
@@ -345,7 +359,6 @@ class CircuitSystem {
                   const std::vector<PinDrive>& drives)
         : components_(components),
           nodes_(wiring.nodes),
-          partsById_(wiring.partsById),
           wired_(*wiring.parts),
           drives_(drives),
           elements_(wired_.elements),
@@ -472,14 +485,9 @@ class CircuitSystem {
         if (split_) describeIslands(result);
         // In id order, so each goes in at the end; of parts that share an id, the last counts.
         auto& currents = result.branchCurrents;
-        for (std::size_t i : partsById_) {
-            if (!elements_[i].electrical) continue;
+        for (std::size_t i : wired_.currentParts) {
             const double amps = branchCurrent(elements_[i], states_[i], nodeVolts_, solution);
-            if (!currents.empty() && std::prev(currents.end())->first == components_[i].id) {
-                std::prev(currents.end())->second = amps;
-            } else {
-                currents.emplace_hint(currents.end(), components_[i].id, amps);
-            }
+            currents.emplace_hint(currents.end(), components_[i].id, amps);
         }
         return result;
     }
@@ -803,7 +811,6 @@ class CircuitSystem {
 
     const std::vector<Component>& components_;
     const NodeAssignment& nodes_;
-    const std::vector<std::size_t>& partsById_;
     const WiredParts& wired_;
     const std::vector<PinDrive>& drives_;
     const std::vector<Element>& elements_;
@@ -1098,7 +1105,7 @@ CompiledWiring compile(const Circuit& circuit, bool keepPatterns) {
         if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
     }
     wiring.partsById = partsInIdOrder(components);
-    wiring.parts = wireParts(list, wiring.nodes, wiring.brokenMarks);
+    wiring.parts = wireParts(list, wiring.nodes, wiring.brokenMarks, wiring.partsById);
     // One pattern for each linear solve a call may make, and for the other method's.
     if (keepPatterns) wiring.patterns = std::make_shared<SparsePatterns>(2 * MAX_LINEAR_SOLVES);
     return wiring;
