@@ -977,14 +977,24 @@ StampLog stampsOf(const CircuitSystem&, const SparseSystem& system, std::vector<
     return {system.entries(), system.rhsValues()};
 }
 
+// Vectors of one call of the iteration, each set afresh before it is read.
+struct Scratch {
+    std::vector<double> x, solution, correction;
+    std::vector<WideSum> sums;
+    std::vector<MatrixEntry> stamps;
+};
+
 // The diode iteration on one kind of linear system. A solve in which some diode changes state
 // only leads to the next states; the solve whose states hold is checked, and its states are
 // judged again if refinement moved it.
 template <class System>
-SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken) {
-    std::vector<double> x, solution, correction;
-    std::vector<WideSum> sums;
-    std::vector<MatrixEntry> stamps;
+SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& broken,
+                    Scratch& scratch) {
+    std::vector<double>& x = scratch.x;
+    std::vector<double>& solution = scratch.solution;
+    std::vector<double>& correction = scratch.correction;
+    std::vector<WideSum>& sums = scratch.sums;
+    std::vector<MatrixEntry>& stamps = scratch.stamps;
     if constexpr (std::is_same_v<System, DenseSystem>) stamps.reserve(circuitSystem.stampBound());
     for (int pass = 0; pass < MAX_LINEAR_SOLVES; ++pass) {
         circuitSystem.layOut();
@@ -1008,15 +1018,34 @@ SolveResult iterate(CircuitSystem& circuitSystem, System& system, const IdSet& b
     return failure(broken, DIODE_OSCILLATION_ERROR);
 }
 
-SolveResult iterateDense(CircuitSystem& circuitSystem, const IdSet& broken) {
+// Storage that the dense solves of one thread share: a small circuit's solve then allocates
+// little beyond its result. Only storage is kept; every value in it is set afresh.
+struct DenseStorage {
     DenseSystem system;
-    return iterate(circuitSystem, system, broken);
+    Scratch scratch;
+    bool inUse = false;
+};
+
+SolveResult iterateDense(CircuitSystem& circuitSystem, const IdSet& broken) {
+    thread_local DenseStorage kept;
+    if (kept.inUse) {
+        DenseSystem system;
+        Scratch scratch;
+        return iterate(circuitSystem, system, broken, scratch);
+    }
+    struct Hold {
+        bool& inUse;
+        explicit Hold(bool& flag) : inUse(flag) { inUse = true; }
+        ~Hold() { inUse = false; }
+    } hold(kept.inUse);
+    return iterate(circuitSystem, kept.system, broken, kept.scratch);
 }
 
 SolveResult iterateSparse(CircuitSystem& circuitSystem, const IdSet& broken,
                           SparsePatterns* patterns) {
     SparseSystem system(patterns);
-    return iterate(circuitSystem, system, broken);
+    Scratch scratch;
+    return iterate(circuitSystem, system, broken, scratch);
 }
 
 // The solve proper, on wiring compiled from the circuit's own lists.
