@@ -28,7 +28,7 @@ int runSolve(const std::vector<std::string>& args) {
             refused = refuseOversizedCircuit(outline, choice);
             return refused.has_value();
         });
-    if (refused) {
+    if (read.stopped) {
         printSolveResult(*refused);
         return 0;
     }

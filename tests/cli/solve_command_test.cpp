@@ -123,6 +123,15 @@ TEST(SolveCommand, ACircuitOverTheSizeLimitIsRefusedAsTheSolverRefusesIt) {
     EXPECT_EQ(solverRefused.status, refused.status);
     EXPECT_EQ(solverRefused.out, refused.out);
     EXPECT_EQ(solverRefused.err, refused.err);
+    // A fault anywhere in the file comes before the size: the file cannot be read.
+    std::string broken = over;
+    broken.replace(broken.find("\"x\":0"), 5, "\"x\":1e400");
+    const std::string brokenPath = scratch.write("broken.json", broken);
+    const auto unreadable = runCli({"solve", brokenPath});
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err.rfind("voltaro-cli: " + brokenPath + ": not a JSON file", 0), 0u)
+        << unreadable.err;
 }
 
 TEST(SolveCommand, UnreadableFilesExitWithStatusTwo) {

@@ -379,14 +379,19 @@ bool projectExport(od::value value, ProjectExport& out, ProjectFileRules rules) 
     return true;
 }
 
-// The outline: the same walk and checks as the records', keeping less.
+// The outline: the same walk and checks of the records' form as the records', keeping less.
+// Values it does not keep are left unread and unchecked, so that it costs little beside the
+// records' walk; whenever the outline is acted on, a full check of the text comes first.
+bool unread(od::value) {
+    return true;
+}
 
 // A member's text as a view into the parser's buffers, which live as long as the document.
 bool textView(od::value value, std::optional<std::string_view>& out) {
     od::json_type type;
     if (!typeOf(value, type)) return false;
     out.reset();
-    if (type != od::json_type::string) return skip(value);
+    if (type != od::json_type::string) return unread(value);
     std::string_view content;
     if (value.get_string().get(content)) return false;
     out = content;
@@ -397,7 +402,7 @@ bool outlineTerminal(od::value value, std::string_view& id) {
     std::optional<std::string_view> read;
     if (!members(value, [&](std::string_view name, od::value item) {
             if (name == "id") return textView(item, read);
-            return skip(item);
+            return unread(item);
         })) {
         return false;
     }
@@ -417,13 +422,13 @@ bool outlineProperties(od::value value, std::optional<OrderedJson>& resistance) 
     od::json_type type;
     if (!typeOf(value, type)) return false;
     resistance.reset();
-    if (type != od::json_type::object) return skip(value);
+    if (type != od::json_type::object) return unread(value);
     return members(value, [&](std::string_view name, od::value item) {
-        if (name != "resistance") return skip(item);
+        if (name != "resistance") return unread(item);
         od::json_type kind;
         if (!typeOf(item, kind)) return false;
         resistance.reset();
-        if (kind != od::json_type::number) return skip(item);
+        if (kind != od::json_type::number) return unread(item);
         OrderedJson read;
         if (!number(item, read)) return false;
         resistance = std::move(read);
@@ -440,7 +445,7 @@ bool outlineComponent(od::value value, OutlinedPart& out, UnknownTypes unknown) 
             if (name == "type") return text(item, type);
             if (name == "terminals") return list(item, terminals, outlineTerminal);
             if (name == "properties") return outlineProperties(item, resistance);
-            return skip(item);
+            return unread(item);
         })) {
         return false;
     }
@@ -466,7 +471,7 @@ bool outlineWire(od::value value, OutlinedWire& out) {
             if (name == "id") return textView(item, id);
             if (name == "fromTerminal") return textView(item, from);
             if (name == "toTerminal") return textView(item, to);
-            return skip(item);
+            return unread(item);
         })) {
         return false;
     }
@@ -574,7 +579,7 @@ bool outlineCircuit(od::value value, OutlinedCircuit& out, UnknownTypes unknown)
                 });
             }
             if (name == "wires") return list(item, wires, outlineWire);
-            return skip(item);
+            return unread(item);
         })) {
         return false;
     }
@@ -641,6 +646,12 @@ bool walkRoot(od::document& document, od::json_type expected, Read read) {
     return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
+// Every value of the text checked, as the records' walk checks them.
+bool checkAll(od::document& document) {
+    document.rewind();
+    return walkRoot(document, od::json_type::object, [](od::value root) { return skip(root); });
+}
+
 // Parses the text and hands the document to walk; false when it does not parse or walk fails.
 template <class Walk>
 bool parseRoot(JsonText input, Walk walk) {
@@ -699,8 +710,11 @@ std::optional<Circuit> readCircuitDirect(JsonText text, UnknownTypes unknown) {
 
 std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules rules) {
     ProjectOutline outline;
-    if (!readRoot(text, od::json_type::object,
-                  [&](od::value root) { return projectOutline(root, outline, rules); })) {
+    if (!parseRoot(text, [&](od::document& document) {
+            return walkRoot(document, od::json_type::object,
+                            [&](od::value root) { return projectOutline(root, outline, rules); }) &&
+                   checkAll(document);
+        })) {
         return std::nullopt;
     }
     return outline;
@@ -711,13 +725,13 @@ OutlinedRead readProjectExportOutlined(JsonText text, ProjectFileRules rules,
     OutlinedRead result;
     const bool read = parseRoot(text, [&](od::document& document) {
         ProjectOutline outline;
-        if (!walkRoot(document, od::json_type::object,
-                      [&](od::value root) { return projectOutline(root, outline, rules); })) {
-            return false;
-        }
-        if (stop(outline)) {
-            result.stopped = true;
-            return true;
+        // An outline that does not read leaves the records' walk to find out why.
+        const bool outlined = walkRoot(document, od::json_type::object, [&](od::value root) {
+            return projectOutline(root, outline, rules);
+        });
+        if (outlined && stop(outline)) {
+            result.stopped = checkAll(document);
+            return result.stopped;
         }
         // Free before the records are built; the text is not parsed again.
         outline = ProjectOutline{};

@@ -59,8 +59,10 @@ struct ProjectOutline {
 };
 std::optional<ProjectOutline> readProjectOutline(JsonText text, ProjectFileRules rules);
 
-// readProjectExportDirect with the outline looked at first: when stop(outline) is true, no
-// record is built. The text is parsed once for both.
+// readProjectExportDirect with the outline looked at first: when stop(outline) is true and
+// the text reads, no record is built and the read is stopped. The outline stop sees is not
+// yet known to come from a text that reads: act on it only once the read says stopped. The
+// text is parsed once for all of this.
 struct OutlinedRead {
     bool stopped = false;
     std::optional<ProjectExport> file;  // none when stopped or the text does not read
