@@ -235,9 +235,11 @@ SliceOutcome Vm::resume(EntryRun& run) {
     return execute(run);
 }
 
-// Without these, g++ merges the identical tails of the opcodes into one shared indirect
-// jump, and the branch predictor loses the per-opcode history that computed goto gives.
-__attribute__((optimize("no-crossjumping", "no-gcse"))) SliceOutcome Vm::execute(
+// Without the first two, g++ merges the identical tails of the opcodes into one shared
+// indirect jump, and the branch predictor loses the per-opcode history that computed goto
+// gives. Aligned labels keep each handler's hot path in as few fetch blocks as it needs,
+// whatever the handlers before it weigh (measured: the arithmetic loops gain most).
+__attribute__((optimize("no-crossjumping", "no-gcse", "align-labels=16"))) SliceOutcome Vm::execute(
     EntryRun& run, CompiledProgram* threading) {
     static void* const LABELS[] = {
 #define VOLTARO_OP_LABEL(name, a, b, c) &&L_##name,
