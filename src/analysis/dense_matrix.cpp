@@ -1,9 +1,23 @@
 #include "analysis/dense_matrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace voltaro {
+
+namespace {
+
+// Whether four values are all 0 (either sign; NaN is not), without a branch for each:
+// circuit matrices are mostly zeros.
+bool allZero(double a, double b, double c, double d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(a) | std::bit_cast<std::uint64_t>(b) |
+                               std::bit_cast<std::uint64_t>(c) | std::bit_cast<std::uint64_t>(d);
+    return (bits << 1) == 0;
+}
+
+}  // namespace
 
 void DenseSystem::reset(std::size_t size) {
     size_ = size;
@@ -29,15 +43,22 @@ bool DenseSystem::solve(std::vector<double>& x) {
         std::size_t pivotRow = c;
         double largest = std::fabs(at(c, c));
         columnRows_.clear();
-        for (std::size_t r = c + 1; r < m; ++r) {
+        auto take = [&](std::size_t r) {
             const double entry = at(r, c);
-            if (entry == 0.0) continue;
+            if (entry == 0.0) return;
             columnRows_.push_back(r);
             if (std::fabs(entry) > largest) {
                 largest = std::fabs(entry);
                 pivotRow = r;
             }
+        };
+        std::size_t r = c + 1;
+        for (; r + 4 <= m; r += 4) {
+            const double* entry = &at(r, c);
+            if (allZero(entry[0], entry[m], entry[2 * m], entry[3 * m])) continue;
+            for (std::size_t k = r; k < r + 4; ++k) take(k);
         }
+        for (; r < m; ++r) take(r);
         if (largest < SMALLEST_PIVOT) return false;
         pivots_[c] = pivotRow;
         if (pivotRow != c) {
@@ -49,20 +70,28 @@ bool DenseSystem::solve(std::vector<double>& x) {
         }
 
         // Row c is final now: later steps swap and update only the rows below it.
-        for (std::size_t s = c + 1; s < m; ++s) {
-            if (at(c, s) != 0.0) upper_.push_back({s, at(c, s)});
+        const double* row = &at(c, 0);
+        std::size_t s = c + 1;
+        for (; s + 4 <= m; s += 4) {
+            if (allZero(row[s], row[s + 1], row[s + 2], row[s + 3])) continue;
+            for (std::size_t k = s; k < s + 4; ++k) {
+                if (row[k] != 0.0) upper_.push_back({k, row[k]});
+            }
+        }
+        for (; s < m; ++s) {
+            if (row[s] != 0.0) upper_.push_back({s, row[s]});
         }
         upperStarts_.push_back(upper_.size());
         const Factor* top = upper_.data() + upperStarts_[c];
         const Factor* topEnd = upper_.data() + upper_.size();
         const double pivot = at(c, c);
-        for (std::size_t r : columnRows_) {
-            const double factor = at(r, c) / pivot;
+        for (std::size_t below : columnRows_) {
+            const double factor = at(below, c) / pivot;
             if (factor == 0.0) continue;
             // Kept with the row's place at this step: the substitution swaps b as it goes.
-            lower_.push_back({r, factor});
-            double* row = &at(r, 0);
-            for (const Factor* u = top; u != topEnd; ++u) row[u->index] -= factor * u->value;
+            lower_.push_back({below, factor});
+            double* updated = &at(below, 0);
+            for (const Factor* u = top; u != topEnd; ++u) updated[u->index] -= factor * u->value;
         }
         lowerStarts_.push_back(lower_.size());
     }

@@ -90,3 +90,49 @@ TEST(DenseSystem, NotANumberStaysInTheUnknownsItReaches) {
 
 }  // namespace
 }  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+TEST(DenseSystem, FindsEveryNonZeroAmongZeros) {
+    // Systems wider than the four entries tested together, with lone non-zeros at every
+    // place within a group of four and in the tail: a skipped one leaves a residual.
+    for (std::size_t size : {5u, 9u, 13u}) {
+        for (std::size_t offset = 1; offset < size; ++offset) {
+            std::vector<std::vector<double>> rows(size, std::vector<double>(size, 0.0));
+            std::vector<double> rhs(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                rows[i][i] = 4;
+                rows[i][(i + offset) % size] += 1;
+                rows[(i + offset) % size][i] += 1;
+                // A negative zero is a zero.
+                if (rows[i][(i + 2) % size] == 0) rows[i][(i + 2) % size] = -0.0;
+                rhs[i] = static_cast<double>(i + 1);
+            }
+            DenseSystem system = systemOf(rows, rhs);
+            std::vector<double> x;
+            ASSERT_TRUE(system.solve(x));
+            for (std::size_t r = 0; r < size; ++r) {
+                double sum = 0;
+                for (std::size_t c = 0; c < size; ++c) sum += rows[r][c] * x[c];
+                EXPECT_NEAR(sum, rhs[r], 1e-12) << "size " << size << ", offset " << offset;
+            }
+        }
+    }
+}
+
+TEST(DenseSystem, ANotANumberEntryAmongZerosCounts) {
+    // A NaN entry far from the diagonal, the only one in its group of four: it reaches the
+    // unknowns it is eliminated into.
+    std::vector<std::vector<double>> rows(8, std::vector<double>(8, 0.0));
+    for (std::size_t i = 0; i < 8; ++i) rows[i][i] = 2;
+    rows[7][1] = std::nan("");
+    DenseSystem system = systemOf(rows, {1, 1, 1, 1, 1, 1, 1, 1});
+    std::vector<double> x;
+    ASSERT_TRUE(system.solve(x));
+    EXPECT_EQ(x[0], 0.5);
+    EXPECT_TRUE(std::isnan(x[7]));
+}
+
+}  // namespace
+}  // namespace voltaro
