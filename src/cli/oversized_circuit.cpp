@@ -1,8 +1,23 @@
 #include "oversized_circuit.h"
 
+#include <cstring>
+
 #include "analysis/size_limit.h"
+#include "analysis/solver.h"
 
 namespace voltaro::cli {
+
+bool mayHoldOversizedCircuit(std::string_view text) {
+    long long objects = 0;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (
+        (at = static_cast<const char*>(std::memchr(at, '{', static_cast<std::size_t>(end - at))))) {
+        if (++objects > MAX_UNKNOWNS) return true;
+        ++at;
+    }
+    return false;
+}
 
 std::optional<SolveResult> refuseOversizedCircuit(ProjectOutline& outline,
                                                   const std::string& idOrName) {

@@ -22,18 +22,22 @@ int runSolve(const std::vector<std::string>& args) {
     if (!text) return 2;
     // A circuit too large to solve is refused from an outline of the file: building its
     // records would cost far more than the answer.
-    std::optional<SolveResult> refused;
-    auto read =
-        readProjectExportOutlined(*text, ProjectFileRules::Lenient, [&](ProjectOutline& outline) {
-            refused = refuseOversizedCircuit(outline, choice);
-            return refused.has_value();
-        });
-    if (read.stopped) {
-        printSolveResult(*refused);
-        return 0;
+    std::optional<ProjectExport> file;
+    if (mayHoldOversizedCircuit(*text)) {
+        std::optional<SolveResult> refused;
+        auto read = readProjectExportOutlined(*text, ProjectFileRules::Lenient,
+                                              [&](ProjectOutline& outline) {
+                                                  refused = refuseOversizedCircuit(outline, choice);
+                                                  return refused.has_value();
+                                              });
+        if (read.stopped) {
+            printSolveResult(*refused);
+            return 0;
+        }
+        file = std::move(read.file);
     }
     // A file that does not read that way goes the tree way, which words why.
-    auto file = read.file ? std::move(read.file) : parseProjectText(path, *text);
+    if (!file) file = parseProjectText(path, *text);
     text.reset();
     auto chosen = chooseIn(path, std::move(file), choice);
     if (!chosen) return 2;
