@@ -2,7 +2,10 @@
 // its records are built: the outline must number nodes and judge parts exactly as the records
 // do, or a circuit would be refused that the solver solves, or the other way round.
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,7 +137,25 @@ Circuit randomCircuit(std::mt19937& random) {
     return b.build();
 }
 
+// The examples and the command-line fixtures that read as project files.
+std::vector<std::string> fixtureTexts() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(VOLTARO_TEST_SOURCE_DIR) / ".." / "..";
+    std::vector<std::string> texts;
+    for (const fs::path& folder : {root / "examples", root / "tests" / "cli" / "data"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".json") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            texts.push_back(text.str());
+        }
+    }
+    return texts;
+}
+
 TEST(FileOutline, NumbersNodesAndMarksPartsAsTheRecordsDo) {
+    std::vector<std::string> texts = fixtureTexts();
     std::mt19937 random(25);
     for (int round = 0; round < 300; ++round) {
         ProjectExport file;
@@ -144,14 +165,18 @@ TEST(FileOutline, NumbersNodesAndMarksPartsAsTheRecordsDo) {
                 {"c" + std::to_string(c), "Circuit " + std::to_string(c), randomCircuit(random)});
         }
         file.activeCircuitId = "c1";
-        const std::string text = serializeProjectExport(file);
-        SCOPED_TRACE(text);
+        texts.push_back(serializeProjectExport(file));
+    }
+    int compared = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 200));
         const auto outline = readProjectOutline(text, ProjectFileRules::Lenient);
         const auto records = parseProjectExport(text, ProjectFileRules::Lenient);
-        ASSERT_TRUE(outline);
-        ASSERT_TRUE(records);
+        ASSERT_EQ(outline.has_value(), records.ok());
+        if (!records) continue;
+        ++compared;
         ASSERT_EQ(outline->file.circuits.size(), records->circuits.size());
-        EXPECT_EQ(outline->file.activeCircuitId, "c1");
+        EXPECT_EQ(outline->file.activeCircuitId, records->activeCircuitId);
         for (std::size_t c = 0; c < records->circuits.size(); ++c) {
             const ProjectCircuit& full = records->circuits[c];
             const ProjectCircuit& outlined = outline->file.circuits[c];
@@ -174,6 +199,7 @@ TEST(FileOutline, NumbersNodesAndMarksPartsAsTheRecordsDo) {
             EXPECT_EQ(markBrokenParts(parts, nodes), markBrokenParts(components, expected));
         }
     }
+    EXPECT_GT(compared, 300);
 }
 
 }  // namespace
