@@ -230,6 +230,11 @@ struct WiredParts {
     // The electrical part whose current each id reports, in id order: of parts that share an
     // id, the last in list order.
     std::vector<std::size_t> currentParts;
+    // With wiring kept for many solves, their ids one after another (each ending at its
+    // entry of currentIdEnds): a large circuit's ids, read in id order, are scattered over
+    // memory.
+    std::string currentIdText;
+    std::vector<std::size_t> currentIdEnds;
     // The node the solution is measured against: a ground part's or else a voltage source's
     // terminal 0 when the circuit has one (decidedByParts); otherwise the first drive's
     // ground, or without one the first electrical part's (or first part's) terminal 0.
@@ -265,7 +270,7 @@ namespace {
 
 std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const NodeAssignment& nodes,
                                             const std::vector<bool>& broken,
-                                            const std::vector<std::size_t>& partsById) {
+                                            const std::vector<std::size_t>& partsById, bool keep) {
     auto wired = std::make_shared<WiredParts>();
     const std::vector<Component>& components = *list;
     wired->list = list;
@@ -295,6 +300,12 @@ std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const Nod
             parts.back() = i;
         } else {
             parts.push_back(i);
+        }
+    }
+    if (keep) {
+        for (std::size_t i : wired->currentParts) {
+            wired->currentIdText += components[i].id;
+            wired->currentIdEnds.push_back(wired->currentIdText.size());
         }
     }
     if (components.empty()) return wired;
@@ -485,9 +496,19 @@ class CircuitSystem {
         if (split_) describeIslands(result);
         // In id order, so each goes in at the end; of parts that share an id, the last counts.
         auto& currents = result.branchCurrents;
-        for (std::size_t i : wired_.currentParts) {
+        const std::vector<std::size_t>& parts = wired_.currentParts;
+        const bool packed = !wired_.currentIdEnds.empty();
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::size_t i = parts[k];
             const double amps = branchCurrent(elements_[i], states_[i], nodeVolts_, solution);
-            currents.emplace_hint(currents.end(), components_[i].id, amps);
+            if (packed) {
+                const std::size_t start = k == 0 ? 0 : wired_.currentIdEnds[k - 1];
+                const std::string_view id(wired_.currentIdText.data() + start,
+                                          wired_.currentIdEnds[k] - start);
+                currents.emplace_hint(currents.end(), id, amps);
+            } else {
+                currents.emplace_hint(currents.end(), components_[i].id, amps);
+            }
         }
         return result;
     }
@@ -1122,6 +1143,7 @@ std::optional<double> ledForwardVolts(const PropertyRecord& properties) {
 
 namespace {
 
+// keep: for many solves, with what speeds up each at some memory.
 CompiledWiring compile(const Circuit& circuit, bool keepPatterns) {
     const ComponentList& list = circuit.components ? circuit.components : emptyComponentList();
     const std::vector<Component>& components = *list;
@@ -1133,8 +1155,9 @@ CompiledWiring compile(const Circuit& circuit, bool keepPatterns) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (wiring.brokenMarks[i]) wiring.brokenIds.insert(components[i].id);
     }
-    wiring.partsById = partsInIdOrder(components);
-    wiring.parts = wireParts(list, wiring.nodes, wiring.brokenMarks, wiring.partsById);
+    // In id order, the order of the result's maps, so that a result is filled front to back.
+    wiring.parts =
+        wireParts(list, wiring.nodes, wiring.brokenMarks, partsInIdOrder(components), keepPatterns);
     // One pattern for each linear solve a call may make, and for the other method's.
     if (keepPatterns) wiring.patterns = std::make_shared<SparsePatterns>(2 * MAX_LINEAR_SOLVES);
     return wiring;

@@ -63,9 +63,6 @@ struct CompiledWiring {
     NodeAssignment nodes;
     std::vector<bool> brokenMarks;  // one per component
     IdSet brokenIds;
-    // Component indices in id order, the order of the result's maps, so that a result is
-    // filled front to back; parts that share an id stay in list order.
-    std::vector<std::size_t> partsById;
     // The parts as the solver's elements, the reference and the order of the unknowns as far
     // as the lists decide them; it holds the component list it was made from.
     std::shared_ptr<const WiredParts> parts;
