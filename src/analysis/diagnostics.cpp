@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis/node_sets.h"
+#include "model/node_numbering.h"
 #include "analysis/ratings.h"
 #include "model/format.h"
 #include "model/parts/catalog.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/circuit.h"
+#include "model/node_numbering.h"
 
 namespace voltaro {
 
@@ -20,18 +21,7 @@ Netlist buildGraph(const std::vector<Component>& components, const std::vector<W
 // The same naming as node numbers, without copying the components: node k is named "n<k>".
 // The terminals of component i are terminalNodes[firstTerminal[i]] onward, in list order;
 // firstTerminal has one entry more than there are components.
-struct NodeAssignment {
-    std::vector<int> terminalNodes;
-    std::vector<int> firstTerminal;
-    int nodeCount = 0;
-
-    int nodeOf(std::size_t component, std::size_t terminal) const {
-        return terminalNodes[static_cast<std::size_t>(firstTerminal[component]) + terminal];
-    }
-    std::size_t terminalCount(std::size_t component) const {
-        return static_cast<std::size_t>(firstTerminal[component + 1] - firstTerminal[component]);
-    }
-};
+using NodeAssignment = NodeNumbering;
 
 NodeAssignment assignNodes(const std::vector<Component>& components,
                            const std::vector<Wire>& wires);

@@ -16,7 +16,7 @@
 #include "analysis/dense_matrix.h"
 #include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
-#include "analysis/node_sets.h"
+#include "model/node_numbering.h"
 #include "analysis/ratings.h"
 #include "analysis/size_limit.h"
 #include "analysis/sparse_matrix.h"

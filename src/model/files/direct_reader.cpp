@@ -480,88 +480,12 @@ bool outlineWire(od::value value, OutlinedWire& out) {
     return true;
 }
 
-// Disjoint sets of terminal ids, with path halving. The ids sit in one open-addressed table
-// sized for them all, each slot with its hash, so that a large circuit allocates nothing per
-// terminal.
-class TerminalSets {
-  public:
-    explicit TerminalSets(std::size_t capacity) {
-        std::size_t slots = 16;
-        while (slots < capacity * 2) slots *= 2;
-        slots_.assign(slots, Slot{});
-        keys_.reserve(capacity);
-        parent_.reserve(capacity);
-    }
-    // The set of an id, made on first sight.
-    int add(std::string_view id) {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
-        std::size_t slot = hash & mask();
-        for (; slots_[slot].set >= 0; slot = (slot + 1) & mask()) {
-            if (matches(slots_[slot], hash, id)) return slots_[slot].set;
-        }
-        const int set = static_cast<int>(keys_.size());
-        slots_[slot] = Slot{hash, set};
-        keys_.push_back(id);
-        parent_.push_back(set);
-        return set;
-    }
-    // -1 for an id no terminal has.
-    int find(std::string_view id) const {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
-        for (std::size_t slot = hash & mask(); slots_[slot].set >= 0; slot = (slot + 1) & mask()) {
-            if (matches(slots_[slot], hash, id)) return slots_[slot].set;
-        }
-        return -1;
-    }
-    int root(int set) {
-        while (parent_[set] != set) set = parent_[set] = parent_[parent_[set]];
-        return set;
-    }
-    void join(int a, int b) { parent_[root(a)] = root(b); }
-    std::size_t size() const { return parent_.size(); }
-
-  private:
-    struct Slot {
-        std::size_t hash = 0;
-        int set = -1;
-    };
-    std::size_t mask() const { return slots_.size() - 1; }
-    bool matches(const Slot& slot, std::size_t hash, std::string_view id) const {
-        return slot.hash == hash && keys_[static_cast<std::size_t>(slot.set)] == id;
-    }
-    std::vector<Slot> slots_;
-    std::vector<std::string_view> keys_;
-    std::vector<int> parent_;
-};
-
-// Terminals that share an id share a node, and so do terminals a wire joins; a wire naming a
-// terminal that no part has joins nothing. Nodes are numbered in order of first appearance.
-OutlinedNodes numberNodes(const std::vector<OutlinedPart>& parts,
-                          const std::vector<OutlinedWire>& wires) {
-    std::size_t terminals = 0;
-    for (const auto& part : parts) terminals += part.terminalIds.size();
-    TerminalSets sets(terminals);
-    std::vector<int> terminalSet;
-    terminalSet.reserve(terminals);
-    OutlinedNodes nodes;
-    nodes.firstTerminal.reserve(parts.size() + 1);
-    for (const auto& part : parts) {
-        nodes.firstTerminal.push_back(static_cast<int>(terminalSet.size()));
-        for (std::string_view id : part.terminalIds) terminalSet.push_back(sets.add(id));
-    }
-    nodes.firstTerminal.push_back(static_cast<int>(terminalSet.size()));
-    for (const auto& wire : wires) {
-        const int from = sets.find(wire.from), to = sets.find(wire.to);
-        if (from >= 0 && to >= 0) sets.join(from, to);
-    }
-    std::vector<int> rootName(sets.size(), -1);
-    nodes.terminalNodes.reserve(terminalSet.size());
-    for (int set : terminalSet) {
-        int& name = rootName[static_cast<std::size_t>(sets.root(set))];
-        if (name < 0) name = nodes.nodeCount++;
-        nodes.terminalNodes.push_back(name);
-    }
-    return nodes;
+OutlinedNodes numberOutlinedNodes(const std::vector<OutlinedPart>& parts,
+                                  const std::vector<OutlinedWire>& wires) {
+    return numberNodes(
+        parts, [](const OutlinedPart& part) -> const auto& { return part.terminalIds; },
+        [](std::string_view id) { return id; }, wires,
+        [](const OutlinedWire& wire) { return std::pair(wire.from, wire.to); });
 }
 
 struct OutlinedCircuit {
@@ -584,7 +508,7 @@ bool outlineCircuit(od::value value, OutlinedCircuit& out, UnknownTypes unknown)
         return false;
     }
     if (!components || !wires) return false;
-    out.nodes = numberNodes(*components, *wires);
+    out.nodes = numberOutlinedNodes(*components, *wires);
     std::vector<Component> parts;
     parts.reserve(components->size());
     for (auto& part : *components) parts.push_back(std::move(part.part));

@@ -15,6 +15,7 @@
 #include "model/files/circuit_json.h"
 #include "model/files/json_text.h"
 #include "model/files/project_file.h"
+#include "model/node_numbering.h"
 
 namespace voltaro {
 
@@ -47,12 +48,7 @@ std::optional<std::vector<StoredProjectEntry>> readProjectListDirect(JsonText te
 // "resistance"; terminals and wires are left out, and the node each terminal is on is given
 // instead, numbered as wires join terminals. None for any text that would not read as a
 // project file under the same rules.
-struct OutlinedNodes {
-    // The nodes of part i's terminals are terminalNodes[firstTerminal[i]] onward.
-    std::vector<int> terminalNodes;
-    std::vector<int> firstTerminal;
-    int nodeCount = 0;
-};
+using OutlinedNodes = NodeNumbering;
 struct ProjectOutline {
     ProjectExport file;
     std::vector<OutlinedNodes> nodes;  // one per circuit
