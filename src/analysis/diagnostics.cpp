@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "model/node_numbering.h"
 #include "analysis/ratings.h"
 #include "model/format.h"
+#include "model/node_numbering.h"
 #include "model/parts/catalog.h"
 #include "model/parts/part_names.h"
 #include "model/parts/properties.h"

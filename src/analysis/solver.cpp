@@ -16,10 +16,10 @@
 #include "analysis/dense_matrix.h"
 #include "analysis/mna_stamps.h"
 #include "analysis/netlist.h"
-#include "model/node_numbering.h"
 #include "analysis/ratings.h"
 #include "analysis/size_limit.h"
 #include "analysis/sparse_matrix.h"
+#include "model/node_numbering.h"
 #include "model/parts/catalog.h"
 #include "model/parts/properties.h"
 
