@@ -17,8 +17,8 @@ namespace voltaro {
 
 namespace {
 
-// Distinct hues that read on white; readableColor swaps in the foreground where a dark
-// theme would swallow one.
+// Distinct hues; readableShade darkens or lightens each until it reads on the theme's plot
+// background, so that every line keeps a hue of its own.
 constexpr std::array<QRgb, 8> SERIES_COLORS = {0x2563eb, 0xea580c, 0x16a34a, 0xdc2626,
                                                0x9333ea, 0x0891b2, 0xca8a04, 0xdb2777};
 constexpr QRgb ERROR_RED = 0xe40014;
@@ -49,7 +49,7 @@ void applyChartTheme(QChart& chart, const ThemeColors& colors) {
 QColor seriesColor(int index, const ThemeColors& colors) {
     const QColor fixed =
         QColor::fromRgb(SERIES_COLORS[static_cast<std::size_t>(index) % SERIES_COLORS.size()]);
-    return readableColor(fixed, colors.canvasBg, colors.foreground);
+    return readableShade(fixed, colors.canvasBg);
 }
 
 QColor cursorColor(const ThemeColors& colors) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/plots/chart_style.h"
+#include "ui/shell/readable_color.h"
 #include "ui/shell/themes.h"
 
 namespace voltaro {
@@ -198,6 +199,25 @@ TEST_F(PlotLinesTest, FollowsASlidingSeriesAndOneThatStartsOver) {
         EXPECT_EQ(extent.maxX, scanned.maxX) << step.first;
         EXPECT_EQ(extent.minY, scanned.minY) << step.first;
         EXPECT_EQ(extent.maxY, scanned.maxY) << step.first;
+    }
+}
+
+// Several lines in one plot must be told apart in every theme: each reads on the plot's
+// background and no two of the first four share a colour.
+TEST(SeriesColors, EachLineReadsAndKeepsAColourOfItsOwn) {
+    for (const std::string& theme : THEMES) {
+        const ThemeColors& colors = themeColors(theme);
+        std::vector<QColor> shown;
+        for (int k = 0; k < 4; ++k) {
+            const QColor color = seriesColor(k, colors);
+            EXPECT_GE(contrastRatio(color, colors.canvasBg), MIN_TEXT_CONTRAST)
+                << theme << " " << k;
+            for (const QColor& other : shown) {
+                EXPECT_NE(color.rgb(), other.rgb())
+                    << theme << ": line " << k << " repeats a colour";
+            }
+            shown.push_back(color);
+        }
     }
 }
 
