@@ -55,6 +55,10 @@ void freeChain(std::unique_ptr<Node>& head, std::unique_ptr<Node> Node::*link) {
 // The built-in with which a range-based for counts its list: the elements of an array, the
 // characters of a text. A sketch cannot write its name.
 inline constexpr std::string_view RANGE_COUNT_BUILTIN = "range count";
+// A comma outside a for statement's clauses; the parser refuses it, and the compiler
+// refuses a sequence anywhere but where it compiles for effect.
+inline constexpr std::string_view COMMA_OPERATOR_MESSAGE =
+    "the comma operator is not supported — write each step as its own statement";
 
 // The operators of unary, binary, logical and assignment nodes, with their spellings. The
 // parser reads only these spellings, and the compiler handles every one of them.

@@ -1009,10 +1009,7 @@ class FunctionCompiler {
                 break;
             case ExprKind::Sequence:
                 // The parser makes one only as a for clause, which is compiled for effect.
-                loadError(
-                    "the comma operator is not supported — write each step as its own "
-                    "statement",
-                    e.line, e.col);
+                loadError(std::string(COMMA_OPERATOR_MESSAGE), e.line, e.col);
             case ExprKind::Logical:
             case ExprKind::Conditional:
             case ExprKind::Assign: {

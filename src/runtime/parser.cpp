@@ -38,8 +38,6 @@ constexpr Unsupported UNSUPPORTED_WORDS[] = {
     {"virtual", "classes are not supported — use functions and global variables"},
     {"operator", "classes are not supported — use functions and global variables"},
 };
-constexpr std::string_view COMMA_MESSAGE =
-    "the comma operator is not supported — write each step as its own statement";
 constexpr std::string_view RANGE_FOR_REFERENCE_MESSAGE =
     "a range-based for gives copies of the elements — to change them, count with an index: "
     "for (int i = 0; i < count; i++) { a[i] = …; }";
@@ -160,7 +158,7 @@ SketchToken SketchParser::next() {
 void SketchParser::expect(std::string_view v) {
     // Wherever a ')' or ';' may end an expression, a ',' can only be the comma operator:
     // argument lists and declarators take their commas before asking for the end.
-    if ((v == ")" || v == ";") && at(",")) error(std::string(COMMA_MESSAGE));
+    if ((v == ")" || v == ";") && at(",")) error(std::string(COMMA_OPERATOR_MESSAGE));
     if (!at(v)) {
         error("expected '" + std::string(v) + "' but found " + quoted(peek()));
     }
