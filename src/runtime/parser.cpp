@@ -17,6 +17,8 @@ constexpr std::string_view TYPE_WORDS[] = {
 constexpr std::string_view QUALIFIER_WORDS[] = {"unsigned", "signed", "const",     "static",
                                                 "volatile", "inline", "constexpr", "extern",
                                                 "register", "PROGMEM"};
+constexpr std::string_view CLASS_MESSAGE =
+    "classes are not supported — use functions and global variables";
 // Words that begin a form outside the language, with what to write instead.
 struct Unsupported {
     std::string_view word;
@@ -24,7 +26,7 @@ struct Unsupported {
 };
 constexpr Unsupported UNSUPPORTED_WORDS[] = {
     {"struct", "structs are not supported — use separate variables or arrays"},
-    {"class", "classes are not supported — use functions and global variables"},
+    {"class", CLASS_MESSAGE},
     {"union", "unions are not supported — use separate variables"},
     {"typedef", "typedef is not supported — use the type itself"},
     {"template", "templates are not supported — write the function for each type"},
@@ -35,8 +37,8 @@ constexpr Unsupported UNSUPPORTED_WORDS[] = {
     {"delete", "'delete' is not supported — use a global variable or an array"},
     {"try", "exceptions are not supported"},
     {"throw", "exceptions are not supported"},
-    {"virtual", "classes are not supported — use functions and global variables"},
-    {"operator", "classes are not supported — use functions and global variables"},
+    {"virtual", CLASS_MESSAGE},
+    {"operator", CLASS_MESSAGE},
 };
 constexpr std::string_view RANGE_FOR_REFERENCE_MESSAGE =
     "a range-based for gives copies of the elements — to change them, count with an index: "
