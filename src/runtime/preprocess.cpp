@@ -61,12 +61,19 @@ struct Definition {
     int line = 0;
 };
 
-// Reads "#define NAME VALUE" from one line (without its line feed).
-bool readDefinition(std::string_view line, Definition& def) {
+// Where the line's text after `directive` begins, when the line (past leading blanks)
+// begins with it; 0 when it does not.
+std::size_t afterDirective(std::string_view line, std::string_view directive) {
     std::size_t i = 0;
     while (i < line.size() && isBlank(line[i])) ++i;
-    if (line.substr(i, 7) != "#define") return false;
-    i += 7;
+    if (line.substr(i, directive.size()) != directive) return 0;
+    return i + directive.size();
+}
+
+// Reads "#define NAME VALUE" from one line (without its line feed).
+bool readDefinition(std::string_view line, Definition& def) {
+    std::size_t i = afterDirective(line, "#define");
+    if (i == 0) return false;
     std::size_t gap = i;
     while (i < line.size() && isBlank(line[i])) ++i;
     if (i == gap) return false;
@@ -92,10 +99,8 @@ bool readDefinition(std::string_view line, Definition& def) {
 // Whether the line is `#include "pitches.h"` (or with angle brackets): the note table that
 // the tone examples keep beside the sketch.
 bool includesPitches(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && isBlank(line[i])) ++i;
-    if (line.substr(i, 8) != "#include") return false;
-    i += 8;
+    std::size_t i = afterDirective(line, "#include");
+    if (i == 0) return false;
     while (i < line.size() && isBlank(line[i])) ++i;
     std::string_view rest = line.substr(i);
     while (!rest.empty() && (isBlank(rest.back()) || rest.back() == '\r')) rest.remove_suffix(1);
