@@ -66,16 +66,13 @@ std::string summarizeCircuit(const Circuit& circuit) {
         return "The circuit canvas is empty -- no components placed yet.";
     }
     // Node numbers come from the whole circuit; only the listed parts are copied to carry them.
-    static const std::vector<Wire> noWires;
     const std::vector<Component>& all = *circuit.components;
-    const NodeAssignment nodes = assignNodes(all, circuit.wires ? *circuit.wires : noWires);
+    const NodeAssignment nodes =
+        assignNodes(all, circuit.wires ? *circuit.wires : *emptyWireList());
     const std::size_t total = all.size();
     std::vector<Component> listed(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                  total, SUMMARY_COMPONENT_LIMIT)));
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        for (std::size_t t = 0; t < listed[i].terminals.size(); ++t)
-            listed[i].terminals[t].nodeId = nodeName(nodes.nodeOf(i, t));
-    }
+    nameTerminalNodes(listed, nodes);
 
     std::vector<std::string> lines;
     lines.push_back(std::to_string(total) + " component(s):");

@@ -46,13 +46,17 @@ Netlist buildGraph(const std::vector<Component>& components, const NodeAssignmen
     Netlist netlist;
     netlist.nodeCount = nodes.nodeCount;
     netlist.components = components;
+    nameTerminalNodes(netlist.components, nodes);
+    return netlist;
+}
+
+void nameTerminalNodes(std::vector<Component>& components, const NodeAssignment& nodes) {
     std::size_t k = 0;
-    for (auto& component : netlist.components) {
+    for (auto& component : components) {
         for (auto& terminal : component.terminals) {
             terminal.nodeId = nodeName(nodes.terminalNodes[k++]);
         }
     }
-    return netlist;
 }
 
 Netlist buildGraph(const Circuit& circuit) {

@@ -27,6 +27,9 @@ NodeAssignment assignNodes(const std::vector<Component>& components,
                            const std::vector<Wire>& wires);
 // The netlist of components whose nodes are already assigned.
 Netlist buildGraph(const std::vector<Component>& components, const NodeAssignment& nodes);
+// Names each terminal's node from `nodes`; `components` are the first of those the nodes were
+// assigned to, in list order.
+void nameTerminalNodes(std::vector<Component>& components, const NodeAssignment& nodes);
 
 // "n" followed by the node number.
 std::string nodeName(int node);
