@@ -259,6 +259,8 @@ class CircuitStore {
     std::optional<Project> projectOfExport(std::string_view text) const;
     // Makes the project active and opens its active circuit; the caller stores its id.
     void openProject(CircuitState& next, const Project& project);
+    // Forgets the simulation of every circuit of the project being left, if any.
+    void dropActiveProjectRuntimes(const CircuitState& current);
 
     void onChange(const CircuitState& now, const CircuitState& before);
     void runAutosave();

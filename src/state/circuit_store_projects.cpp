@@ -298,17 +298,20 @@ std::string CircuitStore::duplicateProject(std::string id) {
     return copy.id;
 }
 
+void CircuitStore::dropActiveProjectRuntimes(const CircuitState& current) {
+    if (!current.activeProjectId) return;
+    if (const Project* left = findProject(current.projects, *current.activeProjectId)) {
+        for (const auto& circuit : left->circuits) simulation_.dropRuntimes(circuit.id);
+    }
+}
+
 void CircuitStore::switchProject(std::string id) {
     if (state().activeProjectId == id) return;
     saveActiveCircuit();
     CircuitState next = state();
     const Project* target = findProject(next.projects, id);
     if (!target) return;
-    if (next.activeProjectId) {
-        if (const Project* left = findProject(next.projects, *next.activeProjectId)) {
-            for (const auto& circuit : left->circuits) simulation_.dropRuntimes(circuit.id);
-        }
-    }
+    dropActiveProjectRuntimes(next);
     const Project chosen = *target;
     const StorageEffect effect = StorageEffect::write(ACTIVE_PROJECT_KEY, chosen.id);
     openProject(next, chosen);
@@ -373,11 +376,7 @@ std::optional<std::string> CircuitStore::importAndOpenProject(std::string_view t
     // What saveActiveCircuit would store, the new project added, and the active id with it.
     std::vector<Project> projects = withLiveCircuit(next, true).value_or(*next.projects);
     projects.push_back(*project);
-    if (next.activeProjectId) {
-        if (const Project* left = findProject(next.projects, *next.activeProjectId)) {
-            for (const auto& circuit : left->circuits) simulation_.dropRuntimes(circuit.id);
-        }
-    }
+    dropActiveProjectRuntimes(next);
     const StorageEffect effect = storeList(next, std::move(projects), {activeIdWrite(*project)});
     openProject(next, *project);
     commit(std::move(next), {effect});
