@@ -18,6 +18,31 @@ ElectricalClass classOf(const Component& component) {
 
 }  // namespace
 
+ReferenceChoice chooseReference(const std::vector<Component>& components,
+                                const NodeAssignment& nodes) {
+    if (components.empty()) return {};
+    auto firstWhere = [&](auto rule) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (rule(components[i])) return i;
+        }
+        return std::nullopt;
+    };
+    auto decider = firstWhere([](const Component& c) { return c.type == "ground"; });
+    if (!decider) {
+        decider = firstWhere(
+            [](const Component& c) { return classOf(c) == ElectricalClass::VoltageSource; });
+    }
+    ReferenceChoice choice;
+    choice.byParts = decider.has_value();
+    if (!decider) {
+        decider =
+            firstWhere([](const Component& c) { return classOf(c) != ElectricalClass::None; });
+    }
+    const std::size_t i = decider.value_or(0);
+    if (nodes.terminalCount(i) > 0) choice.node = nodes.nodeOf(i, 0);
+    return choice;
+}
+
 long long limitedUnknowns(const std::vector<Component>& components, const NodeAssignment& nodes,
                           const std::vector<PinDrive>& drives) {
     if (components.empty()) return 0;
@@ -27,23 +52,10 @@ long long limitedUnknowns(const std::vector<Component>& components, const NodeAs
         if (!touched[static_cast<std::size_t>(node)]) ++unknowns;
         touched[static_cast<std::size_t>(node)] = true;
     };
-    auto terminalZero = [&](std::size_t i) -> std::optional<int> {
-        if (nodes.terminalCount(i) == 0) return std::nullopt;
-        return nodes.nodeOf(i, 0);
-    };
-    // The reference: the first ground's node, else the first voltage source's terminal 0,
-    // else the first drive's ground, else the first electrical part's terminal 0, else the
-    // first part's.
-    std::optional<std::size_t> firstGround, firstSource, firstElectrical;
     for (std::size_t i = 0; i < components.size(); ++i) {
         const ElectricalClass kind = classOf(components[i]);
-        if (!firstGround && components[i].type == "ground") firstGround = i;
         if (kind == ElectricalClass::None) continue;
-        if (!firstElectrical) firstElectrical = i;
-        if (kind == ElectricalClass::VoltageSource) {
-            if (!firstSource) firstSource = i;
-            ++unknowns;
-        }
+        if (kind == ElectricalClass::VoltageSource) ++unknowns;
         for (std::size_t t = 0; t < nodes.terminalCount(i); ++t) touch(nodes.nodeOf(i, t));
     }
     std::optional<int> firstDriveGround;
@@ -67,16 +79,8 @@ long long limitedUnknowns(const std::vector<Component>& components, const NodeAs
             if (!(drives[j].seriesOhms > 0)) ++unknowns;
         }
     }
-    std::optional<int> reference;
-    if (firstGround) {
-        reference = terminalZero(*firstGround);
-    } else if (firstSource) {
-        reference = terminalZero(*firstSource);
-    } else if (firstDriveGround) {
-        reference = firstDriveGround;
-    } else {
-        reference = terminalZero(firstElectrical.value_or(0));
-    }
+    const std::optional<int> reference =
+        chooseReference(components, nodes).withDrives(firstDriveGround);
     if (reference && touched[static_cast<std::size_t>(*reference)]) --unknowns;
     return unknowns;
 }

@@ -2,6 +2,7 @@
 // What the size limit of a solve counts, in one place for the solver and for a reader that
 // refuses an oversized circuit before building its records.
 
+#include <optional>
 #include <vector>
 
 #include "analysis/netlist.h"
@@ -10,6 +11,21 @@
 #include "model/circuit.h"
 
 namespace voltaro {
+
+// The node a solve is measured against: a ground part's terminal 0, else a voltage source's
+// (byParts); without either, the first drive's ground where it reaches a node, else the
+// first electrical part's terminal 0, else the first part's. The first part a rule finds
+// decides, even one without terminals.
+struct ReferenceChoice {
+    bool byParts = false;
+    std::optional<int> node;  // from the parts alone
+
+    std::optional<int> withDrives(std::optional<int> firstDriveGround) const {
+        return !byParts && firstDriveGround ? firstDriveGround : node;
+    }
+};
+ReferenceChoice chooseReference(const std::vector<Component>& components,
+                                const NodeAssignment& nodes);
 
 // The unknowns the limit counts in a solve of these parts: each node that a terminal of an
 // electrical part or a pin drive touches, except the reference node, and one current per

@@ -235,11 +235,8 @@ struct WiredParts {
     // memory.
     std::string currentIdText;
     std::vector<std::size_t> currentIdEnds;
-    // The node the solution is measured against: a ground part's or else a voltage source's
-    // terminal 0 when the circuit has one (decidedByParts); otherwise the first drive's
-    // ground, or without one the first electrical part's (or first part's) terminal 0.
-    bool decidedByParts = false;
-    std::optional<int> reference;
+    // The node the solution is measured against, as far as the parts decide it.
+    ReferenceChoice reference;
     // Without drives: the node unknowns of the circuit as one island, and whether it is one
     // whatever the diodes do.
     std::vector<int> wholeOrder;
@@ -310,30 +307,10 @@ std::shared_ptr<const WiredParts> wireParts(const ComponentList& list, const Nod
     }
     if (components.empty()) return wired;
 
-    // The first rule that finds a part decides, even a part without terminals.
-    auto terminalZero = [&](std::size_t i) -> std::optional<int> {
-        if (nodes.terminalCount(i) == 0) return std::nullopt;
-        return nodes.nodeOf(i, 0);
-    };
-    auto firstWhere = [&](auto rule) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            if (rule(i)) return i;
-        }
-        return std::nullopt;
-    };
-    auto decider = firstWhere([&](std::size_t i) { return components[i].type == "ground"; });
-    if (!decider) {
-        decider = firstWhere(
-            [&](std::size_t i) { return wired->elements[i].kind == ElementKind::VoltageSource; });
-    }
-    wired->decidedByParts = decider.has_value();
-    if (!decider)
-        decider = firstWhere([&](std::size_t i) { return wired->elements[i].electrical; });
-    wired->reference = terminalZero(decider.value_or(0));
-
-    wired->wholeOrder = wholeOrderOf(wired->systemNodes, wired->reference);
-    NodeSets sets =
-        conductingSets(wired->elements, nullptr, nodes.nodeCount, wired->reference, {}, {}, false);
+    wired->reference = chooseReference(components, nodes);
+    wired->wholeOrder = wholeOrderOf(wired->systemNodes, wired->reference.node);
+    NodeSets sets = conductingSets(wired->elements, nullptr, nodes.nodeCount, wired->reference.node,
+                                   {}, {}, false);
     wired->heldWithoutDiodes = allHeld(sets, wired->systemNodes, nodes.nodeCount);
     return wired;
 }
@@ -376,10 +353,10 @@ class CircuitSystem {
           states_(elements_.size()),
           systemNodes_(&wired_.systemNodes),
           groundNodes_(wired_.groundNodes),
-          reference_(wired_.reference) {
+          reference_(wired_.reference.node) {
         locateDrives();
-        if (!wired_.decidedByParts && !driveGroundNodes_.empty() && driveGroundNodes_.front()) {
-            reference_ = driveGroundNodes_.front();
+        if (!driveGroundNodes_.empty()) {
+            reference_ = wired_.reference.withDrives(driveGroundNodes_.front());
         }
         nodeVolts_.assign(static_cast<std::size_t>(nodes_.nodeCount), 0.0);
         unknownOfNode_.assign(static_cast<std::size_t>(nodes_.nodeCount), NO_UNKNOWN);
@@ -544,7 +521,7 @@ class CircuitSystem {
     // Every node in the reference's island: the unknowns of the whole circuit in one system.
     void layOutWhole() {
         split_ = false;
-        if (systemNodes_ == &wired_.systemNodes && reference_ == wired_.reference) {
+        if (systemNodes_ == &wired_.systemNodes && reference_ == wired_.reference.node) {
             ordered_ = wired_.wholeOrder;
         } else {
             ordered_ = wholeOrderOf(*systemNodes_, reference_);
@@ -1095,7 +1072,7 @@ SolveResult solveWith(const std::vector<Component>& components, const CompiledWi
         return other.converged || !dense ? other : result;
     } catch (const std::bad_alloc&) {
         // Fill-in beyond what the factor limit foresaw, on a machine short of memory.
-        return failure(broken, CIRCUIT_TOO_LARGE_ERROR);
+        return oversizedResult(broken);
     }
 }
 
