@@ -19,15 +19,13 @@ bool mayHoldOversizedCircuit(std::string_view text) {
     return false;
 }
 
-std::optional<SolveResult> refuseOversizedCircuit(ProjectOutline& outline,
+std::optional<SolveResult> refuseOversizedCircuit(const ProjectOutline& outline,
                                                   const std::string& idOrName) {
     const ProjectCircuit* chosen = findProjectCircuit(outline.file, idOrName);
     if (!chosen || !chosen->circuit.components) return std::nullopt;
     const std::vector<Component>& parts = *chosen->circuit.components;
-    OutlinedNodes& outlined =
+    const NodeAssignment& nodes =
         outline.nodes[static_cast<std::size_t>(chosen - outline.file.circuits.data())];
-    NodeAssignment nodes{std::move(outlined.terminalNodes), std::move(outlined.firstTerminal),
-                         outlined.nodeCount};
     if (!exceedsUnknownLimit(parts, nodes)) return std::nullopt;
     const std::vector<bool> marks = markBrokenParts(parts, nodes);
     IdSet broken;

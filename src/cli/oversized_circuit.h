@@ -9,15 +9,15 @@
 
 namespace voltaro::cli {
 
-// The solve's refusal of the circuit that idOrName chooses in a project file, when it is too
-// large to solve, worked out from the file's outline before any records are built; none when
-// the circuit is within the limit or no circuit is chosen.
 // Whether a project file's text could hold a circuit too large to solve. Every unknown is a
 // terminal or a voltage source, each a JSON object of its own, so a text with no more "{"
 // than the limit holds none; counting them costs little beside reading the text.
 bool mayHoldOversizedCircuit(std::string_view text);
 
-std::optional<SolveResult> refuseOversizedCircuit(ProjectOutline& outline,
+// The solve's refusal of the circuit that idOrName chooses in a project file, when it is too
+// large to solve, worked out from the file's outline before any records are built; none when
+// the circuit is within the limit or no circuit is chosen.
+std::optional<SolveResult> refuseOversizedCircuit(const ProjectOutline& outline,
                                                   const std::string& idOrName);
 
 }  // namespace voltaro::cli
