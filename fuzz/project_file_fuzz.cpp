@@ -80,10 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto& components = *full.circuit.components;
             if (parts.size() != components.size()) __builtin_trap();
             for (std::size_t i = 0; i < parts.size(); ++i) {
-                const auto terminals =
-                    static_cast<std::size_t>(nodes.firstTerminal[i + 1] - nodes.firstTerminal[i]);
                 if (parts[i].id != components[i].id || parts[i].type != components[i].type ||
-                    terminals != components[i].terminals.size()) {
+                    nodes.terminalCount(i) != components[i].terminals.size()) {
                     __builtin_trap();
                 }
             }
