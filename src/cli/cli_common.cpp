@@ -17,9 +17,14 @@
 
 namespace voltaro::cli {
 
-nlohmann::ordered_json outputNumber(double value) {
+const char* nonFiniteText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return nullptr;
+}
+
+nlohmann::ordered_json outputNumber(double value) {
+    if (const char* text = nonFiniteText(value)) return text;
     return jsonNumber(value);
 }
 

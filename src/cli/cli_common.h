@@ -18,6 +18,8 @@ inline constexpr int EXIT_COULD_NOT_FINISH = 3;
 // A number for the command's JSON output: shortest round-trip form, and the texts "NaN",
 // "Infinity" and "-Infinity" for numbers JSON cannot hold.
 nlohmann::ordered_json outputNumber(double value);
+// The text outputNumber gives a number JSON cannot hold; null for any other.
+const char* nonFiniteText(double value);
 
 // Reads and parses a project export file. On failure prints "voltaro-cli: FILE: reason" on
 // standard error and returns none; the caller exits with status 2.

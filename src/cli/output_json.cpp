@@ -1,7 +1,6 @@
 #include "output_json.h"
 
 #include <cerrno>
-#include <cmath>
 #include <iostream>
 
 #include "cli_common.h"
@@ -54,10 +53,8 @@ Json solveResultToJson(const SolveResult& result) {
 namespace {
 
 void writeOutputNumber(JsonWriter& writer, double value) {
-    if (std::isnan(value)) {
-        writer.text("NaN");
-    } else if (std::isinf(value)) {
-        writer.text(value > 0 ? "Infinity" : "-Infinity");
+    if (const char* text = nonFiniteText(value)) {
+        writer.text(text);
     } else {
         writer.number(value);
     }
