@@ -254,16 +254,35 @@ std::string requireOneFile(const ParsedArgs& parsed, const std::string& what) {
     return parsed.positional.empty() ? "missing " + what : "more than one " + what;
 }
 
-std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const std::string& usage,
-                                               const std::vector<std::string>& args) {
+std::optional<ParsedArgs> parseFileAndCircuit(const std::string& command, const std::string& usage,
+                                              const std::vector<std::string>& args) {
     ParsedArgs parsed = parseArgs(args, {"circuit"});
     if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
     if (!parsed.error.empty()) {
         usageError(command, usage, parsed.error);
         return std::nullopt;
     }
-    return openChosenCircuit(parsed.positional.front(), parsed.last("circuit").value_or(""));
+    return parsed;
 }
+
+std::optional<ChosenCircuit> readChosenCircuit(const std::string& command, const std::string& usage,
+                                               const std::vector<std::string>& args) {
+    auto parsed = parseFileAndCircuit(command, usage, args);
+    if (!parsed) return std::nullopt;
+    return openChosenCircuit(parsed->positional.front(), parsed->last("circuit").value_or(""));
+}
+
+namespace {
+
+std::optional<ChosenCircuit> chosenIn(ProjectExport&& file, const std::string& idOrName,
+                                      std::string& reason) {
+    const ProjectCircuit* chosen = findChosenCircuit(file, idOrName, reason);
+    if (!chosen) return std::nullopt;
+    auto index = static_cast<std::size_t>(chosen - file.circuits.data());
+    return ChosenCircuit{std::move(file), index};
+}
+
+}  // namespace
 
 std::optional<ChosenCircuit> loadChosenCircuit(const std::string& path, const std::string& idOrName,
                                                std::string& reason) {
@@ -271,10 +290,7 @@ std::optional<ChosenCircuit> loadChosenCircuit(const std::string& path, const st
     if (!text) return std::nullopt;
     auto file = readProjectText(*text, reason);
     if (!file) return std::nullopt;
-    const ProjectCircuit* chosen = findChosenCircuit(*file, idOrName, reason);
-    if (!chosen) return std::nullopt;
-    auto index = static_cast<std::size_t>(chosen - file->circuits.data());
-    return ChosenCircuit{std::move(*file), index};
+    return chosenIn(std::move(*file), idOrName, reason);
 }
 
 std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
@@ -288,10 +304,10 @@ std::optional<ChosenCircuit> openChosenCircuit(const std::string& path,
 std::optional<ChosenCircuit> chooseIn(const std::string& path, std::optional<ProjectExport> file,
                                       const std::string& idOrName) {
     if (!file) return std::nullopt;
-    const ProjectCircuit* chosen = chooseCircuit(*file, path, idOrName);
-    if (!chosen) return std::nullopt;
-    auto index = static_cast<std::size_t>(chosen - file->circuits.data());
-    return ChosenCircuit{std::move(*file), index};
+    std::string reason;
+    auto chosen = chosenIn(std::move(*file), idOrName, reason);
+    if (!chosen) printReason(path, reason);
+    return chosen;
 }
 
 long long TickSchedule::lastTick() const {

@@ -92,8 +92,13 @@ int usageError(const std::string& command, const std::string& usage, const std::
 // A command's single FILE argument: the error (missing, or more than one) or empty.
 std::string requireOneFile(const ParsedArgs& parsed, const std::string& what = "FILE");
 
-// For commands of the form "COMMAND FILE [--circuit ID_OR_NAME]": the file and the circuit it
-// names, or none once the reason has been printed (the command exits with status 2).
+// For commands of the form "COMMAND FILE [--circuit ID_OR_NAME]": the arguments, or none once
+// the usage error has been printed (the command exits with status 2).
+std::optional<ParsedArgs> parseFileAndCircuit(const std::string& command, const std::string& usage,
+                                              const std::vector<std::string>& args);
+
+// For the same commands: the file and the circuit it names, or none once the reason has been
+// printed (the command exits with status 2).
 struct ChosenCircuit {
     ProjectExport file;
     std::size_t index = 0;

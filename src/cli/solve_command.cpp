@@ -13,11 +13,10 @@ namespace {
 constexpr const char* SOLVE_USAGE = "solve FILE [--circuit ID_OR_NAME]";
 
 int runSolve(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"circuit"});
-    if (parsed.error.empty()) parsed.error = requireOneFile(parsed);
-    if (!parsed.error.empty()) return usageError("solve", SOLVE_USAGE, parsed.error);
-    const std::string& path = parsed.positional.front();
-    const std::string choice = parsed.last("circuit").value_or("");
+    auto parsed = parseFileAndCircuit("solve", SOLVE_USAGE, args);
+    if (!parsed) return 2;
+    const std::string& path = parsed->positional.front();
+    const std::string choice = parsed->last("circuit").value_or("");
     auto text = readTextFile(path);
     if (!text) return 2;
     // A circuit too large to solve is refused from an outline of the file: building its
