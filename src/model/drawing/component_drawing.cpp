@@ -61,6 +61,15 @@ void uprightText(Surface& s, std::string_view content, double x, double y, Font 
     s.restore();
 }
 
+// The wire's length when drawCurrentFlow draws dots along it for this current; none when it
+// draws none (too small a current, NaN included, or too short or endless a wire).
+std::optional<double> flowLength(Point from, Point to, double current) {
+    if (!(std::fabs(current) >= MIN_FLOW_CURRENT)) return std::nullopt;
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(length >= 1) || !std::isfinite(length)) return std::nullopt;
+    return length;
+}
+
 }  // namespace
 
 void drawComponent(Surface& surface, const Component& component,
@@ -126,9 +135,7 @@ void drawWire(Surface& surface, Point from, Point to, const WireOptions& options
 }
 
 std::optional<Bounds> currentFlowBounds(Point from, Point to, double current) {
-    if (!(std::fabs(current) >= MIN_FLOW_CURRENT)) return std::nullopt;
-    const double length = std::hypot(to.x - from.x, to.y - from.y);
-    if (!(length >= 1) || !std::isfinite(length)) return std::nullopt;
+    if (!flowLength(from, to, current)) return std::nullopt;
     const double left = std::min(from.x, to.x) - FLOW_DOT_RADIUS;
     const double top = std::min(from.y, to.y) - FLOW_DOT_RADIUS;
     return Bounds{left, top, std::fabs(to.x - from.x) + 2 * FLOW_DOT_RADIUS,
@@ -140,11 +147,11 @@ double currentFlowSpeed(double current) {
 }
 
 void drawCurrentFlow(Surface& surface, Point from, Point to, double current, double seconds) {
-    if (!(std::fabs(current) >= MIN_FLOW_CURRENT)) return;  // also NaN
+    const auto flow = flowLength(from, to, current);
+    if (!flow) return;
+    const double length = *flow;
     double dx = to.x - from.x;
     double dy = to.y - from.y;
-    double length = std::hypot(dx, dy);
-    if (!(length >= 1) || !std::isfinite(length)) return;
 
     double direction = current >= 0 ? 1 : -1;
     double offset = std::fmod(seconds * currentFlowSpeed(current) * direction, FLOW_SPACING);
