@@ -170,10 +170,15 @@ std::optional<std::set<std::string>> pinsTheSketchUses(const std::string& code,
     return used;
 }
 
+const std::vector<BoardSketch> NO_SKETCHES;
+
 class Explainer {
   public:
-    explicit Explainer(const CircuitFacts& facts, const std::vector<BoardSketch>& sketches = {})
+    // The sketches are kept by reference: a default of {} would be gone once the explainer
+    // is made.
+    explicit Explainer(const CircuitFacts& facts, const std::vector<BoardSketch>& sketches)
         : facts_(facts), sketches_(sketches) {}
+    explicit Explainer(const CircuitFacts& facts) : Explainer(facts, NO_SKETCHES) {}
 
     std::optional<Paragraph> specific(const FindingText& finding) {
         const std::string& message = finding.message;
