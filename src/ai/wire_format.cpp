@@ -141,7 +141,8 @@ bool isChallengeMetric(std::string_view metric) {
 }
 
 bool isChallengeComparator(std::string_view comparator) {
-    return comparator == ">" || comparator == "<" || comparator == ">=" || comparator == "<=";
+    return std::find(CHALLENGE_COMPARATORS.begin(), CHALLENGE_COMPARATORS.end(), comparator) !=
+           CHALLENGE_COMPARATORS.end();
 }
 
 std::string challengeMetricList() {

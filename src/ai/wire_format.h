@@ -88,7 +88,8 @@ inline constexpr std::string_view OLED_TEXT_METRIC = CHALLENGE_METRICS[2];
 bool isChallengeMetric(std::string_view metric);
 // "\"current\", \"voltage\" or \"oledText\"", for messages.
 std::string challengeMetricList();
-// ">", "<", ">=" or "<=": the comparisons an expectation can make.
+// The comparisons an expectation can make.
+inline constexpr std::array<std::string_view, 4> CHALLENGE_COMPARATORS = {">", "<", ">=", "<="};
 bool isChallengeComparator(std::string_view comparator);
 
 struct ChatMessage {

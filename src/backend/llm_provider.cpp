@@ -118,7 +118,8 @@ Json challengeSchema() {
     metric["enum"] = Json::array();
     for (std::string_view name : CHALLENGE_METRICS) metric["enum"].push_back(name);
     Json comparator = simpleSchema("string");
-    comparator["enum"] = Json::array({">", "<", ">=", "<="});
+    comparator["enum"] = Json::array();
+    for (std::string_view name : CHALLENGE_COMPARATORS) comparator["enum"].push_back(name);
     Json setting =
         objectSchema(Json{{"ref", referenceSchema(true)}, {"closed", simpleSchema("boolean")}});
     Json expectation = objectSchema(Json{{"ref", referenceSchema(false)},
