@@ -62,6 +62,16 @@ bool crosses(const WireEnds& wire, const Terminal& from, const Terminal& to, std
     return first < second;
 }
 
+// The parts the wire crosses, of all in the list.
+std::size_t crossingsOver(const WireEnds& wire, const Terminal& from, const Terminal& to,
+                          const std::vector<Component>& parts) {
+    std::size_t count = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        count += crosses(wire, from, to, p, componentBounds(parts[p])) ? 1 : 0;
+    }
+    return count;
+}
+
 class Layout {
   public:
     Layout(std::vector<Component>& parts, std::vector<std::size_t>& slots,
@@ -117,9 +127,7 @@ class Layout {
             }
             return count;
         }
-        for (std::size_t p = 0; p < parts_.size(); ++p) {
-            count += crosses(wire, from, to, p, componentBounds(parts_[p])) ? 1 : 0;
-        }
+        count += crossingsOver(wire, from, to, parts_);
         // A part on the canvas is joined by none of these wires.
         for (const Bounds& box : existingBoxes_) {
             count += crosses(wire, from, to, parts_.size(), box) ? 1 : 0;
@@ -254,9 +262,7 @@ std::size_t wireCrossings(const std::vector<Component>& parts, const std::vector
     for (const WireEnds& wire : wireEnds(parts, wires)) {
         const Terminal& from = parts[wire.fromPart].terminals[wire.fromTerminal];
         const Terminal& to = parts[wire.toPart].terminals[wire.toTerminal];
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            count += crosses(wire, from, to, p, componentBounds(parts[p])) ? 1 : 0;
-        }
+        count += crossingsOver(wire, from, to, parts);
     }
     return count;
 }
