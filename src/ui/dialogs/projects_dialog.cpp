@@ -5,9 +5,7 @@
 #include <numeric>
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +18,7 @@
 
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/example_list.h"
+#include "ui/dialogs/project_file_read.h"
 #include "ui/shell/confirm_delete.h"
 #include "ui/shell/file_folders.h"
 
@@ -384,26 +383,20 @@ void ProjectsDialog::importProjectFile() {
     const QString path = chooser_.chooseImportPath(this);
     if (path.isEmpty()) return;
     showMessage(QString());
-    const QString invalid = QString::fromLatin1(INVALID_IMPORT_TEXT);
-    const QFileInfo info(path);
-    // Refused before reading, so a huge file never fills memory.
-    if (!info.isFile() || info.size() > MAX_IMPORT_BYTES) {
-        showMessage(invalid);
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.read(MAX_IMPORT_BYTES + 1);
-    if (file.error() != QFileDevice::NoError) {
-        showMessage(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
-        return;
-    }
-    if (bytes.size() > MAX_IMPORT_BYTES ||
-        !store_.importProject(std::string_view(bytes.constData(), bytes.size()))) {
-        showMessage(invalid);
+    const ProjectFileRead read = readProjectFile(path);
+    switch (read.problem) {
+        case ProjectFileRead::Problem::None:
+            if (!store_.importProject(std::string_view(read.bytes.constData(), read.bytes.size())))
+                showMessage(QString::fromLatin1(INVALID_IMPORT_TEXT));
+            return;
+        case ProjectFileRead::Problem::NotAFile:
+        case ProjectFileRead::Problem::TooLarge:
+            showMessage(QString::fromLatin1(INVALID_IMPORT_TEXT));
+            return;
+        case ProjectFileRead::Problem::CannotOpen:
+        case ProjectFileRead::Problem::ReadFailed:
+            showMessage(QStringLiteral("That file could not be read: %1").arg(read.error));
+            return;
     }
 }
 

@@ -1,8 +1,6 @@
 #include "ui/window/open_project_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-
+#include "ui/dialogs/project_file_read.h"
 #include "ui/dialogs/projects_dialog.h"
 #include "ui/window/window_notice.h"
 
@@ -15,20 +13,19 @@ bool openProjectFile(CircuitStore& store, WindowNotices& notices, const QString&
         return false;
     };
     const QString invalid = QString::fromLatin1(ProjectsDialog::INVALID_IMPORT_TEXT);
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        return refuse(QStringLiteral("That file could not be read."));
+    const ProjectFileRead read = readProjectFile(path);
+    switch (read.problem) {
+        case ProjectFileRead::Problem::None:
+            break;
+        case ProjectFileRead::Problem::NotAFile:
+        case ProjectFileRead::Problem::CannotOpen:
+            return refuse(QStringLiteral("That file could not be read."));
+        case ProjectFileRead::Problem::TooLarge:
+            return refuse(invalid);
+        case ProjectFileRead::Problem::ReadFailed:
+            return refuse(QStringLiteral("That file could not be read: %1").arg(read.error));
     }
-    // Refused before reading, so a huge file never fills memory.
-    if (info.size() > MAX_IMPORT_BYTES) return refuse(invalid);
-    // Bounded by what is read, not by the size a file claims.
-    const QByteArray bytes = file.read(MAX_IMPORT_BYTES + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return refuse(QStringLiteral("That file could not be read: %1").arg(file.errorString()));
-    }
-    if (bytes.size() > MAX_IMPORT_BYTES) return refuse(invalid);
-    if (!store.importAndOpenProject(std::string_view(bytes.constData(), bytes.size())))
+    if (!store.importAndOpenProject(std::string_view(read.bytes.constData(), read.bytes.size())))
         return refuse(invalid);
     notices.removeNotice(key);
     return true;
