@@ -349,72 +349,50 @@ CanvasFrame CanvasView::currentFrame() const {
 
 const NodeAssignment& CanvasView::nodes() const {
     const CircuitState& state = store_.state();
-    if (state.components != nodesFor_.components || state.wires != nodesFor_.wires) {
-        nodesFor_ = Circuit{state.components, state.wires};
-        nodes_ = assignNodes(*state.components, *state.wires);
-    }
-    return nodes_;
+    return nodes_.get(state.components, state.wires,
+                      [&] { return assignNodes(*state.components, *state.wires); });
 }
 
 const WireEnds& CanvasView::wireEnds() const {
     const CircuitState& state = store_.state();
-    if (!wireEnds_ || state.components != wireEndsFor_.components ||
-        state.wires != wireEndsFor_.wires) {
-        wireEndsFor_ = Circuit{state.components, state.wires};
-        wireEnds_.emplace(*state.components, *state.wires);
-    }
-    return *wireEnds_;
+    return wireEnds_.get(state.components, state.wires,
+                         [&] { return WireEnds(*state.components, *state.wires); });
 }
 
 const std::vector<double>& CanvasView::wireCurrents(const SolveResultRef& result) const {
     const CircuitState& state = store_.state();
-    if (result != currentsFor_ || state.components != currentsCircuit_.components ||
-        state.wires != currentsCircuit_.wires) {
-        currentsFor_ = result;
-        currentsCircuit_ = Circuit{state.components, state.wires};
-        currents_ = voltaro::wireCurrents(wireEnds(), result ? *result : EMPTY_SOLVE_RESULT);
-    }
-    return currents_;
+    return currents_.get(state.components, state.wires, result, [&] {
+        return voltaro::wireCurrents(wireEnds(), result ? *result : EMPTY_SOLVE_RESULT);
+    });
 }
 
 const UnpoweredIds& CanvasView::unpowered(const SolveResultRef& result) const {
     const CircuitState& state = store_.state();
-    if (result != unpoweredFor_ || state.components != unpoweredCircuit_.components ||
-        state.wires != unpoweredCircuit_.wires) {
-        unpoweredFor_ = result;
-        unpoweredCircuit_ = Circuit{state.components, state.wires};
-        unpowered_ = result ? unpoweredIds(*state.components, *state.wires, nodes(), *result)
-                            : UnpoweredIds{};
-    }
-    return unpowered_;
+    return unpowered_.get(state.components, state.wires, result, [&] {
+        return result ? unpoweredIds(*state.components, *state.wires, nodes(), *result)
+                      : UnpoweredIds{};
+    });
 }
 
 const QRectF& CanvasView::partsArea() const {
     const ComponentList& components = store_.state().components;
-    if (components != areaFor_) {
-        areaFor_ = components;
-        area_ = drawingArea(*components);
-    }
-    return area_;
+    return area_.get(components, [&] { return drawingArea(*components); });
 }
 
 const std::vector<std::pair<std::string, std::string>>& CanvasView::meterReadings(
     const SolveResultRef& result) const {
     const CircuitState& state = store_.state();
-    if (result == readingsFor_ && state.components == readingsCircuit_.components &&
-        state.wires == readingsCircuit_.wires)
-        return readings_;
-    readingsFor_ = result;
-    readingsCircuit_ = Circuit{state.components, state.wires};
-    readings_.clear();
-    if (!result) return readings_;
-    const std::vector<Component>& parts = *state.components;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].type != "ammeter" && parts[i].type != "voltmeter") continue;
-        const auto text = meterReading(parts[i], partReadings(parts, nodes(), i, *result));
-        if (text) readings_.emplace_back(parts[i].id, *text);
-    }
-    return readings_;
+    return readings_.get(state.components, state.wires, result, [&] {
+        std::vector<std::pair<std::string, std::string>> readings;
+        if (!result) return readings;
+        const std::vector<Component>& parts = *state.components;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].type != "ammeter" && parts[i].type != "voltmeter") continue;
+            const auto text = meterReading(parts[i], partReadings(parts, nodes(), i, *result));
+            if (text) readings.emplace_back(parts[i].id, *text);
+        }
+        return readings;
+    });
 }
 
 QString CanvasView::tooltipAt(QPointF canvasPoint) const {

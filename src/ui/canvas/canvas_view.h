@@ -19,6 +19,7 @@
 #include "state/history_store.h"
 #include "state/tick_schedule.h"
 #include "ui/canvas/canvas_frame.h"
+#include "ui/canvas/kept_for.h"
 
 namespace voltaro {
 
@@ -225,23 +226,15 @@ class CanvasView : public QWidget {
     // The active theme's replacements for fixed canvas colours that do not read on it.
     ColorSubstitutions themeSubstitutions_;
     std::uint64_t revision_ = 1;
-    mutable Circuit nodesFor_;
-    mutable NodeAssignment nodes_;
-    mutable SolveResultRef unpoweredFor_;
-    mutable Circuit unpoweredCircuit_;
-    mutable UnpoweredIds unpowered_;
-    mutable SolveResultRef readingsFor_;
-    mutable Circuit readingsCircuit_;
-    mutable std::vector<std::pair<std::string, std::string>> readings_;
-    mutable ComponentList areaFor_;
-    mutable QRectF area_;
-    // The wires' ends, for as long as the lists they were found in are these.
-    mutable Circuit wireEndsFor_;
-    mutable std::optional<WireEnds> wireEnds_;
-    // The current along each wire with this result, for as long as the lists are the same.
-    mutable SolveResultRef currentsFor_;
-    mutable Circuit currentsCircuit_;
-    mutable std::vector<double> currents_;
+    // Each made again only when the lists (and the result) it came from change.
+    mutable KeptFor<NodeAssignment, ComponentList, WireList> nodes_;
+    mutable KeptFor<UnpoweredIds, ComponentList, WireList, SolveResultRef> unpowered_;
+    mutable KeptFor<std::vector<std::pair<std::string, std::string>>, ComponentList, WireList,
+                    SolveResultRef>
+        readings_;
+    mutable KeptFor<QRectF, ComponentList> area_;
+    mutable KeptFor<WireEnds, ComponentList, WireList> wireEnds_;
+    mutable KeptFor<std::vector<double>, ComponentList, WireList, SolveResultRef> currents_;
     SurfaceCache cache_;
     // Zoom and scroll position by circuit id.
     std::map<std::string, ViewState, std::less<>> views_;
