@@ -163,6 +163,7 @@ struct SimulationRuntimes::CompiledCircuit {
     ComponentList components;
     WireList wires;
     CompiledWiring wiring;
+    bool hasBoard = false;
     Netlist graph;  // with node ids, for the boards' pins; only in circuits with a board
 };
 
@@ -188,7 +189,8 @@ const SimulationRuntimes::CompiledCircuit& SimulationRuntimes::compiled(std::str
         next->wiring = compileWiring(circuit);
         const auto& parts = *circuit.components;
         // The boards' pins are named from the solver's own node numbering.
-        if (std::any_of(parts.begin(), parts.end(), isBoard)) {
+        next->hasBoard = std::any_of(parts.begin(), parts.end(), isBoard);
+        if (next->hasBoard) {
             next->graph = buildGraph(parts, next->wiring.nodes);
         }
         kept = std::move(next);
@@ -222,7 +224,7 @@ CircuitTickResult SimulationRuntimes::simulateCircuit(std::string_view circuitId
 
     CircuitTickResult result;
     const CompiledCircuit& compiledCircuit = compiled(circuitId, circuit);
-    if (std::none_of(parts.begin(), parts.end(), isBoard)) {
+    if (!compiledCircuit.hasBoard) {
         result.solveResult =
             std::make_shared<const SolveResult>(solveCompiled(circuit, compiledCircuit.wiring));
         keepVoltages(circuitId, result.solveResult);
